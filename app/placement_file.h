@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/platform.h"
+
+inline constexpr const char* kPlacementFileName = "dialset.def";
+
+// The month dial's top-left corner on the wallpaper.
+struct CDialOrigin {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend bool operator==(const CDialOrigin&, const CDialOrigin&) = default;
+};
+
+// Reads the dial origin from the first two lines of the placement file, as a text-mode reader
+// sees them: CR LF ends a line like LF does, a lone CR is an ordinary byte, and 0x1A ends the
+// content. Each line gives the number that C's atoi reads from it, saturated to the 32-bit
+// range. Input may come in pieces of any size; lines of any length take no memory.
+class CDialOriginParser {
+public:
+    // Takes the next bytes of the file. Returns false once both lines are complete, when
+    // nothing further can change the result.
+    bool Feed(std::span<const std::uint8_t> bytes);
+    // The origin, taking the end of the file as the end of the current line.
+    CDialOrigin Finish();
+
+private:
+    enum class CPhase { Space, Digits, Done };
+
+    void Take(std::uint8_t byte);
+    void EndLine();
+
+    int m_nLine = 0;
+    CPhase m_phase = CPhase::Space;
+    bool m_bNegative = false;
+    bool m_bPendingCr = false;
+    bool m_bEnded = false;
+    std::int64_t m_nMagnitude = 0;
+    std::int32_t m_values[2] = {0, 0};
+};
+
+CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content);
+
+// Opens the placement file in the program folder, held exclusively until the returned file is
+// destroyed, and reads the dial origin from it. Empty when the file cannot be opened or read.
+struct CHeldPlacement {
+    CDialOrigin origin;
+    std::unique_ptr<IReadableFile> file;
+};
+std::optional<CHeldPlacement> ReadDialOrigin(IPlatform& platform, const std::string& moduleDir);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/path_syntax.h"
+#include "dials/date_fields.h"
+#include "raster/file_io.h"
+
+// Everything the pass needs of the system it runs on. Implementations live in files named for
+// their platform; tests drive the pass through their own.
+class IPlatform {
+public:
+    virtual ~IPlatform() = default;
+
+    // The full path of the running executable, as the system names it.
+    virtual std::optional<std::string> ExecutablePath() = 0;
+    // How the system's paths are taken apart.
+    virtual CPathSyntax PathSyntax() const = 0;
+
+    // The local date of the current instant, read once; empty when it cannot be determined.
+    virtual std::optional<CDateFields> ReadLocalDate() = 0;
+
+    // The path of the image that the desktop shows, and showing that file again.
+    virtual std::optional<std::string> ReadWallpaperPath() = 0;
+    virtual void ApplyWallpaper(const std::string& path) = 0;
+
+    // A regular file for reading; never waits on a FIFO or a device.
+    virtual std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) = 0;
+    // The same, held exclusively for as long as the object lives: while it is held, opening
+    // the file this way again fails, in this process or another.
+    virtual std::unique_ptr<IReadableFile> OpenExclusive(const std::string& path) = 0;
+    // Replaces the file at the path with what `writeContent` writes, in one step: the old
+    // content stays whole unless the new content was written completely.
+    virtual bool ReplaceFile(const std::string& path,
+                             const std::function<bool(IByteSink&)>& writeContent) = 0;
+};

@@ -1,0 +1,136 @@
+#include "app/platform_posix.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+#include "wallpaper/desktop_setting_linux.h"
+#include "wallpaper/file_replace.h"
+
+namespace {
+
+class CPosixFile final : public IReadableFile {
+public:
+    CPosixFile(int fd, std::uint64_t size) : m_fd(fd), m_nSize(size) {}
+    ~CPosixFile() override { close(m_fd); }
+    CPosixFile(const CPosixFile&) = delete;
+    CPosixFile& operator=(const CPosixFile&) = delete;
+
+    std::uint64_t Size() const override { return m_nSize; }
+
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+        while (!buffer.empty()) {
+            const ssize_t count = pread(m_fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                return false;
+            }
+            buffer = buffer.subspan(static_cast<std::size_t>(count));
+            offset += static_cast<std::uint64_t>(count);
+        }
+        return true;
+    }
+
+    std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) override {
+        for (;;) {
+            const ssize_t count = read(m_fd, buffer.data(), buffer.size());
+            if (count >= 0) {
+                return static_cast<std::size_t>(count);
+            }
+            if (errno != EINTR) {
+                return std::nullopt;
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    std::uint64_t m_nSize;
+};
+
+// Opens without waiting: a FIFO or a device in place of a file would otherwise block the open
+// or the first read.
+std::unique_ptr<IReadableFile> OpenRegularFile(const std::string& path, bool exclusive) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        (exclusive && flock(fd, LOCK_EX | LOCK_NB) != 0)) {
+        close(fd);
+        return nullptr;
+    }
+    return std::make_unique<CPosixFile>(fd, static_cast<std::uint64_t>(status.st_size));
+}
+
+class CPosixPlatform final : public IPlatform {
+public:
+    std::optional<std::string> ExecutablePath() override {
+        std::vector<char> buffer(256);
+        for (;;) {
+            const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+            if (length < 0) {
+                return std::nullopt;
+            }
+            if (static_cast<std::size_t>(length) < buffer.size()) {
+                return std::string(buffer.data(), static_cast<std::size_t>(length));
+            }
+            buffer.resize(buffer.size() * 2);
+        }
+    }
+
+    CPathSyntax PathSyntax() const override { return {}; }
+
+    std::optional<CDateFields> ReadLocalDate() override {
+        const std::time_t now = std::time(nullptr);
+        if (now == static_cast<std::time_t>(-1)) {
+            return std::nullopt;
+        }
+        tzset();
+        std::tm local{};
+        if (localtime_r(&now, &local) == nullptr) {
+            return std::nullopt;
+        }
+        return CDateFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday + 1};
+    }
+
+    std::optional<std::string> ReadWallpaperPath() override {
+        m_pSetting = CreateDesktopSetting();
+        return m_pSetting ? m_pSetting->ReadWallpaperPath() : std::nullopt;
+    }
+
+    void ApplyWallpaper(const std::string& path) override {
+        if (m_pSetting) {
+            m_pSetting->ApplyWallpaper(path);
+        }
+    }
+
+    std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
+        return OpenRegularFile(path, false);
+    }
+
+    std::unique_ptr<IReadableFile> OpenExclusive(const std::string& path) override {
+        return OpenRegularFile(path, true);
+    }
+
+    bool ReplaceFile(const std::string& path,
+                     const std::function<bool(IByteSink&)>& writeContent) override {
+        return ReplaceFileContents(path, writeContent);
+    }
+
+private:
+    std::unique_ptr<IDesktopSetting> m_pSetting;
+};
+
+}  // namespace
+
+std::unique_ptr<IPlatform> CreatePosixPlatform() { return std::make_unique<CPosixPlatform>(); }

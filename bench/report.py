@@ -1,0 +1,99 @@
+"""Prints the benchmark's tables from hyperfine's JSON and from GNU time's peak memory figures.
+
+    /usr/bin/python3 bench/report.py times RESULTS.json IMAGE.bmp
+    /usr/bin/python3 bench/report.py memory IMAGE.bmp NAME=KIB,KIB,... [NAME=...]
+
+Machines are noisy, so a time is only ever set against the cp measured in the same
+hyperfine run; memory is set against the size of the image file.
+"""
+
+import json
+import os
+import statistics
+import sys
+
+BASELINE = "cp"
+PROGRAM = "calendar-dials"
+TIME_TARGET = 1.3
+MEMORY_ALLOWANCE = 8 * 1024 * 1024
+MIB = 1024.0 * 1024.0
+
+
+def verdict(met):
+    return "met" if met else "NOT met"
+
+
+def print_times(results_path, image_path):
+    with open(results_path) as results_file:
+        results = json.load(results_file)["results"]
+    by_name = {result["command"]: result for result in results}
+    baseline = by_name[BASELINE]["mean"]
+    print("  %-16s %12s %10s %6s %9s" % ("command", "mean [ms]", "σ [ms]", "runs", "x cp"))
+    for result in results:
+        print(
+            "  %-16s %12.2f %10.2f %6d %9.2f"
+            % (
+                result["command"],
+                result["mean"] * 1000.0,
+                (result["stddev"] or 0.0) * 1000.0,
+                len(result["times"]),
+                result["mean"] / baseline,
+            )
+        )
+    if PROGRAM in by_name:
+        ratio = by_name[PROGRAM]["mean"] / baseline
+        print(
+            "  target: %s within %.2f x cp time: %.2f x, %s"
+            % (PROGRAM, TIME_TARGET, ratio, verdict(ratio <= TIME_TARGET))
+        )
+    print("  file size: %.1f MiB, JSON: %s" % (os.path.getsize(image_path) / MIB, results_path))
+
+
+def print_memory(image_path, measurements):
+    image_size = os.path.getsize(image_path)
+    target = image_size + MEMORY_ALLOWANCE
+    print(
+        "  %-16s %14s %12s %13s %12s"
+        % ("command", "median [MiB]", "min [MiB]", "x file size", "runs [MiB]")
+    )
+    program_peak = None
+    for measurement in measurements:
+        name, _, figures = measurement.partition("=")
+        peaks = [int(kib) * 1024 for kib in figures.split(",") if kib]
+        median = statistics.median(peaks)
+        if name == PROGRAM:
+            program_peak = median
+        print(
+            "  %-16s %14.1f %12.1f %13.2f   %s"
+            % (
+                name,
+                median / MIB,
+                min(peaks) / MIB,
+                median / image_size,
+                " ".join("%.1f" % (peak / MIB) for peak in peaks),
+            )
+        )
+    print(
+        "  target: image size + 8 MiB = %.1f MiB (%.2f x file size)"
+        % (target / MIB, target / image_size)
+    )
+    if program_peak is not None:
+        print(
+            "  %s median peak %.1f MiB against %.1f MiB: %s"
+            % (PROGRAM, program_peak / MIB, target / MIB, verdict(program_peak <= target))
+        )
+
+
+def main():
+    if len(sys.argv) >= 4 and sys.argv[1] == "times":
+        print_times(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) >= 4 and sys.argv[1] == "memory":
+        print_memory(sys.argv[2], sys.argv[3:])
+    else:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

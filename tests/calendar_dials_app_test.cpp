@@ -1,0 +1,278 @@
+#include "app/calendar_dials_app.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "raster/bmp_reader.h"
+#include "raster/bmp_writer.h"
+
+namespace {
+
+using CBytes = std::vector<std::uint8_t>;
+
+class CVectorSink final : public IByteSink {
+public:
+    bool Write(std::span<const std::uint8_t> bytes) override {
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    CBytes m_bytes;
+};
+
+class CMemoryFile final : public IReadableFile {
+public:
+    CMemoryFile(CBytes bytes, std::set<std::string>* held, std::string path)
+        : m_bytes(std::move(bytes)), m_pHeld(held), m_strPath(std::move(path)) {}
+    ~CMemoryFile() override {
+        if (m_pHeld != nullptr) {
+            m_pHeld->erase(m_strPath);
+        }
+    }
+    std::uint64_t Size() const override { return m_bytes.size(); }
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+        if (offset > m_bytes.size() || buffer.size() > m_bytes.size() - offset) {
+            return false;
+        }
+        std::memcpy(buffer.data(), m_bytes.data() + offset, buffer.size());
+        return true;
+    }
+    std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) override {
+        const std::size_t count = std::min(buffer.size(), m_bytes.size() - m_nPosition);
+        std::memcpy(buffer.data(), m_bytes.data() + m_nPosition, count);
+        m_nPosition += count;
+        return count;
+    }
+
+private:
+    CBytes m_bytes;
+    std::set<std::string>* m_pHeld;
+    std::string m_strPath;
+    std::size_t m_nPosition = 0;
+};
+
+// A system with files in memory, a fixed date and a wallpaper setting that records its use.
+class CTestPlatform final : public IPlatform {
+public:
+    std::optional<std::string> ExecutablePath() override { return m_strExecutable; }
+    CPathSyntax PathSyntax() const override { return {}; }
+    std::optional<CDateFields> ReadLocalDate() override {
+        ++m_nDateReads;
+        return m_date;
+    }
+    std::optional<std::string> ReadWallpaperPath() override { return m_strWallpaper; }
+    void ApplyWallpaper(const std::string& path) override {
+        m_applied.push_back(path);
+        m_bPlacementHeldAtApply = m_held.contains(m_strFolder + "dialset.def");
+    }
+    std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
+        auto found = m_files.find(path);
+        if (found == m_files.end()) {
+            return nullptr;
+        }
+        return std::make_unique<CMemoryFile>(found->second, nullptr, path);
+    }
+    std::unique_ptr<IReadableFile> OpenExclusive(const std::string& path) override {
+        auto found = m_files.find(path);
+        if (found == m_files.end() || m_held.contains(path)) {
+            return nullptr;
+        }
+        m_held.insert(path);
+        return std::make_unique<CMemoryFile>(found->second, &m_held, path);
+    }
+    bool ReplaceFile(const std::string& path,
+                     const std::function<bool(IByteSink&)>& writeContent) override {
+        CVectorSink sink;
+        if (!m_files.contains(path) || !writeContent(sink)) {
+            return false;
+        }
+        m_files[path] = std::move(sink.m_bytes);
+        ++m_nWrites;
+        return true;
+    }
+
+    std::string m_strFolder = "/opt/dials/";
+    std::optional<std::string> m_strExecutable = "/opt/dials/calendar-dials";
+    std::optional<CDateFields> m_date = CDateFields{2027, 3, 7, 1};  // A Sunday.
+    std::optional<std::string> m_strWallpaper = "/home/u/wall.bmp";
+    std::map<std::string, CBytes> m_files;
+    std::set<std::string> m_held;
+    std::vector<std::string> m_applied;
+    int m_nDateReads = 0;
+    int m_nWrites = 0;
+    bool m_bPlacementHeldAtApply = false;
+};
+
+constexpr CRgb kGrey{128, 128, 128};
+constexpr CRgb kRed{200, 0, 0};
+constexpr CRgb kGreen{0, 200, 0};
+constexpr CRgb kBlue{0, 0, 200};
+constexpr CRgb kBlack{0, 0, 0};
+
+CBitmap SolidBitmap(std::int32_t width, std::int32_t height, const CRgb& colour,
+                    const CPixelFormat& format = CPixelFormat::Rgb24(), std::vector<CRgb> palette = {}) {
+    std::optional<CBitmap> bitmap = CBitmap::Create(width, height, format, std::move(palette));
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            bitmap->SetPixel(x, y, colour);
+        }
+    }
+    return std::move(*bitmap);
+}
+
+CBytes BmpBytes(const CBitmap& bitmap) {
+    CVectorSink sink;
+    WriteBmp(bitmap, sink);
+    return sink.m_bytes;
+}
+
+CBytes Text(const char* text) { return CBytes(text, text + std::strlen(text)); }
+
+class CalendarDialsAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_platform.m_files["/opt/dials/dialset.def"] = Text("5\r\n7\r\n");
+        m_platform.m_files["/home/u/wall.bmp"] = BmpBytes(SolidBitmap(300, 120, kGrey));
+        m_platform.m_files["/opt/dials/tuki.bmp"] = BmpBytes(SolidBitmap(86, 86, kRed));
+        for (const char* name : {"hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp"}) {
+            m_platform.m_files[std::string("/opt/dials/") + name] = BmpBytes(SolidBitmap(86, 86, kGreen));
+        }
+        m_platform.m_files["/opt/dials/yobi.bmp"] = BmpBytes(SolidBitmap(86, 86, kBlue));
+    }
+
+    CBitmap Wallpaper() { return *DecodeBmp(m_platform.m_files.at("/home/u/wall.bmp")); }
+
+    CTestPlatform m_platform;
+    CCalendarDialsApp m_app;
+};
+
+TEST_F(CalendarDialsAppTest, ACompletedPassStampsTheDialsAndHandsAndAppliesTheSamePath) {
+    EXPECT_EQ(m_app.InitInstance(m_platform), CPassOutcome::Completed);
+    EXPECT_EQ(m_app.GetModuleDirectory(m_platform), "/opt/dials/");
+    EXPECT_EQ(m_platform.m_nDateReads, 1);
+    EXPECT_EQ(m_platform.m_applied, std::vector<std::string>{"/home/u/wall.bmp"});
+    EXPECT_TRUE(m_platform.m_bPlacementHeldAtApply);
+    EXPECT_TRUE(m_platform.m_held.empty());
+
+    const CBitmap wallpaper = Wallpaper();
+    ASSERT_EQ(wallpaper.Width(), 300);
+    // The dials at (5, 7), (91, 7) and (177, 7), the wallpaper around them untouched.
+    EXPECT_EQ(wallpaper.Pixel(4, 7), kGrey);
+    EXPECT_EQ(wallpaper.Pixel(5, 6), kGrey);
+    EXPECT_EQ(wallpaper.Pixel(5, 7), kRed);
+    EXPECT_EQ(wallpaper.Pixel(90, 92), kRed);
+    EXPECT_EQ(wallpaper.Pixel(5, 93), kGrey);
+    EXPECT_EQ(wallpaper.Pixel(91, 7), kGreen);
+    EXPECT_EQ(wallpaper.Pixel(177, 7), kBlue);
+    EXPECT_EQ(wallpaper.Pixel(262, 92), kBlue);
+    EXPECT_EQ(wallpaper.Pixel(263, 92), kGrey);
+    // March: the month hand runs 25 pixels to the right of (48, 50), its end left as copied.
+    for (int x = 48; x < 73; ++x) {
+        EXPECT_EQ(wallpaper.Pixel(x, 50), kBlack) << x;
+    }
+    EXPECT_EQ(wallpaper.Pixel(73, 50), kRed);
+    EXPECT_EQ(wallpaper.Pixel(47, 50), kRed);
+    // Day 7 of 31: from (134, 50) towards (158, 46).
+    EXPECT_EQ(wallpaper.Pixel(134, 50), kBlack);
+    EXPECT_EQ(wallpaper.Pixel(158, 46), kGreen);
+    // Sunday: from (220, 50) up to (219, 25).
+    EXPECT_EQ(wallpaper.Pixel(220, 50), kBlack);
+    EXPECT_EQ(wallpaper.Pixel(219, 25), kBlue);
+}
+
+TEST_F(CalendarDialsAppTest, AbandonedPassesWriteNothingAndApplyNothing) {
+    const struct {
+        const char* name;
+        void (*breakIt)(CTestPlatform&);
+        int dateReads;
+    } cases[] = {
+        {"no executable path", [](CTestPlatform& p) { p.m_strExecutable.reset(); }, 0},
+        {"executable without folder", [](CTestPlatform& p) { p.m_strExecutable = "calendar-dials"; }, 0},
+        {"no placement file", [](CTestPlatform& p) { p.m_files.erase("/opt/dials/dialset.def"); }, 0},
+        {"placement file held", [](CTestPlatform& p) { p.m_held.insert("/opt/dials/dialset.def"); }, 0},
+        {"no wallpaper path", [](CTestPlatform& p) { p.m_strWallpaper.reset(); }, 0},
+        {"empty wallpaper path", [](CTestPlatform& p) { p.m_strWallpaper = ""; }, 0},
+        {"wallpaper not a BMP", [](CTestPlatform& p) { p.m_files["/home/u/wall.bmp"] = Text("\x89PNG\r\n"); }, 0},
+        {"no month dial", [](CTestPlatform& p) { p.m_files.erase("/opt/dials/tuki.bmp"); }, 0},
+        {"no date", [](CTestPlatform& p) { p.m_date.reset(); }, 1},
+        {"no day dial for a 30-day month",
+         [](CTestPlatform& p) {
+             p.m_date = CDateFields{2027, 11, 3, 4};
+             p.m_files.erase("/opt/dials/hi30.bmp");
+         },
+         1},
+        {"no weekday dial", [](CTestPlatform& p) { p.m_files.erase("/opt/dials/yobi.bmp"); }, 1},
+    };
+    for (const auto& c : cases) {
+        CTestPlatform platform = m_platform;
+        c.breakIt(platform);
+        const std::map<std::string, CBytes> before = platform.m_files;
+        CCalendarDialsApp app;
+        EXPECT_EQ(app.InitInstance(platform), CPassOutcome::Abandoned) << c.name;
+        EXPECT_EQ(platform.m_files, before) << c.name;
+        EXPECT_TRUE(platform.m_applied.empty()) << c.name;
+        EXPECT_EQ(platform.m_nDateReads, c.dateReads) << c.name;
+    }
+}
+
+TEST_F(CalendarDialsAppTest, OnlyTheDayDialForTheMonthsLengthIsNeeded) {
+    m_platform.m_date = CDateFields{2024, 2, 29, 5};
+    for (const char* name : {"hi28.bmp", "hi30.bmp", "hi31.bmp"}) {
+        m_platform.m_files.erase(std::string("/opt/dials/") + name);
+    }
+    EXPECT_EQ(m_app.InitInstance(m_platform), CPassOutcome::Completed);
+}
+
+TEST_F(CalendarDialsAppTest, AFailedWriteStillAppliesTheWallpaper) {
+    m_platform.m_strWallpaper = "/home/u/wall.png";
+    m_platform.m_files["/home/u/wall.png"] = m_platform.m_files["/home/u/wall.bmp"];
+    const CBytes before = m_platform.m_files["/home/u/wall.png"];
+    EXPECT_EQ(m_app.InitInstance(m_platform), CPassOutcome::Completed);
+    EXPECT_EQ(m_platform.m_files["/home/u/wall.png"], before);
+    EXPECT_EQ(m_platform.m_nWrites, 0);
+    EXPECT_EQ(m_platform.m_applied, std::vector<std::string>{"/home/u/wall.png"});
+}
+
+TEST_F(CalendarDialsAppTest, DialsWhollyOutsideChangeNoPixelYetThePassCompletes) {
+    const CBitmap before = Wallpaper();
+    for (const char* placement : {"-1000\n0\n", "0\n5000\n", "2147483647\n2147483647\n",
+                                  "-2147483648\n-2147483648\n", "99999999999\n-99999999999\n"}) {
+        CTestPlatform platform = m_platform;
+        platform.m_files["/opt/dials/dialset.def"] = Text(placement);
+        CCalendarDialsApp app;
+        EXPECT_EQ(app.InitInstance(platform), CPassOutcome::Completed) << placement;
+        EXPECT_EQ(platform.m_nWrites, 1) << placement;
+        EXPECT_EQ(platform.m_applied.size(), 1u) << placement;
+        const CBitmap after = *DecodeBmp(platform.m_files.at("/home/u/wall.bmp"));
+        EXPECT_TRUE(std::ranges::equal(after.Pixels(), before.Pixels())) << placement;
+    }
+}
+
+TEST_F(CalendarDialsAppTest, WiderDialsOverlapTheNextOneAndTheLastShowsWhole) {
+    m_platform.m_files["/opt/dials/tuki.bmp"] = BmpBytes(SolidBitmap(100, 86, kRed));
+    m_platform.m_files["/opt/dials/yobi.bmp"] = BmpBytes(SolidBitmap(100, 86, kBlue));
+    m_platform.m_files["/opt/dials/dialset.def"] = Text("0\n0\n");
+    EXPECT_EQ(m_app.InitInstance(m_platform), CPassOutcome::Completed);
+    const CBitmap wallpaper = Wallpaper();
+    EXPECT_EQ(wallpaper.Pixel(85, 0), kRed);
+    EXPECT_EQ(wallpaper.Pixel(86, 0), kGreen);
+    EXPECT_EQ(wallpaper.Pixel(271, 0), kBlue);
+    EXPECT_EQ(wallpaper.Pixel(272, 0), kGrey);
+}
+
+TEST_F(CalendarDialsAppTest, AnIndexedWallpaperKeepsItsFormatAndColourTable) {
+    const std::vector<CRgb> palette = {kGrey, {250, 250, 250}, {10, 10, 10}, {190, 20, 20}};
+    m_platform.m_files["/home/u/wall.bmp"] =
+        BmpBytes(SolidBitmap(300, 120, kGrey, CPixelFormat::Indexed(8), palette));
+    EXPECT_EQ(m_app.InitInstance(m_platform), CPassOutcome::Completed);
+    const CBitmap wallpaper = Wallpaper();
+    EXPECT_EQ(wallpaper.Format(), CPixelFormat::Indexed(8));
+    EXPECT_TRUE(std::ranges::equal(wallpaper.Palette(), palette));
+    EXPECT_EQ(wallpaper.Pixel(5, 7), (CRgb{190, 20, 20}));  // Nearest to the red dial.
+    EXPECT_EQ(wallpaper.Pixel(48, 50), (CRgb{10, 10, 10}));  // Nearest to black.
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "tests/test_files.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+CTemporaryFolder::CTemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "calendar-dials-test-XXXXXX").string();
+    m_path = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+}
+
+CTemporaryFolder::~CTemporaryFolder() {
+    std::error_code ignored;
+    if (!m_path.empty()) {
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(m_path, ignored);
+    }
+}
+
+std::vector<std::string> CTemporaryFolder::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteWholeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
+    WriteWholeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}

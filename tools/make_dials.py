@@ -1,0 +1,443 @@
+#!/usr/bin/python3
+"""Draws the default dial pictures, the sample wallpaper and the default dial placement.
+
+The generated files are committed, so building the program never needs this tool; run it
+again only when the look of the dials or of the sample wallpaper is to change, and commit
+what it writes:
+
+    /usr/bin/python3 tools/make_dials.py            # writes into data/ of this checkout
+    /usr/bin/python3 tools/make_dials.py --out DIR  # writes into DIR/data/ instead
+
+It needs Debian's Pillow and DejaVu fonts (the condensed face, used so that two-digit
+numerals fit the narrow ring of labels, comes with the extra package):
+
+    apt-get install -y python3-pil fonts-dejavu-core fonts-dejavu-extra
+
+Files written (all BMPs are 24-bit, uncompressed, bottom-up, with a BITMAPINFOHEADER):
+
+    data/dials/tuki.bmp                month dial, 86 x 86
+    data/dials/hi28.bmp .. hi31.bmp    day-of-month dial for a month of 28 .. 31 days
+    data/dials/yobi.bmp                weekday dial
+    data/sample-wallpaper.bmp          1280 x 720
+    data/dialset.def                   the month dial's top-left corner, "40" and "40"
+
+The program draws each hand itself, 25 pixels long from pixel (43, 43), so the marks here
+must sit where those hands end: month m at m * 30 degrees clockwise from straight up, day d
+of an N-day month at d * 360 / N degrees, weekday w (1 = Sunday) at (w - 1) * 360 / 7
+degrees. The output is the same on every run.
+"""
+
+import argparse
+import math
+import os
+import sys
+
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
+
+DIAL_SIZE = 86
+# The hand starts at pixel (43, 43); in continuous coordinates, where pixel i covers
+# [i, i + 1), that pixel's centre is at 43.5, and every mark is measured from there.
+CENTRE = 43.5
+HAND_LENGTH = 25
+# Drawing at this multiple of the final size and averaging down gives the marks and
+# numerals smooth edges without any dependence on a renderer's anti-aliasing.
+SCALE = 4
+
+# The hand's last pixel reaches radius 25 and a little more once its end is rounded to a
+# whole pixel, so the marks begin clear of it and the hand points at them without touching.
+TICK_INNER = HAND_LENGTH + 2.4
+MAJOR_TICK_OUTER = 30.3
+MINOR_TICK_OUTER = 29.3
+LABEL_CLEARANCE = 1.4
+LABEL_REACH = 41.4
+FACE_RADIUS = 41.5
+RIM_RADIUS = 42.45
+
+FONT_DIR = "/usr/share/fonts/truetype/dejavu"
+FONT_BOLD = os.path.join(FONT_DIR, "DejaVuSans-Bold.ttf")
+FONT_CONDENSED_BOLD = os.path.join(FONT_DIR, "DejaVuSansCondensed-Bold.ttf")
+NUMERAL_SIZE = 7.25
+
+TILE_TOP = (58, 64, 76)
+TILE_BOTTOM = (44, 49, 59)
+FACE_CENTRE = (253, 253, 252)
+FACE_EDGE = (241, 243, 246)
+INK = (40, 46, 56)
+MINOR_INK = (150, 158, 170)
+
+# One accent per kind of dial, so that the three read apart at a glance.
+ACCENT_MONTH = (43, 108, 196)
+ACCENT_DAY = (18, 138, 110)
+ACCENT_WEEKDAY = (214, 92, 48)
+
+
+def Mix(colourA, colourB, weight):
+    """Blends two colours; weight 0 gives colourA and 1 gives colourB."""
+    return tuple(round(a + (b - a) * weight) for a, b in zip(colourA, colourB))
+
+
+def PolarPoint(radius, degrees):
+    """A point at a radius and a clockwise angle from straight up, in final-size units."""
+    angle = math.radians(degrees)
+    return (CENTRE + radius * math.sin(angle), CENTRE - radius * math.cos(angle))
+
+
+def ToCanvas(point):
+    """Maps final-size continuous coordinates onto the enlarged canvas.
+
+    Pillow fills a canvas pixel when its centre, which it places at the integer coordinate,
+    lies inside a shape, so half a canvas pixel is taken off to keep shapes centred where
+    they are meant to be after the averaging.
+    """
+    return (point[0] * SCALE - 0.5, point[1] * SCALE - 0.5)
+
+
+def CircleBox(radius):
+    left, top = ToCanvas((CENTRE - radius, CENTRE - radius))
+    right, bottom = ToCanvas((CENTRE + radius, CENTRE + radius))
+    return (left, top, right, bottom)
+
+
+def DrawTick(draw, degrees, innerRadius, outerRadius, width, colour):
+    """Draws a radial bar as a polygon, so that its width is exact at any angle."""
+    angle = math.radians(degrees)
+    sideX = math.cos(angle) * width / 2
+    sideY = math.sin(angle) * width / 2
+    innerX, innerY = PolarPoint(innerRadius, degrees)
+    outerX, outerY = PolarPoint(outerRadius, degrees)
+    corners = [
+        (innerX - sideX, innerY - sideY),
+        (outerX - sideX, outerY - sideY),
+        (outerX + sideX, outerY + sideY),
+        (innerX + sideX, innerY + sideY),
+    ]
+    draw.polygon([ToCanvas(corner) for corner in corners], fill=colour)
+
+
+def RenderInk(text, fontPath, pixelSize, tracking=0.0):
+    """Renders text on the enlarged scale into a coverage mask cropped to its ink.
+
+    Working from the ink, not the advance box, keeps a narrow "1" or a wide "30" visually on
+    its tick, which the font's own anchors would not do because they include side bearings.
+    """
+    font = ImageFont.truetype(fontPath, round(pixelSize * SCALE))
+    glyphs = list(text)
+    advances = [font.getlength(glyph) for glyph in glyphs]
+    gap = tracking * SCALE
+    totalWidth = sum(advances) + gap * (len(glyphs) - 1)
+    padding = 4 * SCALE
+    mask = Image.new("L", (math.ceil(totalWidth) + 2 * padding, round(pixelSize * SCALE * 2) + 2 * padding), 0)
+    maskDraw = ImageDraw.Draw(mask)
+    penX = float(padding)
+    for glyph, advance in zip(glyphs, advances):
+        maskDraw.text((penX, padding), glyph, font=font, fill=255)
+        penX += advance + gap
+    return mask.crop(mask.getbbox())
+
+
+def PasteInk(canvas, mask, centre, colour):
+    """Paints a mask's ink centred on a point given in final-size units."""
+    targetX, targetY = ToCanvas(centre)
+    left = round(targetX - (mask.width - 1) / 2)
+    top = round(targetY - (mask.height - 1) / 2)
+    canvas.paste(Image.new("RGB", mask.size, colour), (left, top), mask)
+
+
+def PlaceLabel(mask, degrees, ticks):
+    """Finds where on its tick's ray a label goes, in final-size units.
+
+    The ring between the tick ends and the rim is only about ten pixels deep, so each label
+    is pushed out along its ray just far enough that its ink box clears every tick's centre
+    line by LABEL_CLEARANCE. The box, not the ink, is kept clear because a tick that ran
+    between the two digits of "11" would read as part of the numeral. This gives every
+    label the same visible gap to its tick whatever its shape and angle, and a label that
+    would then poke into the rim stops the tool rather than quietly crowding the face.
+    """
+    halfWidth = mask.width / SCALE / 2
+    halfHeight = mask.height / SCALE / 2
+    tickPoints = []
+    for tickDegrees, inner, outer in ticks:
+        if abs((tickDegrees - degrees + 180) % 360 - 180) < 60:
+            samples = math.ceil((outer - inner) / 0.05)
+            tickPoints += [PolarPoint(inner + (outer - inner) * k / samples, tickDegrees) for k in range(samples + 1)]
+    radius = TICK_INNER
+    while True:
+        centreX, centreY = PolarPoint(radius, degrees)
+        clearance = min(
+            math.hypot(max(abs(x - centreX) - halfWidth, 0.0), max(abs(y - centreY) - halfHeight, 0.0))
+            for x, y in tickPoints
+        )
+        if clearance >= LABEL_CLEARANCE:
+            break
+        radius += 0.05
+
+    inkReach = 0.0
+    for y in range(mask.height):
+        for x in range(mask.width):
+            if mask.getpixel((x, y)) >= 128:
+                inkX = centreX + (x - (mask.width - 1) / 2) / SCALE
+                inkY = centreY + (y - (mask.height - 1) / 2) / SCALE
+                inkReach = max(inkReach, math.hypot(inkX - CENTRE, inkY - CENTRE))
+    if inkReach > LABEL_REACH:
+        raise SystemExit(f"the label at {degrees:.1f} degrees reaches radius {inkReach:.2f}, past {LABEL_REACH}")
+    return (centreX, centreY)
+
+
+def RadialFill(size, innerColour, outerColour, radius):
+    """A disc shaded from its centre outwards, which reads as a gently domed face."""
+    image = Image.new("RGB", (size, size))
+    pixels = image.load()
+    middle = (size - 1) / 2
+    for y in range(size):
+        for x in range(size):
+            distance = math.hypot(x - middle, y - middle) / radius
+            weight = min(1.0, distance) ** 2
+            pixels[x, y] = Mix(innerColour, outerColour, weight)
+    return image
+
+
+def VerticalFill(width, height, topColour, bottomColour):
+    image = Image.new("RGB", (width, height))
+    draw = ImageDraw.Draw(image)
+    for y in range(height):
+        draw.line([(0, y), (width - 1, y)], fill=Mix(topColour, bottomColour, y / (height - 1)))
+    return image
+
+
+def DrawBlankDial(accent, caption):
+    """The tile, rim, face, hub and caption shared by every dial."""
+    size = DIAL_SIZE * SCALE
+    canvas = VerticalFill(size, size, TILE_TOP, TILE_BOTTOM)
+    draw = ImageDraw.Draw(canvas)
+    draw.ellipse(CircleBox(RIM_RADIUS), fill=Mix(accent, (236, 239, 243), 0.5))
+
+    faceDiameter = round(2 * FACE_RADIUS * SCALE)
+    face = RadialFill(faceDiameter, FACE_CENTRE, FACE_EDGE, FACE_RADIUS * SCALE)
+    faceMask = Image.new("L", face.size, 0)
+    ImageDraw.Draw(faceMask).ellipse((0, 0, faceDiameter - 1, faceDiameter - 1), fill=255)
+    faceLeft = round(CENTRE * SCALE - faceDiameter / 2)
+    canvas.paste(face, (faceLeft, faceLeft), faceMask)
+
+    # The caption sits low in the plain centre and stays pale, so the black hand crossing
+    # it still reads first.
+    captionInk = RenderInk(caption, FONT_BOLD, 5.2, tracking=0.45)
+    PasteInk(canvas, captionInk, (CENTRE, CENTRE + 12.5), Mix(accent, FACE_CENTRE, 0.4))
+
+    # A small hub under the hand's first pixel gives the hand something to turn about.
+    draw.ellipse(CircleBox(2.2), fill=accent)
+    return canvas
+
+
+class CMark:
+    """One tick of a dial and, when it has one, its label."""
+
+    def __init__(self, degrees, outer, width, colour, label=None, font=None, size=0.0):
+        self.m_dDegrees = degrees
+        self.m_dOuter = outer
+        self.m_dWidth = width
+        self.m_colour = colour
+        self.m_strLabel = label
+        self.m_strFont = font
+        self.m_dSize = size
+
+
+def DrawMarks(canvas, marks):
+    """Draws all ticks first, then places each label clear of every tick."""
+    draw = ImageDraw.Draw(canvas)
+    for mark in marks:
+        DrawTick(draw, mark.m_dDegrees, TICK_INNER, mark.m_dOuter, mark.m_dWidth, mark.m_colour)
+    ticks = [(mark.m_dDegrees, TICK_INNER, mark.m_dOuter) for mark in marks]
+    for mark in marks:
+        if mark.m_strLabel is None:
+            continue
+        ink = RenderInk(mark.m_strLabel, mark.m_strFont, mark.m_dSize)
+        PasteInk(canvas, ink, PlaceLabel(ink, mark.m_dDegrees, ticks), mark.m_colour)
+
+
+def Finish(canvas):
+    return canvas.resize((DIAL_SIZE, DIAL_SIZE), Image.BOX)
+
+
+def MakeMonthDial():
+    canvas = DrawBlankDial(ACCENT_MONTH, "MONTH")
+    marks = [
+        CMark(month * 30.0, MAJOR_TICK_OUTER, 1.1, INK, str(month), FONT_CONDENSED_BOLD, NUMERAL_SIZE)
+        for month in range(1, 13)
+    ]
+    DrawMarks(canvas, marks)
+    return Finish(canvas)
+
+
+def MakeDayDial(daysInMonth):
+    canvas = DrawBlankDial(ACCENT_DAY, "DAY")
+    labelled = {1, 5, 10, 15, 20, 25, 30}
+    step = 360.0 / daysInMonth
+    marks = []
+    for day in range(1, daysInMonth + 1):
+        degrees = day * step
+        if day == daysInMonth:
+            # The last day sits at the top beside day 1, where a numeral would crowd its
+            # neighbours, so an accented tick marks the turn of the month instead.
+            marks.append(CMark(degrees, MAJOR_TICK_OUTER + 0.5, 1.4, ACCENT_DAY))
+        elif day in labelled:
+            marks.append(CMark(degrees, MAJOR_TICK_OUTER, 1.05, INK, str(day), FONT_CONDENSED_BOLD, NUMERAL_SIZE))
+        else:
+            marks.append(CMark(degrees, MINOR_TICK_OUTER, 0.8, MINOR_INK))
+    DrawMarks(canvas, marks)
+    return Finish(canvas)
+
+
+def MakeWeekdayDial():
+    canvas = DrawBlankDial(ACCENT_WEEKDAY, "WEEK")
+    marks = []
+    for weekday, initial in enumerate("SMTWTFS", start=1):
+        # Sunday takes the accent, as it does on printed calendars.
+        colour = ACCENT_WEEKDAY if weekday == 1 else INK
+        marks.append(CMark((weekday - 1) * 360.0 / 7, MAJOR_TICK_OUTER, 1.1, colour, initial, FONT_BOLD, 8.0))
+    DrawMarks(canvas, marks)
+    return Finish(canvas)
+
+
+WALLPAPER_WIDTH = 1280
+WALLPAPER_HEIGHT = 720
+
+
+def WallpaperBase(width, height):
+    """A diagonal dusk gradient drawn small and enlarged, since it holds no detail."""
+    stops = [
+        (0.00, (22, 34, 62)),
+        (0.45, (40, 82, 112)),
+        (0.75, (92, 110, 140)),
+        (1.00, (214, 150, 128)),
+    ]
+    small = Image.new("RGB", (width // 8, height // 8))
+    pixels = small.load()
+    for y in range(small.height):
+        for x in range(small.width):
+            u = x / (small.width - 1)
+            v = y / (small.height - 1)
+            position = 0.62 * u + 0.38 * v + 0.05 * math.sin(3.1 * u + 1.7) * math.cos(2.3 * v)
+            position = min(1.0, max(0.0, position))
+            for (startAt, startColour), (endAt, endColour) in zip(stops, stops[1:]):
+                if position <= endAt:
+                    weight = (position - startAt) / (endAt - startAt)
+                    pixels[x, y] = Mix(startColour, endColour, weight)
+                    break
+    return small.resize((width, height), Image.BICUBIC)
+
+
+def AddGlow(image, centre, radius, colour, strength):
+    """Lays a blurred disc of light over the image."""
+    mask = Image.new("L", image.size, 0)
+    ImageDraw.Draw(mask).ellipse(
+        (centre[0] - radius, centre[1] - radius, centre[0] + radius, centre[1] + radius), fill=strength
+    )
+    mask = mask.filter(ImageFilter.GaussianBlur(radius * 0.6))
+    image.paste(Image.new("RGB", image.size, colour), (0, 0), mask)
+
+
+def AddRibbon(image, phase, baseline, amplitude, wavelength, thickness, colour, strength):
+    """Lays a translucent band that follows a slow wave across the whole width."""
+    scale = 2
+    mask = Image.new("L", (image.width * scale, image.height * scale), 0)
+    draw = ImageDraw.Draw(mask)
+    top = []
+    bottom = []
+    for step in range(0, image.width + 9, 8):
+        x = float(step)
+        y = baseline + amplitude * math.sin(2 * math.pi * x / wavelength + phase) + 0.35 * amplitude * math.sin(
+            2 * math.pi * x / (wavelength * 0.47) + 2 * phase
+        )
+        halfThickness = thickness * (0.55 + 0.45 * math.sin(2 * math.pi * x / (wavelength * 1.6) + phase * 0.7))
+        top.append((x * scale, (y - halfThickness) * scale))
+        bottom.append((x * scale, (y + halfThickness) * scale))
+    draw.polygon(top + bottom[::-1], fill=strength)
+    mask = mask.resize(image.size, Image.BOX).filter(ImageFilter.GaussianBlur(1.2))
+    image.paste(Image.new("RGB", image.size, colour), (0, 0), mask)
+
+
+def AddRings(image, centre, radii, width, colour, strength):
+    """Lays thin concentric arcs of light, drawn large and averaged down for smooth edges."""
+    scale = 4
+    mask = Image.new("L", (image.width * scale, image.height * scale), 0)
+    draw = ImageDraw.Draw(mask)
+    for radius in radii:
+        box = [
+            (centre[0] - radius) * scale,
+            (centre[1] - radius) * scale,
+            (centre[0] + radius) * scale,
+            (centre[1] + radius) * scale,
+        ]
+        draw.ellipse(box, outline=strength, width=round(width * scale))
+    mask = mask.resize(image.size, Image.BOX)
+    image.paste(Image.new("RGB", image.size, colour), (0, 0), mask)
+
+
+def MakeWallpaper():
+    image = WallpaperBase(WALLPAPER_WIDTH, WALLPAPER_HEIGHT)
+    AddGlow(image, (1010, 600), 300, (246, 186, 140), 70)
+    AddGlow(image, (230, 560), 260, (60, 140, 160), 60)
+    AddGlow(image, (760, 140), 220, (120, 150, 200), 40)
+    AddGlow(image, (1180, 90), 200, (150, 120, 190), 45)
+    AddRings(image, (1130, -60), [230, 290, 350, 410], 1.5, (255, 255, 255), 34)
+    AddRings(image, (1130, -60), [260, 380], 5.0, (255, 255, 255), 12)
+    ribbons = [
+        (0.0, 470, 70, 1500, 46, (255, 255, 255), 26),
+        (1.3, 505, 60, 1250, 30, (255, 220, 190), 30),
+        (2.4, 540, 85, 1700, 60, (180, 230, 240), 20),
+        (3.7, 610, 50, 1100, 22, (255, 255, 255), 22),
+    ]
+    for ribbon in ribbons:
+        AddRibbon(image, *ribbon)
+    return image
+
+
+def SaveBmp(image, path):
+    """Saves a 24-bit BMP; Pillow writes RGB as uncompressed, bottom-up, 40-byte header."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    image.convert("RGB").save(path, format="BMP")
+
+
+def WritePlacement(path):
+    # The program reads the two coordinates as lines ended by CR LF, so the bytes are
+    # written exactly rather than through a text stream that would translate line ends.
+    with open(path, "wb") as placement:
+        placement.write(b"40\r\n40\r\n")
+
+
+def Main(arguments):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument(
+        "--out",
+        default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+        help="the folder that receives data/ (default: this checkout)",
+    )
+    options = parser.parse_args(arguments)
+    for fontPath in (FONT_BOLD, FONT_CONDENSED_BOLD):
+        if not os.path.exists(fontPath):
+            return f"{fontPath} is missing; install: apt-get install -y fonts-dejavu-core fonts-dejavu-extra"
+    dataDir = os.path.join(options.out, "data")
+
+    written = []
+
+    def Save(image, relativePath):
+        path = os.path.join(dataDir, relativePath)
+        SaveBmp(image, path)
+        written.append(path)
+
+    Save(MakeMonthDial(), os.path.join("dials", "tuki.bmp"))
+    for daysInMonth in range(28, 32):
+        Save(MakeDayDial(daysInMonth), os.path.join("dials", f"hi{daysInMonth}.bmp"))
+    Save(MakeWeekdayDial(), os.path.join("dials", "yobi.bmp"))
+    Save(MakeWallpaper(), "sample-wallpaper.bmp")
+    placementPath = os.path.join(dataDir, "dialset.def")
+    WritePlacement(placementPath)
+    written.append(placementPath)
+
+    for path in written:
+        print(path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(Main(sys.argv[1:]))

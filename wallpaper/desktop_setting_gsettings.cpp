@@ -1,0 +1,121 @@
+#include "wallpaper/desktop_setting_gsettings.h"
+
+#include <gio/gio.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+
+struct CSchemaUnref {
+    void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
+};
+struct CObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct CGFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+
+using CSchemaPtr = std::unique_ptr<GSettingsSchema, CSchemaUnref>;
+using CSettingsPtr = std::unique_ptr<GSettings, CObjectUnref>;
+using CStringPtr = std::unique_ptr<gchar, CGFree>;
+
+// Looks a schema up without opening it: opening a schema that is not installed, or reading a
+// key that it lacks, ends the process inside GIO.
+CSchemaPtr FindSchema(const char* id) {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (source == nullptr) {
+        return nullptr;
+    }
+    return CSchemaPtr(g_settings_schema_source_lookup(source, id, TRUE));
+}
+
+bool HasStringKey(GSettingsSchema* schema, const char* key) {
+    if (!g_settings_schema_has_key(schema, key)) {
+        return false;
+    }
+    GSettingsSchemaKey* schemaKey = g_settings_schema_get_key(schema, key);
+    const bool isString =
+        g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey), G_VARIANT_TYPE_STRING);
+    g_settings_schema_key_unref(schemaKey);
+    return isString;
+}
+
+std::optional<std::string> ReadString(const char* schemaId, const char* key) {
+    CSchemaPtr schema = FindSchema(schemaId);
+    if (!schema || !HasStringKey(schema.get(), key)) {
+        return std::nullopt;
+    }
+    CSettingsPtr settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+    CStringPtr value(g_settings_get_string(settings.get(), key));
+    return std::string(value.get());
+}
+
+bool PrefersDark() {
+    return ReadString("org.gnome.desktop.interface", "color-scheme") == "prefer-dark";
+}
+
+// A local path from a file:// URI, percent escapes decoded; any other URI names no file here.
+std::optional<std::string> LocalPathOf(const char* uri) {
+    gchar* hostname = nullptr;
+    CStringPtr path(g_filename_from_uri(uri, &hostname, nullptr));
+    CStringPtr host(hostname);
+    if (!path || (host && std::strcmp(host.get(), "localhost") != 0)) {
+        return std::nullopt;
+    }
+    return std::string(path.get());
+}
+
+class CGSettingsDesktopSetting final : public IDesktopSetting {
+public:
+    explicit CGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys) : m_keys(keys) {}
+
+    std::optional<std::string> ReadWallpaperPath() override {
+        CSchemaPtr schema = FindSchema(m_keys.schema);
+        if (!schema || !HasStringKey(schema.get(), m_keys.key)) {
+            return std::nullopt;
+        }
+        m_pszKey = m_keys.key;
+        if (m_keys.darkKey != nullptr && HasStringKey(schema.get(), m_keys.darkKey) && PrefersDark()) {
+            m_pszKey = m_keys.darkKey;
+        }
+        m_pSettings.reset(g_settings_new_full(schema.get(), nullptr, nullptr));
+        CStringPtr value(g_settings_get_string(m_pSettings.get(), m_pszKey));
+        m_strValue = value.get();
+        m_strPath = m_keys.holdsUri ? LocalPathOf(m_strValue.c_str()) : m_strValue;
+        return m_strPath;
+    }
+
+    // Writes back the very value that was read, so that the setting names the same file and
+    // anything watching the key hears of it.
+    void ApplyWallpaper(const std::string& path) override {
+        if (!m_pSettings) {
+            return;
+        }
+        if (m_strPath != path) {
+            CStringPtr uri(m_keys.holdsUri ? g_filename_to_uri(path.c_str(), nullptr, nullptr)
+                                           : g_strdup(path.c_str()));
+            if (!uri) {
+                return;
+            }
+            m_strValue = uri.get();
+        }
+        g_settings_set_string(m_pSettings.get(), m_pszKey, m_strValue.c_str());
+        g_settings_sync();
+    }
+
+private:
+    CGSettingsWallpaperKeys m_keys;
+    const char* m_pszKey = nullptr;
+    CSettingsPtr m_pSettings;
+    std::string m_strValue;
+    std::optional<std::string> m_strPath;
+};
+
+}  // namespace
+
+std::unique_ptr<IDesktopSetting> CreateGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys) {
+    return std::make_unique<CGSettingsDesktopSetting>(keys);
+}

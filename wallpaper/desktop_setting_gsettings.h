@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "wallpaper/desktop_setting.h"
+
+// Where a GSettings-based desktop keeps its wallpaper.
+struct CGSettingsWallpaperKeys {
+    const char* schema;
+    const char* key;
+    // Used instead of `key` while the user prefers a dark style; null where there is none.
+    const char* darkKey;
+    // Whether the key holds a file:// URI rather than a plain path.
+    bool holdsUri;
+};
+
+inline constexpr CGSettingsWallpaperKeys kGnomeBackground = {
+    "org.gnome.desktop.background", "picture-uri", "picture-uri-dark", true};
+
+std::unique_ptr<IDesktopSetting> CreateGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys);

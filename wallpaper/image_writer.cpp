@@ -1,0 +1,49 @@
+#include "wallpaper/image_writer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "raster/bmp_writer.h"
+
+namespace {
+
+constexpr std::array kEncoders = {
+    CImageEncoder{"BMP", "*.BMP;*.DIB;*.RLE", &WriteBmp},
+};
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
+}
+
+}  // namespace
+
+std::span<const CImageEncoder> ImageEncoders() { return kEncoders; }
+
+const CImageEncoder* FindEncoderForPath(std::string_view path, const CPathSyntax& syntax,
+                                        std::span<const CImageEncoder> encoders) {
+    const std::string_view extension = ExtensionOf(path, syntax);
+    for (const CImageEncoder& encoder : encoders) {
+        std::string_view patterns = encoder.filenamePatterns;
+        for (;;) {
+            const std::size_t end = patterns.find(';');
+            if (EqualIgnoringCase(ExtensionOf(patterns.substr(0, end), syntax), extension)) {
+                return &encoder;
+            }
+            if (end == std::string_view::npos) {
+                break;
+            }
+            patterns.remove_prefix(end + 1);
+        }
+    }
+    return nullptr;
+}
+
+bool WriteComposedImage(IPlatform& platform, const CBitmap& bitmap, const std::string& path) {
+    const CImageEncoder* encoder = FindEncoderForPath(path, platform.PathSyntax(), ImageEncoders());
+    if (encoder == nullptr) {
+        return false;
+    }
+    return platform.ReplaceFile(path, [&](IByteSink& sink) { return encoder->encode(bitmap, sink); });
+}
