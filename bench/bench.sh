@@ -131,6 +131,16 @@ point_wallpaper_at() {
     [[ $(gsettings get org.gnome.desktop.background picture-uri) == "'file://$1'" ]]
 }
 
+# Prints the command's peak resident set size in KiB for each of MEMORY_RUNS runs, comma-separated.
+peaks_of() {
+    local run peaks=""
+    for ((run = 0; run < MEMORY_RUNS; run++)); do
+        /usr/bin/time -f %M -o "$WORK/peak" "$@"
+        peaks+="$(tail -1 "$WORK/peak"),"
+    done
+    echo "$peaks"
+}
+
 # --- one image size -------------------------------------------------------------------------
 
 # Joins a command into the single string that hyperfine -N splits back into words.
@@ -185,24 +195,12 @@ bench_size() {
 
     echo
     echo "peak memory (GNU time %M, $MEMORY_RUNS runs each):"
-    local -a figures=()
-    local name
-    for name in cp calendar-dials convert pillow; do
-        local -n cmd
-        case $name in
-            cp) cmd=cp_cmd ;;
-            calendar-dials) cmd=program_cmd ;;
-            convert) cmd=convert_cmd ;;
-            pillow) cmd=pillow_cmd ;;
-        esac
-        local peaks="" run
-        for ((run = 0; run < MEMORY_RUNS; run++)); do
-            /usr/bin/time -f %M -o "$WORK/peak" "${cmd[@]}"
-            peaks+="$(tail -1 "$WORK/peak"),"
-        done
-        unset -n cmd
-        figures+=("$name=$peaks")
-    done
+    local -a figures=(
+        "cp=$(peaks_of "${cp_cmd[@]}")"
+        "calendar-dials=$(peaks_of "${program_cmd[@]}")"
+        "convert=$(peaks_of "${convert_cmd[@]}")"
+        "pillow=$(peaks_of "${pillow_cmd[@]}")"
+    )
     "$PYTHON" "$BENCH/report.py" memory "$original" "${figures[@]}"
 
     # The next size needs the room.

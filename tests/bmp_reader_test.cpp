@@ -308,10 +308,6 @@ const CSuiteFormat* SuiteFormatOf(const std::string& name) {
     return nullptr;
 }
 
-std::string FileName(const std::string& relative) {
-    return std::filesystem::path(relative).filename().string();
-}
-
 // 5- and 6-bit channels may be widened to 8 bits in more than one reasonable way.
 constexpr int kSixteenBitTolerance = 4;
 
@@ -598,7 +594,7 @@ TEST(BmpReaderPicture, ColoursStayInPlaceBothRowOrders) {
             SCOPED_TRACE(std::string(variant.name) + (bottomUp ? ", bottom-up" : ", top-down"));
             const CBmpFixture fixture = MakePicture(variant, bottomUp);
             const std::vector<std::uint8_t> bytes = BuildBmp(fixture);
-            for (const std::optional<CBitmap>& bitmap : {DecodeExact(bytes), LoadThroughFile(bytes)}) {
+            const auto check = [&](const std::optional<CBitmap>& bitmap) {
                 ASSERT_TRUE(bitmap.has_value());
                 ASSERT_EQ(bitmap->Width(), kPictureWidth);
                 ASSERT_EQ(bitmap->Height(), kPictureHeight);
@@ -612,7 +608,9 @@ TEST(BmpReaderPicture, ColoursStayInPlaceBothRowOrders) {
                     }
                 }
                 ExpectPicture(*bitmap, variant, bottomUp, fixture);
-            }
+            };
+            check(DecodeExact(bytes));
+            check(LoadThroughFile(bytes));
         }
     }
 }
@@ -629,10 +627,12 @@ TEST(BmpReaderPicture, EveryHeaderAndPixelFormat) {
             const std::vector<std::uint8_t> bytes = BuildBmp(fixture);
             const std::optional<CBitmap> decoded = DecodeExact(bytes);
             const std::optional<CBitmap> loaded = LoadThroughFile(bytes);
-            ASSERT_TRUE(decoded.has_value());
-            ASSERT_TRUE(loaded.has_value());
-            ExpectPicture(*decoded, variant, bottomUp, fixture);
-            ExpectSameBitmap(*decoded, *loaded);
+            EXPECT_TRUE(decoded.has_value()) << "DecodeBmp refused it";
+            EXPECT_TRUE(loaded.has_value()) << "LoadBmp refused it";
+            if (decoded && loaded) {
+                ExpectPicture(*decoded, variant, bottomUp, fixture);
+                ExpectSameBitmap(*decoded, *loaded);
+            }
         }
     }
 }
@@ -666,18 +666,21 @@ TEST(BmpReaderPicture, ToleratesFieldsThatDoNotMatter) {
         {"biClrUsed zero with a full table", BuildBmp(fullTableByDefault)},
         {"bytes after the pixel array", trailing},
     };
-    for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
+    const auto check = [](const CCase& c) {
         const std::optional<CBitmap> decoded = DecodeExact(c.bytes);
         const std::optional<CBitmap> loaded = LoadThroughFile(c.bytes);
-        ASSERT_TRUE(decoded.has_value());
-        ASSERT_TRUE(loaded.has_value());
+        ASSERT_TRUE(decoded.has_value()) << "DecodeBmp refused it";
+        ASSERT_TRUE(loaded.has_value()) << "LoadBmp refused it";
         for (std::int32_t y = 0; y < kPictureHeight; ++y) {
             for (std::int32_t x = 0; x < kPictureWidth; ++x) {
                 EXPECT_EQ(decoded->Pixel(x, y), PaletteColour(PictureIndex(x, y)));
             }
         }
         ExpectSameBitmap(*decoded, *loaded);
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
     }
 }
 
@@ -737,13 +740,12 @@ const std::vector<CRleCase>& ValidRleCases() {
 }
 
 TEST(BmpReaderRle, DecodesToPlainIndices) {
-    for (const CRleCase& c : ValidRleCases()) {
-        SCOPED_TRACE(c.name);
+    const auto check = [](const CRleCase& c) {
         const std::vector<std::uint8_t> bytes = BuildBmp(MakeRle(c.bitCount, c.stream));
         const std::optional<CBitmap> decoded = DecodeExact(bytes);
         const std::optional<CBitmap> loaded = LoadThroughFile(bytes);
-        ASSERT_TRUE(decoded.has_value());
-        ASSERT_TRUE(loaded.has_value());
+        ASSERT_TRUE(decoded.has_value()) << "DecodeBmp refused it";
+        ASSERT_TRUE(loaded.has_value()) << "LoadBmp refused it";
         ExpectSameBitmap(*decoded, *loaded);
         ASSERT_EQ(decoded->Width(), kPictureWidth);
         ASSERT_EQ(decoded->Height(), kPictureHeight);
@@ -757,6 +759,10 @@ TEST(BmpReaderRle, DecodesToPlainIndices) {
                     << "at (" << x << "," << y << ")";
             }
         }
+    };
+    for (const CRleCase& c : ValidRleCases()) {
+        SCOPED_TRACE(c.name);
+        check(c);
     }
 }
 
@@ -1015,26 +1021,28 @@ TEST(BmpReaderRefuses, EveryTruncationOfFixtures) {
 }
 
 TEST(BmpReaderRefuses, EveryTruncationThroughAFile) {
-    for (const char* name : {"pal1.bmp", "pal4rle.bmp"}) {
-        SCOPED_TRACE(name);
+    const auto check = [](const std::string& name) {
         const std::optional<std::vector<std::uint8_t>> bytes =
-            ReadFileBytes(SuitePath(std::string("g/") + name));
+            ReadFileBytes(SuitePath("g/" + name));
         ASSERT_TRUE(bytes.has_value());
         const CTempFile file(*bytes);
-        const std::size_t tolerated = std::string(name) == "pal4rle.bmp" ? 3 : 0;
-        for (std::size_t length = 0; length + tolerated < bytes->size(); ++length) {
+        const std::size_t tolerated = name == "pal4rle.bmp" ? 3 : 0;
+        // From the longest prefix down, so that each cut keeps the bytes before it.
+        for (std::size_t length = bytes->size() - tolerated; length-- > 0;) {
             ASSERT_TRUE(file.Resize(length));
             ASSERT_FALSE(LoadPath(file.Path()).has_value()) << "accepted " << length << " bytes";
         }
+    };
+    for (const char* name : {"pal1.bmp", "pal4rle.bmp"}) {
+        SCOPED_TRACE(name);
+        check(name);
     }
 }
 
 TEST(BmpReaderRefuses, HeadersWithoutTheirPixelsOrTables) {
-    for (const char* name : {"pal1.bmp", "pal8.bmp", "pal8os2.bmp", "pal8v5.bmp",
-                             "rgb16-565.bmp", "rgb32bf.bmp"}) {
-        SCOPED_TRACE(name);
+    const auto check = [](const std::string& name) {
         const std::optional<std::vector<std::uint8_t>> bytes =
-            ReadFileBytes(SuitePath(std::string("g/") + name));
+            ReadFileBytes(SuitePath("g/" + name));
         ASSERT_TRUE(bytes.has_value());
         const std::size_t pixelOffset = FileU32(*bytes, 10);
         // A file shorter than its pixel array does not describe a picture.
@@ -1052,6 +1060,11 @@ TEST(BmpReaderRefuses, HeadersWithoutTheirPixelsOrTables) {
             ASSERT_FALSE(ParseBmpHeaders(prefix, bytes->size()).has_value())
                 << "head of " << length << " bytes";
         }
+    };
+    for (const char* name : {"pal1.bmp", "pal8.bmp", "pal8os2.bmp", "pal8v5.bmp",
+                             "rgb16-565.bmp", "rgb32bf.bmp"}) {
+        SCOPED_TRACE(name);
+        check(name);
     }
 }
 

@@ -2,18 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 
 namespace {
 
 bool EncodeNothing(const CBitmap&, IByteSink&) { return true; }
 
 TEST(ImageWriterTest, TheFirstEncoderClaimingTheExtensionIsChosen) {
-    const std::array<CImageEncoder, 3> encoders = {{
+    const CImageEncoder encoders[] = {
         {"first", "*.AAA;*.BBB", &EncodeNothing},
         {"second", "*.BBB;*.CCC", &EncodeNothing},
         {"third", "*.ddd", &EncodeNothing},
-    }};
+    };
     const struct {
         const char* path;
         const char* chosen;

@@ -1,15 +1,8 @@
 #include "wallpaper/image_writer.h"
 
 #include <algorithm>
-#include <array>
-
-#include "raster/bmp_writer.h"
 
 namespace {
-
-constexpr std::array kEncoders = {
-    CImageEncoder{"BMP", "*.BMP;*.DIB;*.RLE", &WriteBmp},
-};
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -18,8 +11,6 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
-
-std::span<const CImageEncoder> ImageEncoders() { return kEncoders; }
 
 const CImageEncoder* FindEncoderForPath(std::string_view path, const CPathSyntax& syntax,
                                         std::span<const CImageEncoder> encoders) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,12 +11,12 @@
 // An image format the composed wallpaper can be written in, and the file names it claims:
 // patterns such as "*.BMP", separated by ";".
 struct CImageEncoder {
-    std::string_view formatName;
-    std::string_view filenamePatterns;
-    bool (*encode)(const CBitmap& bitmap, IByteSink& sink);
+    std::string formatName;
+    std::string filenamePatterns;
+    std::function<bool(const CBitmap& bitmap, IByteSink& sink)> encode;
 };
 
-// The encoders on offer, in the order they are asked.
+// The encoders the system offers, in the order they are asked. Each platform has its own list.
 std::span<const CImageEncoder> ImageEncoders();
 
 // The first encoder with a pattern whose extension is the path's, without regard to case; null

@@ -1,0 +1,620 @@
+// Runs the shipped executable as a user's session would: in a program folder of its own, against
+// a real GSettings store (the keyfile backend in a throwaway configuration folder), at dates set
+// with faketime, and judges it only by the files and the setting it leaves behind.
+
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "raster/bitmap.h"
+#include "raster/bmp_reader.h"
+#include "raster/bmp_writer.h"
+#include "raster/file_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBackgroundSchema = "org.gnome.desktop.background";
+constexpr const char* kInterfaceSchema = "org.gnome.desktop.interface";
+
+// The wallpaper and where the month dial's corner goes on it. The corner keeps every dial
+// centre at 40 or more, where the hand offsets do not depend on the centre.
+constexpr std::int32_t kWallpaperWidth = 300;
+constexpr std::int32_t kWallpaperHeight = 160;
+constexpr std::int32_t kOriginX = 17;
+constexpr std::int32_t kOriginY = 29;
+constexpr std::int32_t kDialSize = 86;
+
+constexpr CRgb kBlack{0, 0, 0};
+
+// Each dial picture has its own blue level and a gradient across it, so that a wrong picture,
+// a shifted or a mirrored copy all show as wrong pixels. No pixel is black, so every black
+// pixel on a dial is a hand's.
+enum CDialPicture { kTuki, kHi28, kHi29, kHi30, kHi31, kYobi, kDialPictureCount };
+constexpr std::array<const char*, kDialPictureCount> kDialFileNames = {
+    "tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp"};
+
+CRgb DialPixel(CDialPicture picture, std::int32_t x, std::int32_t y) {
+    return {static_cast<std::uint8_t>(40 + 2 * x), static_cast<std::uint8_t>(40 + 2 * y),
+            static_cast<std::uint8_t>(20 + 30 * static_cast<int>(picture))};
+}
+
+CRgb WallpaperPixel(std::int32_t x, std::int32_t y) {
+    return {static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 3 + x), 250};
+}
+
+class CFileSink final : public IByteSink {
+public:
+    explicit CFileSink(const std::string& path)
+        : m_stream(path, std::ios::binary | std::ios::trunc) {}
+    bool Write(std::span<const std::uint8_t> bytes) override {
+        m_stream.write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(m_stream);
+    }
+    bool Close() {
+        m_stream.close();
+        return !m_stream.fail();
+    }
+
+private:
+    std::ofstream m_stream;
+};
+
+bool WritePicture(const std::string& path, std::int32_t width, std::int32_t height,
+                  const std::function<CRgb(std::int32_t, std::int32_t)>& pixelAt) {
+    std::optional<CBitmap> bitmap = CBitmap::Create(width, height, CPixelFormat::Rgb24(), {});
+    if (!bitmap) {
+        return false;
+    }
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            bitmap->SetPixel(x, y, pixelAt(x, y));
+        }
+    }
+    CFileSink sink(path);
+    return WriteBmp(*bitmap, sink) && sink.Close();
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream << text;
+    stream.close();
+    return !stream.fail();
+}
+
+std::optional<std::vector<std::uint8_t>> ReadBytes(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        return std::nullopt;
+    }
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(stream)),
+                                     std::istreambuf_iterator<char>());
+}
+
+std::string ReadText(const std::string& path) {
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadBytes(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+std::set<std::string> FolderListing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::string FileUri(const std::string& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string result = uri ? uri : "";
+    g_free(uri);
+    return result;
+}
+
+// How `gsettings get` prints a string value.
+std::string PrintedString(const std::string& value) {
+    return "'" + value + "'\n";
+}
+
+struct CProcessResult {
+    bool finished = false;
+    bool exited = false;
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Describe(const CProcessResult& result) {
+    std::ostringstream text;
+    text << "finished=" << result.finished << " exited=" << result.exited
+         << " status=" << result.exitStatus << " stdout=[" << result.out << "] stderr=["
+         << result.err << "]";
+    return text.str();
+}
+
+// Runs a command, found on PATH, with exactly the given environment; its output goes to files
+// in `scratchFolder`. A process that outlives the time limit is killed and counts as unfinished,
+// so that a run that waits for something never hangs the suite.
+CProcessResult RunProcess(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& environment,
+                          const std::string& scratchFolder) {
+    CProcessResult result;
+    const std::string outPath = scratchFolder + "/stdout.txt";
+    const std::string errPath = scratchFolder + "/stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& variable : environment) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    }
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawnError = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawnError != 0) {
+        result.err = "cannot start " + argv[0] + " (is it installed? scripts/deps.sh test)";
+        return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.err = "timed out";
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    result.finished = true;
+    result.exited = WIFEXITED(status);
+    result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
+    result.out = ReadText(outPath);
+    result.err = ReadText(errPath);
+    return result;
+}
+
+// What the settings store holds on disk. GLib rewrites the keyfile through a new file on every
+// write, even of an unchanged value, so a new inode shows that the setting was written.
+struct CStoreSnapshot {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    ino_t inode = 0;
+};
+
+struct COffset {
+    int dx = 0;
+    int dy = 0;
+};
+
+// Checks the black pixels of one dial against a hand from `centre` to `centre + end`: one pixel
+// for each step along the longer axis, from the start pixel up to but not including the end
+// pixel, each within half a pixel of the exact line. For axis-aligned hands that leaves only the
+// exact pixels.
+void ExpectHand(const std::set<std::pair<int, int>>& black, int centreX, int centreY, COffset end,
+                const std::string& hand) {
+    const bool xMajor = std::abs(end.dx) >= std::abs(end.dy);
+    const int major = xMajor ? std::abs(end.dx) : std::abs(end.dy);
+    const int majorStep = (xMajor ? end.dx : end.dy) < 0 ? -1 : 1;
+    const int minorDelta = xMajor ? end.dy : end.dx;
+    EXPECT_TRUE(black.count({centreX, centreY})) << hand << ": the start pixel is not black";
+    EXPECT_FALSE(black.count({centreX + end.dx, centreY + end.dy}))
+        << hand << ": the end pixel is black";
+    EXPECT_EQ(black.size(), static_cast<std::size_t>(major)) << hand << ": black pixel count";
+    for (int step = 0; step < major; ++step) {
+        const int along = (xMajor ? centreX : centreY) + step * majorStep;
+        std::vector<int> across;
+        for (const auto& [x, y] : black) {
+            if ((xMajor ? x : y) == along) {
+                across.push_back((xMajor ? y : x) - (xMajor ? centreY : centreX));
+            }
+        }
+        ASSERT_EQ(across.size(), 1u) << hand << ": step " << step;
+        // |across - step * minorDelta / major| <= 1/2, kept in integers.
+        EXPECT_LE(std::abs(2 * major * across[0] - 2 * step * minorDelta), major)
+            << hand << ": step " << step << " is " << across[0] << " off the axis";
+    }
+}
+
+struct CHands {
+    COffset month;
+    COffset day;
+    COffset weekday;
+};
+
+// Checks a composed wallpaper pixel by pixel: outside the dials the original, on each dial its
+// picture, and black exactly where the hands run.
+void ExpectComposed(const std::vector<std::uint8_t>& file, CDialPicture dayPicture,
+                    const CHands& hands) {
+    const std::optional<CBitmap> result = DecodeBmp(file);
+    ASSERT_TRUE(result.has_value()) << "the wallpaper is no longer a BMP file";
+    ASSERT_EQ(result->Width(), kWallpaperWidth);
+    ASSERT_EQ(result->Height(), kWallpaperHeight);
+    const std::array<CDialPicture, 3> pictures = {kTuki, dayPicture, kYobi};
+    std::array<std::set<std::pair<int, int>>, 3> black;
+    int wrongPixels = 0;
+    std::ostringstream firstWrong;
+    for (std::int32_t y = 0; y < kWallpaperHeight; ++y) {
+        for (std::int32_t x = 0; x < kWallpaperWidth; ++x) {
+            const std::int32_t dial = (x - kOriginX) / kDialSize;
+            const bool onDial =
+                x >= kOriginX && dial < 3 && y >= kOriginY && y < kOriginY + kDialSize;
+            const CRgb actual = result->Pixel(x, y);
+            if (onDial && actual == kBlack) {
+                black[static_cast<std::size_t>(dial)].insert({x, y});
+                continue;
+            }
+            const CRgb expected = onDial ? DialPixel(pictures[static_cast<std::size_t>(dial)],
+                                                     x - kOriginX - dial * kDialSize, y - kOriginY)
+                                         : WallpaperPixel(x, y);
+            if (!(actual == expected) && ++wrongPixels <= 5) {
+                firstWrong << " (" << x << "," << y << ")=" << int{actual.r} << "/" << int{actual.g}
+                           << "/" << int{actual.b} << " expected " << int{expected.r} << "/"
+                           << int{expected.g} << "/" << int{expected.b};
+            }
+        }
+    }
+    EXPECT_EQ(wrongPixels, 0) << "first wrong pixels:" << firstWrong.str();
+    const std::array<COffset, 3> ends = {hands.month, hands.day, hands.weekday};
+    const std::array<const char*, 3> names = {"month hand", "day hand", "weekday hand"};
+    for (std::size_t k = 0; k < 3; ++k) {
+        ExpectHand(black[k], kOriginX + 43 + static_cast<int>(k) * kDialSize, kOriginY + 43,
+                   ends[k], names[k]);
+    }
+}
+
+// A program folder with the executable, the six test dials and the placement file; a pictures
+// folder with one wallpaper that the setting names; a settings store of its own.
+class CE2eTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dials-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_strRoot = pattern;
+        m_strProgram = m_strRoot + "/program";
+        m_strPictures = m_strRoot + "/pictures";
+        m_strConfig = m_strRoot + "/config";
+        for (const std::string& folder :
+             {m_strProgram, m_strPictures, m_strConfig, m_strRoot + "/home"}) {
+            fs::create_directory(folder);
+        }
+        m_strExecutable = m_strProgram + "/calendar-dials";
+        fs::copy_file(CALENDAR_DIALS_BINARY, m_strExecutable);
+        fs::permissions(m_strExecutable, fs::perms::owner_all);
+        for (int picture = 0; picture < kDialPictureCount; ++picture) {
+            ASSERT_TRUE(WritePicture(m_strProgram + "/" + kDialFileNames[picture], kDialSize,
+                                     kDialSize, [picture](std::int32_t x, std::int32_t y) {
+                                         return DialPixel(static_cast<CDialPicture>(picture), x, y);
+                                     }));
+        }
+        ASSERT_TRUE(WriteText(m_strProgram + "/dialset.def",
+                              std::to_string(kOriginX) + "\n" + std::to_string(kOriginY) + "\n"));
+        UseWallpaper("wall.bmp");
+    }
+
+    void TearDown() override {
+        if (!m_strRoot.empty()) {
+            fs::remove_all(m_strRoot);
+        }
+    }
+
+    // Writes the test wallpaper under this name in the pictures folder and names it in the
+    // setting.
+    void UseWallpaper(const std::string& name, const char* key = "picture-uri") {
+        m_strWallpaper = m_strPictures + "/" + name;
+        ASSERT_TRUE(
+            WritePicture(m_strWallpaper, kWallpaperWidth, kWallpaperHeight, WallpaperPixel));
+        SetSetting(kBackgroundSchema, key, FileUri(m_strWallpaper));
+    }
+
+    std::vector<std::string> Environment() const {
+        const char* path = std::getenv("PATH");
+        std::map<std::string, std::optional<std::string>> variables = {
+            {"PATH", path ? path : "/usr/bin:/bin"}, {"HOME", m_strRoot + "/home"},
+            {"XDG_CONFIG_HOME", m_strConfig},        {"GSETTINGS_BACKEND", "keyfile"},
+            {"XDG_CURRENT_DESKTOP", "GNOME"},        {"TZ", "UTC"},
+        };
+        if (const char* dataDirs = std::getenv("XDG_DATA_DIRS")) {
+            variables["XDG_DATA_DIRS"] = dataDirs;
+        }
+        for (const auto& [name, value] : m_mapEnvironmentChanges) {
+            variables[name] = value;
+        }
+        std::vector<std::string> environment;
+        for (const auto& [name, value] : variables) {
+            if (value) {
+                environment.push_back(name + "=" + *value);
+            }
+        }
+        return environment;
+    }
+
+    CProcessResult RunDials(const std::string& when, const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv = {"faketime", when, m_strExecutable};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProcess(argv, Environment(), m_strRoot);
+    }
+
+    void SetSetting(const std::string& schema, const std::string& key, const std::string& value) {
+        // The value goes in as GVariant text; none of ours holds a quote.
+        const CProcessResult result = RunProcess(
+            {"gsettings", "set", schema, key, "'" + value + "'"}, Environment(), m_strRoot);
+        ASSERT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
+    }
+
+    std::string GetSetting(const std::string& schema, const std::string& key) {
+        const CProcessResult result =
+            RunProcess({"gsettings", "get", schema, key}, Environment(), m_strRoot);
+        EXPECT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
+        return result.out;
+    }
+
+    CStoreSnapshot StoreSnapshot() const {
+        const std::string keyfile = m_strConfig + "/glib-2.0/settings/keyfile";
+        CStoreSnapshot snapshot;
+        snapshot.bytes = ReadBytes(keyfile);
+        struct stat info {};
+        if (stat(keyfile.c_str(), &info) == 0) {
+            snapshot.inode = info.st_ino;
+        }
+        return snapshot;
+    }
+
+    static void ExpectSilentSuccess(const CProcessResult& result) {
+        EXPECT_TRUE(result.exited) << Describe(result);
+        EXPECT_EQ(result.exitStatus, 0) << Describe(result);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "");
+    }
+
+    // Runs the program and checks that it wrote nothing anywhere: the wallpaper, both folders
+    // and the settings store are as they were.
+    void ExpectRunWritesNothing(const std::string& when) {
+        const std::optional<std::vector<std::uint8_t>> wallpaper = ReadBytes(m_strWallpaper);
+        const std::set<std::string> pictures = FolderListing(m_strPictures);
+        const std::set<std::string> program = FolderListing(m_strProgram);
+        const std::string setting = GetSetting(kBackgroundSchema, "picture-uri");
+        const CStoreSnapshot store = StoreSnapshot();
+
+        ExpectSilentSuccess(RunDials(when));
+
+        EXPECT_EQ(ReadBytes(m_strWallpaper), wallpaper) << "the wallpaper file changed";
+        EXPECT_EQ(FolderListing(m_strPictures), pictures);
+        EXPECT_EQ(FolderListing(m_strProgram), program);
+        EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri"), setting);
+        const CStoreSnapshot after = StoreSnapshot();
+        EXPECT_EQ(after.bytes, store.bytes);
+        EXPECT_EQ(after.inode, store.inode) << "the setting was written";
+    }
+
+    std::string m_strRoot;
+    std::string m_strProgram;
+    std::string m_strPictures;
+    std::string m_strConfig;
+    std::string m_strExecutable;
+    std::string m_strWallpaper;
+    std::map<std::string, std::optional<std::string>> m_mapEnvironmentChanges;
+};
+
+// Hand end offsets for centres of 40 and more.
+constexpr COffset kJan{12, -22}, kFeb{21, -13}, kMar{25, 0}, kApr{21, 12}, kMay{12, 21},
+    kJun{-1, 25}, kJul{-13, 21}, kAug{-22, 12}, kSep{-25, -1}, kOct{-22, -13}, kNov{-13, -22},
+    kDec{0, -25};
+constexpr COffset kSun{-1, -25}, kMon{19, -16}, kTue{24, 5}, kWed{10, 22}, kThu{-11, 22},
+    kFri{-25, 5}, kSat{-20, -16};
+constexpr COffset kFirstDay{5, -25}, kLastDay{0, -25}, kDay7Of28{25, 0}, kDay14Of28{-1, 25},
+    kDay21Of28{-25, -1};
+
+struct CCompletedCase {
+    const char* name;
+    const char* when;
+    CDialPicture dayPicture;
+    CHands hands;
+    const char* wallpaperName = "wall.bmp";
+    std::vector<std::string> args = {};
+};
+
+class CCompletedRunTest : public CE2eTest, public ::testing::WithParamInterface<CCompletedCase> {};
+
+TEST_P(CCompletedRunTest, StampsTheDialsAndAppliesTheSameUriAgain) {
+    const CCompletedCase& c = GetParam();
+    UseWallpaper(c.wallpaperName);
+    const std::string uri = FileUri(m_strWallpaper);
+    const CStoreSnapshot store = StoreSnapshot();
+
+    ExpectSilentSuccess(RunDials(c.when, c.args));
+
+    const std::optional<std::vector<std::uint8_t>> file = ReadBytes(m_strWallpaper);
+    ASSERT_TRUE(file.has_value());
+    ExpectComposed(*file, c.dayPicture, c.hands);
+    EXPECT_EQ(FolderListing(m_strPictures), std::set<std::string>{c.wallpaperName})
+        << "a temporary file was left behind";
+    EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri"), PrintedString(uri));
+    EXPECT_NE(StoreSnapshot().inode, store.inode) << "the setting was not written back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, CCompletedRunTest,
+    ::testing::Values(
+        CCompletedCase{"Feb28Day14Sunday", "2027-02-14 12:00:00", kHi28, {kFeb, kDay14Of28, kSun}},
+        CCompletedCase{"Feb28Day7Saturday", "2026-02-07 12:00:00", kHi28, {kFeb, kDay7Of28, kSat}},
+        CCompletedCase{"Feb28Day21Friday", "2025-02-21 12:00:00", kHi28, {kFeb, kDay21Of28, kFri}},
+        CCompletedCase{"Feb28LastDayTuesday", "2023-02-28 12:00:00", kHi28, {kFeb, kLastDay, kTue}},
+        CCompletedCase{"Feb29LastDay", "2028-02-29 12:00:00", kHi29, {kFeb, kLastDay, kTue}},
+        CCompletedCase{"Apr1UpperCaseDibName",
+                       "2026-04-01 12:00:00",
+                       kHi30,
+                       {kApr, kFirstDay, kWed},
+                       "Photo.DIB"},
+        CCompletedCase{
+            "May1RleName", "2026-05-01 12:00:00", kHi31, {kMay, kFirstDay, kFri}, "old.rle"},
+        CCompletedCase{"Jun1Monday", "2026-06-01 12:00:00", kHi30, {kJun, kFirstDay, kMon}},
+        CCompletedCase{"Jul1Wednesday", "2026-07-01 12:00:00", kHi31, {kJul, kFirstDay, kWed}},
+        CCompletedCase{"Aug31LastDay", "2026-08-31 12:00:00", kHi31, {kAug, kLastDay, kMon}},
+        CCompletedCase{"Sep1Tuesday", "2026-09-01 12:00:00", kHi30, {kSep, kFirstDay, kTue}},
+        CCompletedCase{"Nov30LastDay", "2026-11-30 12:00:00", kHi30, {kNov, kLastDay, kMon}},
+        CCompletedCase{"Dec31LastDay", "2026-12-31 12:00:00", kHi31, {kDec, kLastDay, kThu}},
+        CCompletedCase{"Oct2039", "2039-10-01 12:00:00", kHi31, {kOct, kFirstDay, kSat}},
+        CCompletedCase{"Mar2040SpaceInFileName",
+                       "2040-03-01 12:00:00",
+                       kHi31,
+                       {kMar, kFirstDay, kThu},
+                       "my wallpaper.bmp"},
+        CCompletedCase{"Jan31WithArguments",
+                       "2026-01-31 12:00:00",
+                       kHi31,
+                       {kJan, kLastDay, kSat},
+                       "wall.bmp",
+                       {"--help", "-x", "other wallpaper.bmp"}}),
+    [](const ::testing::TestParamInfo<CCompletedCase>& info) { return info.param.name; });
+
+// A valid 1x1 PNG: a wallpaper in a format the program does not read.
+constexpr std::array<std::uint8_t, 69> kPngPicture = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+    0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x78,
+    0x9C, 0x63, 0xE0, 0xE4, 0xE4, 0x04, 0x00, 0x00, 0x3A, 0x00, 0x1C, 0xED, 0x08, 0x9B,
+    0x8E, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+struct CAbandonedCase {
+    const char* name;
+    const char* when;
+    std::function<void(CE2eTest&)> spoil;
+};
+
+class CAbandonedRunTest : public CE2eTest, public ::testing::WithParamInterface<CAbandonedCase> {};
+
+TEST_P(CAbandonedRunTest, WritesNothing) {
+    GetParam().spoil(*this);
+    if (HasFatalFailure()) {
+        return;
+    }
+    ExpectRunWritesNothing(GetParam().when);
+}
+
+void RemoveProgramFile(CE2eTest& test, const char* name) {
+    ASSERT_TRUE(fs::remove(test.m_strProgram + "/" + name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CAbandonedRunTest,
+    ::testing::Values(
+        CAbandonedCase{"EmptyKey", "2026-06-15 12:00:00",
+                       [](CE2eTest& t) { t.SetSetting(kBackgroundSchema, "picture-uri", ""); }},
+        CAbandonedCase{"NonFileUri", "2026-06-15 12:00:00",
+                       [](CE2eTest& t) {
+                           t.SetSetting(kBackgroundSchema, "picture-uri",
+                                        "https://example.org" + t.m_strWallpaper);
+                       }},
+        CAbandonedCase{
+            "UnknownDesktop", "2026-06-15 12:00:00",
+            [](CE2eTest& t) { t.m_mapEnvironmentChanges["XDG_CURRENT_DESKTOP"] = "KDE"; }},
+        CAbandonedCase{
+            "NoDesktopVariable", "2026-06-15 12:00:00",
+            [](CE2eTest& t) { t.m_mapEnvironmentChanges["XDG_CURRENT_DESKTOP"] = std::nullopt; }},
+        CAbandonedCase{"MissingWallpaperFile", "2026-06-15 12:00:00",
+                       [](CE2eTest& t) { ASSERT_TRUE(fs::remove(t.m_strWallpaper)); }},
+        CAbandonedCase{"MissingYobi", "2026-06-15 12:00:00",
+                       [](CE2eTest& t) { RemoveProgramFile(t, "yobi.bmp"); }},
+        CAbandonedCase{"MissingDayPictureOfA30DayMonth", "2026-06-15 12:00:00",
+                       [](CE2eTest& t) { RemoveProgramFile(t, "hi30.bmp"); }},
+        CAbandonedCase{"MissingDayPictureOfALeapFebruary", "2028-02-10 12:00:00",
+                       [](CE2eTest& t) { RemoveProgramFile(t, "hi29.bmp"); }},
+        CAbandonedCase{"MissingPlacementFile", "2026-06-15 12:00:00",
+                       [](CE2eTest& t) { RemoveProgramFile(t, "dialset.def"); }},
+        CAbandonedCase{
+            "PngWallpaper", "2026-06-15 12:00:00",
+            [](CE2eTest& t) {
+                t.m_strWallpaper = t.m_strPictures + "/photo.png";
+                std::ofstream(t.m_strWallpaper, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(kPngPicture.data()), kPngPicture.size());
+                t.SetSetting(kBackgroundSchema, "picture-uri", FileUri(t.m_strWallpaper));
+            }}),
+    [](const ::testing::TestParamInfo<CAbandonedCase>& info) { return info.param.name; });
+
+TEST_F(CE2eTest, RunWhilePlacementFileIsLockedWritesNothingUntilReleased) {
+    const int fd = open((m_strProgram + "/dialset.def").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    ExpectRunWritesNothing("2026-06-15 12:00:00");
+    close(fd);
+
+    // The same folder without the lock completes, so the lock was what stopped the run.
+    const std::optional<std::vector<std::uint8_t>> before = ReadBytes(m_strWallpaper);
+    ExpectSilentSuccess(RunDials("2026-06-15 12:00:00"));
+    EXPECT_NE(ReadBytes(m_strWallpaper), before);
+}
+
+struct CColourSchemeCase {
+    const char* name;
+    const char* scheme;
+    bool usesDarkKey;
+};
+
+class CColourSchemeTest : public CE2eTest,
+                          public ::testing::WithParamInterface<CColourSchemeCase> {};
+
+TEST_P(CColourSchemeTest, StampsThePictureOfTheSchemesKey) {
+    UseWallpaper("dark.bmp", "picture-uri-dark");
+    const std::string darkPath = m_strWallpaper;
+    UseWallpaper("light.bmp", "picture-uri");
+    const std::string lightPath = m_strWallpaper;
+    SetSetting(kInterfaceSchema, "color-scheme", GetParam().scheme);
+    const std::string stamped = GetParam().usesDarkKey ? darkPath : lightPath;
+    const std::string untouched = GetParam().usesDarkKey ? lightPath : darkPath;
+    const std::optional<std::vector<std::uint8_t>> untouchedBefore = ReadBytes(untouched);
+
+    ExpectSilentSuccess(RunDials("2026-12-31 12:00:00"));
+
+    const std::optional<std::vector<std::uint8_t>> file = ReadBytes(stamped);
+    ASSERT_TRUE(file.has_value());
+    ExpectComposed(*file, kHi31, {kDec, kLastDay, kThu});
+    EXPECT_EQ(ReadBytes(untouched), untouchedBefore);
+    EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri-dark"), PrintedString(FileUri(darkPath)));
+    EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri"), PrintedString(FileUri(lightPath)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, CColourSchemeTest,
+                         ::testing::Values(CColourSchemeCase{"PreferDark", "prefer-dark", true},
+                                           CColourSchemeCase{"PreferLight", "prefer-light", false}),
+                         [](const ::testing::TestParamInfo<CColourSchemeCase>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
