@@ -141,6 +141,13 @@ peaks_of() {
     echo "$peaks"
 }
 
+# Checks the three composed wallpapers against the original, with Pillow's as the reference.
+check_results() {
+    local original=$1 program=$2 convert=$3 pillow=$4
+    "$PYTHON" "$BENCH/check_composition.py" "$PROGRAM_DIR" "$original" "$pillow" \
+        "calendar-dials=$program" "convert=$convert" "pillow=$pillow"
+}
+
 # --- one image size -------------------------------------------------------------------------
 
 # Joins a command into the single string that hyperfine -N splits back into words.
@@ -178,8 +185,7 @@ bench_size() {
     "${program_cmd[@]}"
     "${convert_cmd[@]}"
     "${pillow_cmd[@]}"
-    "$PYTHON" "$BENCH/check_composition.py" "$PROGRAM_DIR" "$original" "$pillow_wallpaper" \
-        "calendar-dials=$program_wallpaper" "convert=$convert_wallpaper" "pillow=$pillow_wallpaper"
+    check_results "$original" "$program_wallpaper" "$convert_wallpaper" "$pillow_wallpaper"
 
     local json="$RESULTS/hyperfine-$size.json"
     echo
@@ -191,7 +197,10 @@ bench_size() {
         -n pillow "$(as_hyperfine_command "${pillow_cmd[@]}")" \
         >"$RESULTS/hyperfine-$size.log"
     echo "mean times, $width x $height, from one hyperfine run:"
-    "$PYTHON" "$BENCH/report.py" times "$json" "$original"
+    "$PYTHON" "$BENCH/report.py" times "$json" "$original" | tee "$WORK/times-$size.txt"
+    # Every timed pass rewrote its own output again, so the last one must still be right.
+    echo "after the timed runs:"
+    check_results "$original" "$program_wallpaper" "$convert_wallpaper" "$pillow_wallpaper"
 
     echo
     echo "peak memory (GNU time %M, $MEMORY_RUNS runs each):"
@@ -201,13 +210,18 @@ bench_size() {
         "convert=$(peaks_of "${convert_cmd[@]}")"
         "pillow=$(peaks_of "${pillow_cmd[@]}")"
     )
-    "$PYTHON" "$BENCH/report.py" memory "$original" "${figures[@]}"
+    "$PYTHON" "$BENCH/report.py" memory "$original" "${figures[@]}" | tee "$WORK/memory-$size.txt"
+    SUMMARY+=("$width x $height: $(grep -h 'within' "$WORK/times-$size.txt" | sed 's/^ *target: //')")
+    SUMMARY+=("$width x $height: $(grep -h 'median peak' "$WORK/memory-$size.txt" | sed 's/^ *//')")
 
     # The next size needs the room.
     rm -f "$original" "$program_wallpaper" "$convert_wallpaper" "$pillow_wallpaper" "$WORK/copy-$size.bmp"
 }
 
+SUMMARY=()
 bench_size 3840 2160 "$MIN_RUNS_4K"
 bench_size 7680 4320 "$MIN_RUNS_8K"
 
-say "done; JSON and hyperfine logs in $RESULTS"
+say "summary against the targets"
+printf '  %s\n' "${SUMMARY[@]}"
+echo "JSON and hyperfine logs: $RESULTS"

@@ -20,7 +20,8 @@ struct CBmpLayout {
     std::vector<CRgb> palette;
     CBmpCompression compression = CBmpCompression::None;
     // Where the pixel array starts, and how many bytes of it to read: the whole uncompressed
-    // array, or the compressed stream up to the end of the file.
+    // array, or the compressed stream up to the end of the file or as far as any stream that
+    // fills the picture can reach, whichever comes first.
     std::uint64_t pixelOffset = 0;
     std::uint64_t pixelBytes = 0;
 };

@@ -188,8 +188,8 @@ std::string Describe(const CRgb& colour) {
 void ExpectSameBitmap(const CBitmap& expected, const CBitmap& actual) {
     EXPECT_EQ(expected.Width(), actual.Width());
     EXPECT_EQ(expected.Height(), actual.Height());
-    EXPECT_EQ(expected.Format(), actual.Format()) << Describe(expected.Format()) << " vs "
-                                                  << Describe(actual.Format());
+    EXPECT_EQ(expected.Format(), actual.Format())
+        << Describe(expected.Format()) << " vs " << Describe(actual.Format());
     EXPECT_TRUE(std::ranges::equal(expected.Palette(), actual.Palette()));
     EXPECT_EQ(expected.IsBottomUp(), actual.IsBottomUp());
     EXPECT_TRUE(std::ranges::equal(expected.Pixels(), actual.Pixels()));
@@ -207,23 +207,21 @@ CComparison Compare(const CRgbImage& actual, const CRgbImage& reference) {
     CComparison result;
     result.sameSize = actual.width == reference.width && actual.height == reference.height;
     if (!result.sameSize) {
-        result.firstDifference = "size " + std::to_string(actual.width) + "x" +
-                                 std::to_string(actual.height) + " vs " +
-                                 std::to_string(reference.width) + "x" +
-                                 std::to_string(reference.height);
+        result.firstDifference =
+            "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) + " vs " +
+            std::to_string(reference.width) + "x" + std::to_string(reference.height);
         return result;
     }
     for (std::int32_t y = 0; y < actual.height; ++y) {
         for (std::int32_t x = 0; x < actual.width; ++x) {
             const CRgb& a = actual.At(x, y);
             const CRgb& r = reference.At(x, y);
-            const int difference = std::max({std::abs(a.r - r.r), std::abs(a.g - r.g),
-                                             std::abs(a.b - r.b)});
+            const int difference =
+                std::max({std::abs(a.r - r.r), std::abs(a.g - r.g), std::abs(a.b - r.b)});
             if (difference > result.maxDifference) {
                 if (result.maxDifference == 0) {
-                    result.firstDifference = "at (" + std::to_string(x) + "," +
-                                             std::to_string(y) + ") " + Describe(a) + " vs " +
-                                             Describe(r);
+                    result.firstDifference = "at (" + std::to_string(x) + "," + std::to_string(y) +
+                                             ") " + Describe(a) + " vs " + Describe(r);
                 }
                 result.maxDifference = difference;
             }
@@ -317,7 +315,8 @@ TEST(BmpReaderSuite, EverySampleIsListedWithAReference) {
     for (const auto& item : std::filesystem::directory_iterator(SuitePath("g"))) {
         ++files;
         const std::string name = "g/" + item.path().filename().string();
-        EXPECT_TRUE(std::ranges::any_of(entries, [&](const CSuiteEntry& e) { return e.bmp == name; }))
+        EXPECT_TRUE(
+            std::ranges::any_of(entries, [&](const CSuiteEntry& e) { return e.bmp == name; }))
             << name << " has no line in refs.txt";
         EXPECT_NE(SuiteFormatOf(item.path().filename().string()), nullptr)
             << name << " has no expected format in this test";
@@ -348,8 +347,8 @@ TEST(BmpReaderSuite, EverySampleLooksLikeItsReference) {
                 matched = true;
             } else {
                 differences += " " + referenceName + ": " + comparison.firstDifference +
-                               ", largest difference " +
-                               std::to_string(comparison.maxDifference) + ";";
+                               ", largest difference " + std::to_string(comparison.maxDifference) +
+                               ";";
             }
         }
         EXPECT_TRUE(matched) << "matches no reference:" << differences;
@@ -405,9 +404,9 @@ TEST(BmpReaderSuite, SamplesKeepTheirStoredFormat) {
             for (std::int32_t y = 0; y < plain->Height(); ++y) {
                 for (std::int32_t x = 0; x < plain->Width(); ++x) {
                     if (plain->RawPixel(x, y) != bitmap->RawPixel(x, y) && ++mismatches <= 3) {
-                        ADD_FAILURE() << "index at (" << x << "," << y << ") is "
-                                      << bitmap->RawPixel(x, y) << ", not "
-                                      << plain->RawPixel(x, y);
+                        ADD_FAILURE()
+                            << "index at (" << x << "," << y << ") is " << bitmap->RawPixel(x, y)
+                            << ", not " << plain->RawPixel(x, y);
                     }
                 }
             }
@@ -522,12 +521,12 @@ CBmpFixture MakePicture(const CPictureVariant& variant, bool bottomUp) {
     if (variant.format.IsIndexed()) {
         // The core header has no count of colours: its table is always full.
         const std::size_t full = std::size_t{1} << variant.format.bitCount;
-        fixture.palette = PicturePalette(variant.headerSize == 12 ? full : std::min<std::size_t>(full, 16));
+        fixture.palette =
+            PicturePalette(variant.headerSize == 12 ? full : std::min<std::size_t>(full, 16));
     }
-    fixture.pixels = PackPixelRows(kPictureWidth, kPictureHeight, variant.format.bitCount, bottomUp,
-                                   [&](std::int32_t x, std::int32_t y) {
-                                       return PictureRaw(variant.format, x, y);
-                                   });
+    fixture.pixels = PackPixelRows(
+        kPictureWidth, kPictureHeight, variant.format.bitCount, bottomUp,
+        [&](std::int32_t x, std::int32_t y) { return PictureRaw(variant.format, x, y); });
     fixture.imageSize = static_cast<std::uint32_t>(fixture.pixels.size());
     return fixture;
 }
@@ -548,14 +547,20 @@ const CPictureVariant kPictureVariants[] = {
      kBiBitFields,
      {0x000000FF, 0x0000FF00, 0x00FF0000, 0},
      {32, 0x000000FF, 0x0000FF00, 0x00FF0000}},
-    {"16 bit 5-6-5, V2 header", 52, kBiBitFields, {0xF800, 0x07E0, 0x001F, 0},
+    {"16 bit 5-6-5, V2 header",
+     52,
+     kBiBitFields,
+     {0xF800, 0x07E0, 0x001F, 0},
      CPixelFormat::Rgb565()},
     {"32 bit with alpha mask, V3 header",
      56,
      kBiBitFields,
      {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
      CPixelFormat::Rgb32()},
-    {"16 bit 4-4-4, V4 header", 108, kBiBitFields, {0x0F00, 0x00F0, 0x000F, 0xF000},
+    {"16 bit 4-4-4, V4 header",
+     108,
+     kBiBitFields,
+     {0x0F00, 0x00F0, 0x000F, 0xF000},
      {16, 0x0F00, 0x00F0, 0x000F}},
     {"16 bit without masks, V4 header", 108, kBiRgb, kNoMasks, CPixelFormat::Rgb555()},
     {"32 bit 10-10-10, V5 header",
@@ -719,14 +724,14 @@ const std::vector<CRleCase>& ValidRleCases() {
          {{{6, 0, 0, 0, 0}, {0, 0, 5, 5, 5}, {1, 1, 2, 3, 4}}}},
         {"RLE8 delta across rows",
          8,
-         {0x05, 0x09, 0x00, 0x00,              // bottom row full, end of line
-          0x00, 0x02, 0x03, 0x01,              // three right, one row up: skips the middle row
-          0x02, 0x07, 0x00, 0x01},             // two pixels at the top right, end of bitmap
+         {0x05, 0x09, 0x00, 0x00,   // bottom row full, end of line
+          0x00, 0x02, 0x03, 0x01,   // three right, one row up: skips the middle row
+          0x02, 0x07, 0x00, 0x01},  // two pixels at the top right, end of bitmap
          {{{0, 0, 0, 7, 7}, {0, 0, 0, 0, 0}, {9, 9, 9, 9, 9}}}},
         {"RLE4 odd absolute run with padding, alternating run, delta",
          4,
-         {0x00, 0x05, 0x12, 0x34, 0x50, 0x00, 0x00, 0x00,  // five nibbles, padded, end of line
-          0x05, 0x67, 0x00, 0x00,                          // alternating run, end of line
+         {0x00, 0x05, 0x12, 0x34, 0x50, 0x00, 0x00, 0x00,   // five nibbles, padded, end of line
+          0x05, 0x67, 0x00, 0x00,                           // alternating run, end of line
           0x00, 0x02, 0x03, 0x00, 0x02, 0x89, 0x00, 0x01},  // skip three, two pixels, end
          {{{0, 0, 0, 8, 9}, {6, 7, 6, 7, 6}, {1, 2, 3, 4, 5}}}},
         {"RLE4 even absolute run, end of line mid-row, end of bitmap at a row start",
@@ -787,17 +792,27 @@ CBmpFixture Base16Fields() {
         true);
 }
 CBmpFixture Base32V4() {
-    return MakePicture({"32 bit, V4 header", 108, kBiBitFields,
-                        {0x00FF0000, 0x0000FF00, 0x000000FF, 0}, CPixelFormat::Rgb32()},
+    return MakePicture({"32 bit, V4 header",
+                        108,
+                        kBiBitFields,
+                        {0x00FF0000, 0x0000FF00, 0x000000FF, 0},
+                        CPixelFormat::Rgb32()},
                        true);
 }
 CBmpFixture Base32V5() {
-    return MakePicture({"32 bit, V5 header", 124, kBiBitFields,
-                        {0x00FF0000, 0x0000FF00, 0x000000FF, 0}, CPixelFormat::Rgb32()},
+    return MakePicture({"32 bit, V5 header",
+                        124,
+                        kBiBitFields,
+                        {0x00FF0000, 0x0000FF00, 0x000000FF, 0},
+                        CPixelFormat::Rgb32()},
                        true);
 }
-CBmpFixture BaseRle8() { return MakeRle(8, ValidRleCases()[0].stream); }
-CBmpFixture BaseRle4() { return MakeRle(4, ValidRleCases()[2].stream); }
+CBmpFixture BaseRle8() {
+    return MakeRle(8, ValidRleCases()[0].stream);
+}
+CBmpFixture BaseRle4() {
+    return MakeRle(4, ValidRleCases()[2].stream);
+}
 
 template <typename TChange>
 std::vector<std::uint8_t> Broken(CBmpFixture fixture, TChange change) {
@@ -831,26 +846,36 @@ std::vector<CBadCase> BadCases() {
     const std::size_t size8 = BuildBmp(Base8()).size();
     return {
         // The file header and the size of the info header.
-        {"not a BMP signature", Broken(Base24(), [](auto& f) { f.magic = {'X', 'Y'}; })},
+        {"not a BMP signature", Broken(Base24(),
+                                       [](auto& f) {
+                                           f.magic = {'X', 'Y'};
+                                       })},
         {"header size 0", Broken(Base24(), [](auto& f) { f.headerSize = 0; })},
         {"header size 20", Broken(Base24(), [](auto& f) { f.headerSize = 20; })},
         {"file header only", Cut(BuildBmp(Base24()), BuildBmp(Base24()).size() - 14)},
         {"info header cut", Cut(BuildBmp(Base24()), BuildBmp(Base24()).size() - 30)},
         {"V5 header cut", Cut(BuildBmp(Base32V5()), BuildBmp(Base32V5()).size() - 100)},
-        {"masks after the header cut", Cut(BuildBmp(Base16Fields()), BuildBmp(Base16Fields()).size() - 60)},
+        {"masks after the header cut",
+         Cut(BuildBmp(Base16Fields()), BuildBmp(Base16Fields()).size() - 60)},
 
         // Sizes and planes.
         {"width 0", Broken(Base24(), [](auto& f) { f.width = 0; })},
         {"width -5", Broken(Base24(), [](auto& f) { f.width = -5; })},
-        {"width INT32_MIN", Broken(Base24(), [](auto& f) { f.width = std::numeric_limits<std::int32_t>::min(); })},
+        {"width INT32_MIN",
+         Broken(Base24(), [](auto& f) { f.width = std::numeric_limits<std::int32_t>::min(); })},
         {"height 0", Broken(Base24(), [](auto& f) { f.height = 0; })},
-        {"height INT32_MIN", Broken(Base24(), [](auto& f) { f.height = std::numeric_limits<std::int32_t>::min(); })},
-        {"height INT32_MIN, 8 bit", Broken(Base8(), [](auto& f) { f.height = std::numeric_limits<std::int32_t>::min(); })},
-        {"core header width 0", Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.width = 0; })},
-        {"core header height 0", Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.height = 0; })},
+        {"height INT32_MIN",
+         Broken(Base24(), [](auto& f) { f.height = std::numeric_limits<std::int32_t>::min(); })},
+        {"height INT32_MIN, 8 bit",
+         Broken(Base8(), [](auto& f) { f.height = std::numeric_limits<std::int32_t>::min(); })},
+        {"core header width 0",
+         Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.width = 0; })},
+        {"core header height 0",
+         Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.height = 0; })},
         {"planes 0", Broken(Base24(), [](auto& f) { f.planes = 0; })},
         {"planes 2", Broken(Base24(), [](auto& f) { f.planes = 2; })},
-        {"core header planes 3", Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.planes = 3; })},
+        {"core header planes 3",
+         Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.planes = 3; })},
 
         // Bit counts and compressions.
         {"bit count 0", Broken(Base24(), [](auto& f) { f.bitCount = 0; })},
@@ -859,41 +884,73 @@ std::vector<CBadCase> BadCases() {
         {"bit count 15", Broken(Base24(), [](auto& f) { f.bitCount = 15; })},
         {"bit count 48", Broken(Base24(), [](auto& f) { f.bitCount = 48; })},
         {"bit count 64", Broken(Base24(), [](auto& f) { f.bitCount = 64; })},
-        {"core header bit count 2", Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.bitCount = 2; })},
+        {"core header bit count 2",
+         Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.bitCount = 2; })},
         {"compression JPEG", Broken(Base24(), [](auto& f) { f.compression = 4; })},
         {"compression PNG", Broken(Base24(), [](auto& f) { f.compression = 5; })},
         {"compression 6", Broken(Base32V4(), [](auto& f) { f.compression = 6; })},
         {"compression 11", Broken(Base24(), [](auto& f) { f.compression = 11; })},
         {"compression 0xFFFFFFFF", Broken(Base24(), [](auto& f) { f.compression = 0xFFFFFFFF; })},
         {"RLE8 at 4 bit", Broken(BaseRle8(), [](auto& f) { f.bitCount = 4; })},
-        {"RLE8 at 24 bit", Broken(BaseRle8(), [](auto& f) { f.bitCount = 24; f.palette.clear(); })},
+        {"RLE8 at 24 bit", Broken(BaseRle8(),
+                                  [](auto& f) {
+                                      f.bitCount = 24;
+                                      f.palette.clear();
+                                  })},
         {"RLE4 at 8 bit", Broken(BaseRle4(), [](auto& f) { f.bitCount = 8; })},
-        {"RLE4 at 1 bit", Broken(BaseRle4(), [](auto& f) { f.bitCount = 1; f.palette.resize(2); })},
-        {"bit fields at 8 bit", Broken(Base8(), [](auto& f) { f.compression = kBiBitFields; f.masks = {0xE0, 0x1C, 0x03, 0}; })},
-        {"bit fields at 24 bit", Broken(Base24(), [](auto& f) { f.compression = kBiBitFields; f.masks = {0xFF0000, 0xFF00, 0xFF, 0}; })},
-        {"bit fields at 4 bit", Broken(Base4(), [](auto& f) { f.compression = kBiBitFields; f.masks = {0x8, 0x4, 0x3, 0}; })},
+        {"RLE4 at 1 bit", Broken(BaseRle4(),
+                                 [](auto& f) {
+                                     f.bitCount = 1;
+                                     f.palette.resize(2);
+                                 })},
+        {"bit fields at 8 bit", Broken(Base8(),
+                                       [](auto& f) {
+                                           f.compression = kBiBitFields;
+                                           f.masks = {0xE0, 0x1C, 0x03, 0};
+                                       })},
+        {"bit fields at 24 bit", Broken(Base24(),
+                                        [](auto& f) {
+                                            f.compression = kBiBitFields;
+                                            f.masks = {0xFF0000, 0xFF00, 0xFF, 0};
+                                        })},
+        {"bit fields at 4 bit", Broken(Base4(),
+                                       [](auto& f) {
+                                           f.compression = kBiBitFields;
+                                           f.masks = {0x8, 0x4, 0x3, 0};
+                                       })},
 
         // Colour tables.
         {"257 colours at 8 bit", Broken(Base8(), [](auto& f) { f.colorsUsed = 257; })},
-        {"257 colours written at 8 bit", Broken(Base8(), [](auto& f) { f.palette = PicturePalette(257); })},
+        {"257 colours written at 8 bit",
+         Broken(Base8(), [](auto& f) { f.palette = PicturePalette(257); })},
         {"17 colours at 4 bit", Broken(Base4(), [](auto& f) { f.palette = PicturePalette(17); })},
         {"3 colours at 1 bit", Broken(Base1(), [](auto& f) { f.palette = PicturePalette(3); })},
-        {"0xFFFFFFFF colours at 8 bit", Broken(Base8(), [](auto& f) { f.colorsUsed = 0xFFFFFFFF; })},
-        {"0x40000001 colours at 8 bit", Broken(Base8(), [](auto& f) { f.colorsUsed = 0x40000001; })},
-        {"colour table runs past the end of the file", Broken(Base8(), [](auto& f) { f.colorsUsed = 255; })},
+        {"0xFFFFFFFF colours at 8 bit",
+         Broken(Base8(), [](auto& f) { f.colorsUsed = 0xFFFFFFFF; })},
+        {"0x40000001 colours at 8 bit",
+         Broken(Base8(), [](auto& f) { f.colorsUsed = 0x40000001; })},
+        {"colour table runs past the end of the file",
+         Broken(Base8(), [](auto& f) { f.colorsUsed = 255; })},
         {"colour table cut", Cut(BuildBmp(Base8()), size8 - (14 + 40 + 10))},
 
         // Where the pixels are.
         {"pixel offset 0", Broken(Base24(), [](auto& f) { f.pixelOffset = 0; })},
-        {"pixel offset inside the file header", Broken(Base24(), [](auto& f) { f.pixelOffset = 10; })},
-        {"pixel offset inside the info header", Broken(Base24(), [](auto& f) { f.pixelOffset = 53; })},
+        {"pixel offset inside the file header",
+         Broken(Base24(), [](auto& f) { f.pixelOffset = 10; })},
+        {"pixel offset inside the info header",
+         Broken(Base24(), [](auto& f) { f.pixelOffset = 53; })},
         {"pixel offset on the masks", Broken(Base16Fields(), [](auto& f) { f.pixelOffset = 54; })},
-        {"pixel offset inside the masks", Broken(Base16Fields(), [](auto& f) { f.pixelOffset = 65; })},
-        {"pixel offset inside a V5 header", Broken(Base32V5(), [](auto& f) { f.pixelOffset = 14 + 123; })},
-        {"pixel offset at the end of the file", WithU32(BuildBmp(Base8()), 10, static_cast<std::uint32_t>(size8))},
-        {"pixel offset one before the end", WithU32(BuildBmp(Base8()), 10, static_cast<std::uint32_t>(size8 - 1))},
+        {"pixel offset inside the masks",
+         Broken(Base16Fields(), [](auto& f) { f.pixelOffset = 65; })},
+        {"pixel offset inside a V5 header",
+         Broken(Base32V5(), [](auto& f) { f.pixelOffset = 14 + 123; })},
+        {"pixel offset at the end of the file",
+         WithU32(BuildBmp(Base8()), 10, static_cast<std::uint32_t>(size8))},
+        {"pixel offset one before the end",
+         WithU32(BuildBmp(Base8()), 10, static_cast<std::uint32_t>(size8 - 1))},
         {"pixel offset 0xFFFFFFFF", WithU32(BuildBmp(Base8()), 10, 0xFFFFFFFF)},
-        {"RLE pixel offset past the end", WithU32(Rle8Stream(ValidRleCases()[0].stream), 10, 0xFFFFFFF0)},
+        {"RLE pixel offset past the end",
+         WithU32(Rle8Stream(ValidRleCases()[0].stream), 10, 0xFFFFFFF0)},
         {"last pixel byte missing, 24 bit", Cut(BuildBmp(Base24()), 1)},
         {"last pixel byte missing, 8 bit", Cut(BuildBmp(Base8()), 1)},
         {"last row missing, 16 bit", Cut(BuildBmp(Base16Fields()), 12)},
@@ -902,15 +959,20 @@ std::vector<CBadCase> BadCases() {
         {"red mask empty", Broken(Base16Fields(), [](auto& f) { f.masks[0] = 0; })},
         {"green mask empty", Broken(Base16Fields(), [](auto& f) { f.masks[1] = 0; })},
         {"blue mask empty", Broken(Base16Fields(), [](auto& f) { f.masks[2] = 0; })},
-        {"all masks empty", Broken(Base16Fields(), [](auto& f) { f.masks = {0, 0, 0, 0}; })},
+        {"all masks empty", Broken(Base16Fields(),
+                                   [](auto& f) {
+                                       f.masks = {0, 0, 0, 0};
+                                   })},
         {"red and green overlap", Broken(Base16Fields(), [](auto& f) { f.masks[1] = 0x0FE0; })},
         {"green and blue the same", Broken(Base16Fields(), [](auto& f) { f.masks[1] = 0x001F; })},
         {"red not contiguous", Broken(Base16Fields(), [](auto& f) { f.masks[0] = 0xD800; })},
         {"red beyond 16 bits", Broken(Base16Fields(), [](auto& f) { f.masks[0] = 0x1F800; })},
-        {"red far beyond 16 bits", Broken(Base16Fields(), [](auto& f) { f.masks[0] = 0xF8000000; })},
+        {"red far beyond 16 bits",
+         Broken(Base16Fields(), [](auto& f) { f.masks[0] = 0xF8000000; })},
         {"V4 header red mask empty", Broken(Base32V4(), [](auto& f) { f.masks[0] = 0; })},
         {"V4 header masks overlap", Broken(Base32V4(), [](auto& f) { f.masks[1] = 0x00FFFF00; })},
-        {"V4 header blue not contiguous", Broken(Base32V4(), [](auto& f) { f.masks[2] = 0x000000F3; })},
+        {"V4 header blue not contiguous",
+         Broken(Base32V4(), [](auto& f) { f.masks[2] = 0x000000F3; })},
         {"V5 header green empty", Broken(Base32V5(), [](auto& f) { f.masks[1] = 0; })},
 
         // Sizes too large to hold, refused from the header alone.
@@ -918,22 +980,32 @@ std::vector<CBadCase> BadCases() {
         {"60000 x -60000 at 32 bit", HeaderOnly(60000, -60000, 32)},
         {"width INT32_MAX at 24 bit", HeaderOnly(std::numeric_limits<std::int32_t>::max(), 1, 24)},
         {"height INT32_MAX", HeaderOnly(1, std::numeric_limits<std::int32_t>::max(), 24)},
-        {"both INT32_MAX at 32 bit", HeaderOnly(std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(), 32)},
+        {"both INT32_MAX at 32 bit", HeaderOnly(std::numeric_limits<std::int32_t>::max(),
+                                                std::numeric_limits<std::int32_t>::max(), 32)},
         // 2^27 + 1 pixels of 32 bits are 2^32 + 32 bits: a row size counted in 32 bits wraps
         // to a single word, which this file provides.
-        {"row size that wraps in 32 bits", Broken(Base24(), [](auto& f) {
-             f.width = 0x08000001; f.height = 1; f.bitCount = 32; f.pixels.assign(4, 0); })},
+        {"row size that wraps in 32 bits", Broken(Base24(),
+                                                  [](auto& f) {
+                                                      f.width = 0x08000001;
+                                                      f.height = 1;
+                                                      f.bitCount = 32;
+                                                      f.pixels.assign(4, 0);
+                                                  })},
 
         // Run-length streams. The picture is 5 pixels wide and 3 rows high.
         {"RLE top-down", Broken(BaseRle8(), [](auto& f) { f.height = -kPictureHeight; })},
         {"RLE4 top-down", Broken(BaseRle4(), [](auto& f) { f.height = -kPictureHeight; })},
         {"RLE8 run longer than the row", Rle8Stream({0x06, 0x01, 0x00, 0x01})},
         {"RLE8 run passes the end of the row", Rle8Stream({0x03, 0x01, 0x03, 0x02, 0x00, 0x01})},
-        {"RLE8 run after a full row without end of line", Rle8Stream({0x05, 0x01, 0x01, 0x02, 0x00, 0x01})},
-        {"RLE8 absolute run longer than the row", Rle8Stream({0x00, 0x06, 1, 2, 3, 4, 5, 6, 0x00, 0x01})},
-        {"RLE8 absolute run passes the end of the row", Rle8Stream({0x02, 0x01, 0x00, 0x04, 1, 2, 3, 4, 0x00, 0x01})},
+        {"RLE8 run after a full row without end of line",
+         Rle8Stream({0x05, 0x01, 0x01, 0x02, 0x00, 0x01})},
+        {"RLE8 absolute run longer than the row",
+         Rle8Stream({0x00, 0x06, 1, 2, 3, 4, 5, 6, 0x00, 0x01})},
+        {"RLE8 absolute run passes the end of the row",
+         Rle8Stream({0x02, 0x01, 0x00, 0x04, 1, 2, 3, 4, 0x00, 0x01})},
         {"RLE8 delta past the right edge", Rle8Stream({0x00, 0x02, 0x06, 0x00, 0x00, 0x01})},
-        {"RLE8 delta then run past the right edge", Rle8Stream({0x00, 0x02, 0x04, 0x00, 0x02, 0x01, 0x00, 0x01})},
+        {"RLE8 delta then run past the right edge",
+         Rle8Stream({0x00, 0x02, 0x04, 0x00, 0x02, 0x01, 0x00, 0x01})},
         {"RLE8 delta past the top", Rle8Stream({0x00, 0x02, 0x00, 0x04, 0x00, 0x01})},
         {"RLE8 delta far past the top", Rle8Stream({0x00, 0x02, 0x01, 0xFF, 0x00, 0x01})},
         {"RLE8 ends after the first row", Rle8Stream({0x05, 0x01, 0x00, 0x00})},
@@ -944,7 +1016,8 @@ std::vector<CBadCase> BadCases() {
         {"RLE8 cut after a run length", Rle8Stream({0x05})},
         {"RLE8 cut inside a delta", Rle8Stream({0x00, 0x02, 0x01})},
         {"RLE4 run longer than the row", Rle4Stream({0x06, 0x12, 0x00, 0x01})},
-        {"RLE4 absolute run longer than the row", Rle4Stream({0x00, 0x06, 0x12, 0x34, 0x56, 0x00, 0x00, 0x01})},
+        {"RLE4 absolute run longer than the row",
+         Rle4Stream({0x00, 0x06, 0x12, 0x34, 0x56, 0x00, 0x00, 0x01})},
         {"RLE4 delta past the right edge", Rle4Stream({0x00, 0x02, 0x07, 0x00, 0x00, 0x01})},
         {"RLE4 ends after two rows", Rle4Stream({0x05, 0x12, 0x00, 0x00, 0x05, 0x12, 0x00, 0x00})},
         {"RLE4 cut inside an absolute run", Rle4Stream({0x00, 0x05, 0x12})},
@@ -952,9 +1025,9 @@ std::vector<CBadCase> BadCases() {
 }
 
 TEST(BmpReaderRefuses, FixturesItIsBuiltFromAreValid) {
-    const CBmpFixture bases[] = {Base24(), Base8(),   Base4(),    Base1(),   Base16Fields(),
-                                 Base32V4(), Base32V5(), BaseRle8(), BaseRle4(),
-                                 MakePicture(kPictureVariants[0], true)};
+    const CBmpFixture bases[] = {
+        Base24(),   Base8(),    Base4(),    Base1(),    Base16Fields(),
+        Base32V4(), Base32V5(), BaseRle8(), BaseRle4(), MakePicture(kPictureVariants[0], true)};
     for (const CBmpFixture& base : bases) {
         EXPECT_TRUE(DecodeExact(BuildBmp(base)).has_value())
             << base.headerSize << "-byte header, " << base.bitCount << " bit";
@@ -971,16 +1044,15 @@ TEST(BmpReaderRefuses, MalformedFiles) {
 
 // Every prefix of a valid file: the reader must never read past it, and must refuse it
 // whenever it lacks a byte that carries part of the picture.
-void ExpectEveryTruncationRefused(const std::vector<std::uint8_t>& bytes,
-                                  std::size_t tolerated) {
+void ExpectEveryTruncationRefused(const std::vector<std::uint8_t>& bytes, std::size_t tolerated) {
     const std::optional<CBitmap> full = DecodeExact(bytes);
     ASSERT_TRUE(full.has_value());
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         const std::span<const std::uint8_t> prefix = std::span(bytes).first(length);
         const std::optional<CBitmap> cut = DecodeExact(prefix);
         if (length + tolerated < bytes.size()) {
-            ASSERT_FALSE(cut.has_value()) << "accepted the first " << length << " of "
-                                          << bytes.size() << " bytes";
+            ASSERT_FALSE(cut.has_value())
+                << "accepted the first " << length << " of " << bytes.size() << " bytes";
         } else if (cut) {
             ExpectSameBitmap(*full, *cut);
         }
@@ -995,8 +1067,8 @@ TEST(BmpReaderRefuses, EveryTruncationOfSamples) {
         std::size_t tolerated;
     };
     const CSample samples[] = {
-        {"pal1.bmp", 0},      {"pal4rle.bmp", 3}, {"pal8rle.bmp", 3},   {"pal8os2.bmp", 0},
-        {"pal8v5.bmp", 0},    {"rgb16-565.bmp", 0}, {"pal8topdown.bmp", 0},
+        {"pal1.bmp", 0},   {"pal4rle.bmp", 3},   {"pal8rle.bmp", 3},     {"pal8os2.bmp", 0},
+        {"pal8v5.bmp", 0}, {"rgb16-565.bmp", 0}, {"pal8topdown.bmp", 0},
     };
     for (const CSample& sample : samples) {
         SCOPED_TRACE(sample.name);
@@ -1047,9 +1119,9 @@ TEST(BmpReaderRefuses, HeadersWithoutTheirPixelsOrTables) {
         const std::size_t pixelOffset = FileU32(*bytes, 10);
         // A file shorter than its pixel array does not describe a picture.
         for (std::size_t length = 0; length < bytes->size(); ++length) {
-            const std::vector<std::uint8_t> prefix(bytes->begin(),
-                                                   bytes->begin() + static_cast<std::ptrdiff_t>(
-                                                                        std::min(length, kBmpHeadBytes)));
+            const std::vector<std::uint8_t> prefix(
+                bytes->begin(),
+                bytes->begin() + static_cast<std::ptrdiff_t>(std::min(length, kBmpHeadBytes)));
             ASSERT_FALSE(ParseBmpHeaders(prefix, length).has_value()) << length << " bytes";
         }
         // Nor does a head that stops before the colour table or the masks end, whatever the
@@ -1061,8 +1133,8 @@ TEST(BmpReaderRefuses, HeadersWithoutTheirPixelsOrTables) {
                 << "head of " << length << " bytes";
         }
     };
-    for (const char* name : {"pal1.bmp", "pal8.bmp", "pal8os2.bmp", "pal8v5.bmp",
-                             "rgb16-565.bmp", "rgb32bf.bmp"}) {
+    for (const char* name :
+         {"pal1.bmp", "pal8.bmp", "pal8os2.bmp", "pal8v5.bmp", "rgb16-565.bmp", "rgb32bf.bmp"}) {
         SCOPED_TRACE(name);
         check(name);
     }
@@ -1091,7 +1163,8 @@ TEST(BmpReaderLimits, RefusesOversizedPixelArraysBeforeReadingThem) {
                      std::to_string(c.bitCount) + " bit");
         const std::vector<std::uint8_t> header = HeaderOnly(c.width, c.height, c.bitCount);
         const std::uint64_t stride = *CBitmap::StrideFor(c.width, c.bitCount);
-        const std::uint64_t pixelBytes = stride * static_cast<std::uint64_t>(std::abs(std::int64_t{c.height}));
+        const std::uint64_t pixelBytes =
+            stride * static_cast<std::uint64_t>(std::abs(std::int64_t{c.height}));
         ASSERT_GT(pixelBytes, CBitmap::kMaxPixelBytes);
         const std::uint64_t fileSize = header.size() + pixelBytes;
 

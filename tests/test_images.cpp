@@ -86,7 +86,8 @@ std::vector<std::uint8_t> BuildBmp(const CBmpFixture& fixture) {
         PutU32(out, fixture.imageSize);
         PutU32(out, 2835);  // 72 dots per inch, both ways
         PutU32(out, 2835);
-        PutU32(out, fixture.colorsUsed.value_or(static_cast<std::uint32_t>(fixture.palette.size())));
+        PutU32(out,
+               fixture.colorsUsed.value_or(static_cast<std::uint32_t>(fixture.palette.size())));
         PutU32(out, 0);  // biClrImportant
         if (fixture.headerSize >= 52) {
             const std::size_t maskCount = fixture.headerSize >= 56 ? 4 : 3;
@@ -143,7 +144,8 @@ std::vector<std::uint8_t> PackPixelRows(
                 const std::size_t bit = ux * bitCount;
                 const auto shift = static_cast<unsigned>(8 - bitCount - bit % 8);
                 const std::uint32_t valueMask = (1u << bitCount) - 1;
-                row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | ((raw & valueMask) << shift));
+                row[bit / 8] =
+                    static_cast<std::uint8_t>(row[bit / 8] | ((raw & valueMask) << shift));
             } else {
                 const std::size_t bytes = bitCount / 8u;
                 for (std::size_t i = 0; i < bytes; ++i) {
