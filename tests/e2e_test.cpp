@@ -368,7 +368,14 @@ public:
     CProcessResult RunDials(const std::string& when, const std::vector<std::string>& args = {}) {
         std::vector<std::string> argv = {"faketime", when, m_strExecutable};
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunProcess(argv, Environment(), m_strRoot);
+        std::vector<std::string> environment = Environment();
+        // faketime preloads its library ahead of everything, which a sanitizer build would
+        // otherwise refuse to start with; other builds ignore the variable.
+        const char* asanOptions = std::getenv("ASAN_OPTIONS");
+        environment.push_back(
+            "ASAN_OPTIONS=" + (asanOptions && *asanOptions ? std::string(asanOptions) + ":" : "") +
+            "verify_asan_link_order=0");
+        return RunProcess(argv, environment, m_strRoot);
     }
 
     void SetSetting(const std::string& schema, const std::string& key, const std::string& value) {
@@ -448,6 +455,7 @@ struct CCompletedCase {
     CHands hands;
     const char* wallpaperName = "wall.bmp";
     std::vector<std::string> args = {};
+    friend void PrintTo(const CCompletedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CCompletedRunTest : public CE2eTest, public ::testing::WithParamInterface<CCompletedCase> {};
@@ -456,6 +464,7 @@ TEST_P(CCompletedRunTest, StampsTheDialsAndAppliesTheSameUriAgain) {
     const CCompletedCase& c = GetParam();
     UseWallpaper(c.wallpaperName);
     const std::string uri = FileUri(m_strWallpaper);
+    const std::set<std::string> pictures = FolderListing(m_strPictures);
     const CStoreSnapshot store = StoreSnapshot();
 
     ExpectSilentSuccess(RunDials(c.when, c.args));
@@ -463,8 +472,7 @@ TEST_P(CCompletedRunTest, StampsTheDialsAndAppliesTheSameUriAgain) {
     const std::optional<std::vector<std::uint8_t>> file = ReadBytes(m_strWallpaper);
     ASSERT_TRUE(file.has_value());
     ExpectComposed(*file, c.dayPicture, c.hands);
-    EXPECT_EQ(FolderListing(m_strPictures), std::set<std::string>{c.wallpaperName})
-        << "a temporary file was left behind";
+    EXPECT_EQ(FolderListing(m_strPictures), pictures) << "a temporary file was left behind";
     EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri"), PrintedString(uri));
     EXPECT_NE(StoreSnapshot().inode, store.inode) << "the setting was not written back";
 }
@@ -516,6 +524,7 @@ struct CAbandonedCase {
     const char* name;
     const char* when;
     std::function<void(CE2eTest&)> spoil;
+    friend void PrintTo(const CAbandonedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CAbandonedRunTest : public CE2eTest, public ::testing::WithParamInterface<CAbandonedCase> {};
@@ -585,6 +594,7 @@ struct CColourSchemeCase {
     const char* name;
     const char* scheme;
     bool usesDarkKey;
+    friend void PrintTo(const CColourSchemeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CColourSchemeTest : public CE2eTest,
