@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the program and shows what one run does: it stamps today's dials onto a copy of the
-# sample wallpaper, with a settings store of its own so that the desktop's real settings stay
-# as they are, and leaves the result as out/demo.bmp and out/demo.png.
+# Builds the program and shows what a user sees after one run: a throwaway X screen (Xvfb) whose
+# desktop background feh paints from a copy of the shipped sample wallpaper, the program run
+# once in that session, and a screenshot of the whole screen saved as out/demo.png. The stamped
+# wallpaper file itself is kept as out/demo.bmp. The user's own desktop is not touched.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
@@ -19,24 +20,35 @@ cmake --build "$build" --target calendar-dials -j "$(nproc)" >/dev/null
 program=$(cd "$build" && pwd)/calendar-dials
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/home" "$work/config"
+xserver=
+cleanup() {
+    if [ -n "$xserver" ]; then
+        kill "$xserver" 2>/dev/null || true
+        wait "$xserver" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$work/home"
 wallpaper="$work/wallpaper.bmp"
 cp data/sample-wallpaper.bmp "$wallpaper"
-uri=$(/usr/bin/python3 -c 'import pathlib, sys; print(pathlib.Path(sys.argv[1]).as_uri())' \
+size=$(/usr/bin/python3 -c 'import sys; from PIL import Image; print("%dx%d" % Image.open(sys.argv[1]).size)' \
     "$wallpaper")
 
-# Only what a GNOME session would give the program, and a keyfile store in the scratch folder.
-session=(env -i "PATH=$PATH" "HOME=$work/home" "XDG_CONFIG_HOME=$work/config"
-    GSETTINGS_BACKEND=keyfile XDG_CURRENT_DESKTOP=GNOME)
+# A screen as large as the wallpaper, so that feh shows it pixel for pixel. Xvfb writes the
+# display number it found free to the pipe.
+exec 3< <(Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 "${size}x24" 2>"$work/xvfb.log")
+xserver=$!
+read -r -t 30 number <&3 || { echo "demo: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+exec 3<&-
+
+# Only what a session of a plain window manager gives the program: feh painted the background
+# and recorded it in ~/.fehbg, which is how the program finds the wallpaper.
+session=(env -i "PATH=$PATH" "HOME=$work/home" "DISPLAY=:$number")
 if [ -n "${TZ:-}" ]; then
     session+=("TZ=$TZ")
 fi
-if [ -n "${XDG_DATA_DIRS:-}" ]; then
-    session+=("XDG_DATA_DIRS=$XDG_DATA_DIRS")
-fi
-
-"${session[@]}" gsettings set org.gnome.desktop.background picture-uri "'$uri'"
+"${session[@]}" feh --bg-center "$wallpaper"
 "${session[@]}" "$program"
 
 # The program reports nothing; an unchanged file is how an abandoned run shows.
@@ -47,10 +59,21 @@ fi
 
 mkdir -p out
 cp "$wallpaper" out/demo.bmp
-if /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
-    /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' \
-        out/demo.bmp out/demo.png
-else
-    convert out/demo.bmp out/demo.png
-fi
-echo "Stamped wallpaper for $(date +%F): $repo/out/demo.png (BMP: $repo/out/demo.bmp)"
+# The screen as the user sees it; it must be the stamped wallpaper, or feh was not run again.
+/usr/bin/python3 - ":$number" out/demo.bmp out/demo.png <<'PYTHON'
+import sys
+import time
+from PIL import Image, ImageChops, ImageGrab
+
+display, stamped_path, screenshot_path = sys.argv[1:]
+stamped = Image.open(stamped_path).convert("RGB")
+for attempt in range(40):
+    screen = ImageGrab.grab(xdisplay=display).convert("RGB")
+    if ImageChops.difference(screen, stamped).getbbox() is None:
+        break
+    time.sleep(0.25)
+else:
+    sys.exit("demo: the screen does not show the stamped wallpaper")
+screen.save(screenshot_path)
+PYTHON
+echo "The screen after the run, $(date +%F): $repo/out/demo.png (stamped file: $repo/out/demo.bmp)"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -68,6 +69,14 @@ std::optional<std::string> LocalPathOf(const char* uri) {
     return std::string(path.get());
 }
 
+// These desktops name an XML file for a slideshow in the same key; it is no picture that
+// could be stamped.
+bool IsSlideshow(const std::string& path) {
+    constexpr std::string_view kSuffix = ".xml";
+    return path.size() >= kSuffix.size() &&
+           g_ascii_strcasecmp(path.c_str() + path.size() - kSuffix.size(), kSuffix.data()) == 0;
+}
+
 class CGSettingsDesktopSetting final : public IDesktopSetting {
 public:
     explicit CGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys) : m_keys(keys) {}
@@ -85,11 +94,15 @@ public:
         CStringPtr value(g_settings_get_string(m_pSettings.get(), m_pszKey));
         m_strValue = value.get();
         m_strPath = m_keys.holdsUri ? LocalPathOf(m_strValue.c_str()) : m_strValue;
+        if (m_strPath && (ShowsNoPicture() || IsSlideshow(*m_strPath))) {
+            m_strPath.reset();
+        }
         return m_strPath;
     }
 
-    // Writes back the very value that was read, so that the setting names the same file and
-    // anything watching the key hears of it.
+    // Writes back the very value that was read, so that the setting names the same file. dconf
+    // drops a write of an unchanged value without telling anyone; these desktops watch the file
+    // itself instead, and its replacement shows them the new picture.
     void ApplyWallpaper(const std::string& path) override {
         if (!m_pSettings) {
             return;
@@ -107,6 +120,10 @@ public:
     }
 
 private:
+    // With the picture option "none" the desktop shows only its colours, whatever the picture
+    // key still names.
+    bool ShowsNoPicture() const { return ReadString(m_keys.schema, "picture-options") == "none"; }
+
     CGSettingsWallpaperKeys m_keys;
     const char* m_pszKey = nullptr;
     CSettingsPtr m_pSettings;

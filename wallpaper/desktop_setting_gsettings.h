@@ -16,5 +16,9 @@ struct CGSettingsWallpaperKeys {
 
 inline constexpr CGSettingsWallpaperKeys kGnomeBackground = {
     "org.gnome.desktop.background", "picture-uri", "picture-uri-dark", true};
+inline constexpr CGSettingsWallpaperKeys kCinnamonBackground = {"org.cinnamon.desktop.background",
+                                                                "picture-uri", nullptr, true};
+inline constexpr CGSettingsWallpaperKeys kMateBackground = {"org.mate.background",
+                                                            "picture-filename", nullptr, false};
 
 std::unique_ptr<IDesktopSetting> CreateGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys);

@@ -1,0 +1,248 @@
+// The GSettings desktops (GNOME and its relatives, Cinnamon, MATE) against the real schemas that
+// Debian installs, through the backend that the program picks for XDG_CURRENT_DESKTOP, each run
+// in a process of its own. The settings live in a throwaway keyfile store, and once in the real
+// dconf service on a private session bus; the gsettings and dconf tools set and read them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/desktop_test_support.h"
+#include "tests/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kGnome = "org.gnome.desktop.background";
+constexpr const char* kGnomeInterface = "org.gnome.desktop.interface";
+constexpr const char* kCinnamon = "org.cinnamon.desktop.background";
+constexpr const char* kMate = "org.mate.background";
+
+// "@" in a case's texts stands for the test's own folder.
+std::string Expand(const std::string& text, const std::string& folder) {
+    std::string expanded;
+    for (const char c : text) {
+        expanded += c == '@' ? folder : std::string(1, c);
+    }
+    return expanded;
+}
+
+struct CSetting {
+    const char* schema;
+    const char* key;
+    const char* value;  // In GVariant text form, as gsettings takes it.
+};
+
+class CGSettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_env = SessionEnvironment(m_folder.Path().string());
+        m_env["GSETTINGS_BACKEND"] = "keyfile";
+    }
+
+    void Set(const CSetting& setting) {
+        const CChildResult result = RunChild(
+            {"gsettings", "set", setting.schema, setting.key, Expand(setting.value, Folder())},
+            m_env);
+        ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    }
+
+    std::string Get(const char* schema, const char* key) {
+        const CChildResult result = RunChild({"gsettings", "get", schema, key}, m_env);
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        return result.out;
+    }
+
+    std::string Folder() const { return m_folder.Path().string(); }
+
+    CTemporaryFolder m_folder;
+    CEnvironment m_env;
+};
+
+struct CReadCase {
+    const char* name;
+    const char* currentDesktop;
+    std::vector<CSetting> settings;
+    std::optional<std::string> expectedPath;
+};
+
+const CReadCase kReadCases[] = {
+    {"GnomeUriIsDecoded",
+     "GNOME",
+     {{kGnome, "picture-uri", "'file://@/Pictures/wall%20paper%20%C3%BC.bmp'"}},
+     "@/Pictures/wall paper ü.bmp"},
+    {"GnomeDarkStyleTakesTheDarkPicture",
+     "ubuntu:GNOME",
+     {{kGnome, "picture-uri", "'file://@/light.bmp'"},
+      {kGnome, "picture-uri-dark", "'file://@/dark.bmp'"},
+      {kGnomeInterface, "color-scheme", "'prefer-dark'"}},
+     "@/dark.bmp"},
+    {"GnomeWithoutPicture",
+     "GNOME",
+     {{kGnome, "picture-uri", "'file://@/a.bmp'"}, {kGnome, "picture-options", "'none'"}},
+     std::nullopt},
+    {"CinnamonUriWithHost",
+     "X-Cinnamon",
+     {{kCinnamon, "picture-uri", "'file://localhost@/c%23d%25.bmp'"}},
+     "@/c#d%.bmp"},
+    // The dark style is GNOME's own; Cinnamon has one picture.
+    {"CinnamonIgnoresTheGnomeDarkStyle",
+     "X-Cinnamon",
+     {{kCinnamon, "picture-uri", "'file://@/cinnamon.bmp'"},
+      {kGnome, "picture-uri-dark", "'file://@/dark.bmp'"},
+      {kGnomeInterface, "color-scheme", "'prefer-dark'"}},
+     "@/cinnamon.bmp"},
+    // The schema's default is an XML slideshow.
+    {"CinnamonDefaultSlideshow", "Cinnamon", {}, std::nullopt},
+    {"CinnamonRemoteUri",
+     "X-Cinnamon",
+     {{kCinnamon, "picture-uri", "'sftp://server@/c.bmp'"}},
+     std::nullopt},
+    {"CinnamonWithoutPicture",
+     "X-Cinnamon",
+     {{kCinnamon, "picture-uri", "'file://@/c.bmp'"}, {kCinnamon, "picture-options", "'none'"}},
+     std::nullopt},
+    // MATE keeps a plain path: nothing in it is decoded.
+    {"MatePlainPath",
+     "MATE",
+     {{kMate, "picture-filename", "'@/with space%20and ü.bmp'"}},
+     "@/with space%20and ü.bmp"},
+    {"MateSlideshow", "MATE", {{kMate, "picture-filename", "'@/show.XML'"}}, std::nullopt},
+};
+
+void PrintTo(const CReadCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class CGSettingsReadTest : public CGSettingsStoreTest,
+                           public ::testing::WithParamInterface<CReadCase> {};
+
+TEST_P(CGSettingsReadTest, ReadsThePictureThatTheDesktopShows) {
+    const CReadCase& testCase = GetParam();
+    for (const CSetting& setting : testCase.settings) {
+        ASSERT_NO_FATAL_FAILURE(Set(setting));
+    }
+    m_env["XDG_CURRENT_DESKTOP"] = testCase.currentDesktop;
+    const CChildResult result = RunDesktopDriver({"read"}, m_env);
+    if (testCase.expectedPath) {
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        EXPECT_EQ(result.out, Expand(*testCase.expectedPath, Folder()));
+    } else {
+        EXPECT_EQ(result.exitCode, 1) << Describe(result);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CGSettingsReadTest, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CApplyCase {
+    const char* name;
+    const char* currentDesktop;
+    CSetting stored;
+    // A path other than the one read, and what the key holds after it was applied.
+    const char* otherPath;
+    const char* storedAfterOther;
+};
+
+const CApplyCase kApplyCases[] = {
+    {"Gnome",
+     "GNOME",
+     {kGnome, "picture-uri", "'file://localhost@/a%20b.bmp'"},
+     "@/new c.bmp",
+     "'file://@/new%20c.bmp'"},
+    {"Cinnamon",
+     "X-Cinnamon",
+     {kCinnamon, "picture-uri", "'file://@/%61b.bmp'"},
+     "@/new c.bmp",
+     "'file://@/new%20c.bmp'"},
+    {"Mate", "MATE", {kMate, "picture-filename", "'@/a b.bmp'"}, "@/new c.bmp", "'@/new c.bmp'"},
+};
+
+void PrintTo(const CApplyCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class CGSettingsApplyTest : public CGSettingsStoreTest,
+                            public ::testing::WithParamInterface<CApplyCase> {};
+
+// The pass applies the path it read: the user's setting stays exactly as the user's desktop
+// wrote it, whatever spelling of the URI that was. Another path is stored in the key's own form.
+TEST_P(CGSettingsApplyTest, KeepsTheUsersTextAndStoresAnotherPathInTheKeysForm) {
+    const CApplyCase& testCase = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Set(testCase.stored));
+    m_env["XDG_CURRENT_DESKTOP"] = testCase.currentDesktop;
+    const std::string before = Get(testCase.stored.schema, testCase.stored.key);
+
+    CChildResult result = RunDesktopDriver({"apply"}, m_env);
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(Get(testCase.stored.schema, testCase.stored.key), before);
+    EXPECT_EQ(before, Expand(testCase.stored.value, Folder()) + "\n");
+
+    result = RunDesktopDriver({"apply", Expand(testCase.otherPath, Folder())}, m_env);
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(Get(testCase.stored.schema, testCase.stored.key),
+              Expand(testCase.storedAfterOther, Folder()) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CGSettingsApplyTest, ::testing::ValuesIn(kApplyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// GIO ends the process when a schema that is not installed is opened; the backends look every
+// schema up first, so a desktop whose schemas are missing has no path, quietly.
+TEST_F(CGSettingsStoreTest, MissingSchemasMeanNoPathAndNoCrash) {
+    fs::create_directories(m_folder / "no-schemas");
+    m_env["XDG_DATA_DIRS"] = (m_folder / "no-schemas").string();
+    for (const char* desktop : {"GNOME", "X-Cinnamon", "MATE"}) {
+        m_env["XDG_CURRENT_DESKTOP"] = desktop;
+        const CChildResult result = RunDesktopDriver({"apply", Folder() + "/a.bmp"}, m_env);
+        EXPECT_TRUE(result.exited) << desktop << ": " << Describe(result);
+        EXPECT_EQ(result.exitCode, 1) << desktop << ": " << Describe(result);
+        EXPECT_EQ(result.out, "") << desktop;
+    }
+}
+
+// The same backends against the dconf service that the desktops really use, on a session bus of
+// its own: a value that dconf wrote is read, and an apply reaches the service's database.
+TEST_F(CGSettingsStoreTest, WorksWithTheRealDconfService) {
+    m_env["GSETTINGS_BACKEND"] = "dconf";
+    const CSessionBus bus(m_env);
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
+    m_env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+
+    auto dconf = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {"dconf"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const CChildResult result = RunChild(argv, m_env);
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        return result.out;
+    };
+    const std::string cinnamonKey = "/org/cinnamon/desktop/background/picture-uri";
+    const std::string mateKey = "/org/mate/desktop/background/picture-filename";
+    dconf({"write", cinnamonKey, "'file://" + Folder() + "/cin%20wall.bmp'"});
+    dconf({"write", mateKey, "'" + Folder() + "/mate wall.bmp'"});
+
+    m_env["XDG_CURRENT_DESKTOP"] = "X-Cinnamon";
+    CChildResult result = RunDesktopDriver({"apply"}, m_env);
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.out, Folder() + "/cin wall.bmp");
+    EXPECT_EQ(dconf({"read", cinnamonKey}), "'file://" + Folder() + "/cin%20wall.bmp'\n");
+    result = RunDesktopDriver({"apply", Folder() + "/other.bmp"}, m_env);
+    EXPECT_EQ(dconf({"read", cinnamonKey}), "'file://" + Folder() + "/other.bmp'\n");
+
+    m_env["XDG_CURRENT_DESKTOP"] = "MATE";
+    result = RunDesktopDriver({"apply"}, m_env);
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.out, Folder() + "/mate wall.bmp");
+    EXPECT_EQ(dconf({"read", mateKey}), "'" + Folder() + "/mate wall.bmp'\n");
+
+    // The service, not a store in memory, holds the values: its database is on disk.
+    EXPECT_TRUE(fs::is_regular_file(m_env["XDG_CONFIG_HOME"] + "/dconf/user"));
+}
+
+}  // namespace

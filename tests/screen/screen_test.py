@@ -1,0 +1,404 @@
+"""Shows that a desktop really displays the stamped wallpaper after one run of the program.
+
+    /usr/bin/python3 tests/screen/screen_test.py DESKTOP PROGRAM DATA_DIR
+
+DESKTOP is feh, pcmanfm, pcmanfm-qt, xfdesktop or sway. The test starts a throwaway session with
+the real desktop component showing a copy of the sample wallpaper (as large as the screen, not
+scaled), takes a screenshot, runs the built program once at a fixed date (faketime, for the
+program only), and looks for that date's dials and hands on the screen. It exits 0 when they
+are there, 77 when a component is not installed (scripts/ci-screen.sh installs them), 1 otherwise.
+"""
+
+import datetime
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+try:
+    from PIL import Image
+except ImportError:
+    print("Pillow is not installed (python3-pil; scripts/ci-screen.sh installs it)")
+    sys.exit(1 if os.environ.get("CALENDAR_DIALS_SCREEN_REQUIRED") else 77)
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import screen_check  # noqa: E402  (beside this file)
+
+WIDTH, HEIGHT = 1280, 720
+# A leap day, a Thursday: the 29-day dial and three hands in different directions.
+FAKE_DATE = datetime.date(2024, 2, 29)
+FAKE_TIME = "2024-02-29 12:00:00"
+SWAY_USER = "calendar-dials-screen"
+# sway's file name carries everything that its command parsing and its shell expansion act on.
+SWAY_WALLPAPER_NAME = "wall $(touch INJECTED) `id` ${HOME} ~ 'q' \"d\" a;b,c \\ *.bmp"
+SKIP = 77
+
+REQUIRED = {
+    "feh": ["Xvfb", "feh", "import", "faketime"],
+    "pcmanfm": ["Xvfb", "pcmanfm", "import", "faketime"],
+    "pcmanfm-qt": ["Xvfb", "pcmanfm-qt", "dbus-run-session", "import", "faketime"],
+    "xfdesktop": ["Xvfb", "xfdesktop", "xfwm4", "xfconf-query", "dbus-run-session", "import", "faketime"],
+    "sway": ["sway", "swaybg", "swaymsg", "grim", "faketime", "setpriv"],
+}
+
+
+class CSession:
+    def __init__(self, root, program, data_dir):
+        self.root = root
+        self.processes = []
+        self.program_dir = os.path.join(root, "program")
+        os.makedirs(self.program_dir)
+        shutil.copy(program, self.program_dir)
+        self.program = os.path.join(self.program_dir, os.path.basename(program))
+        for name in os.listdir(os.path.join(data_dir, "dials")):
+            if name.endswith(".bmp"):
+                shutil.copy(os.path.join(data_dir, "dials", name), self.program_dir)
+        shutil.copy(os.path.join(data_dir, "dialset.def"), self.program_dir)
+        self.sample = os.path.join(data_dir, "sample-wallpaper.bmp")
+        self.original = Image.open(self.sample).convert("RGB")
+        assert self.original.size == (WIDTH, HEIGHT)
+        home = os.path.join(root, "home")
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "LANG": "C.UTF-8",
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": os.path.join(root, "run"),
+            "TZ": "UTC",
+        }
+        for folder in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+            os.makedirs(self.env[folder], exist_ok=True)
+        os.chmod(self.env["XDG_RUNTIME_DIR"], 0o700)
+        self.faketime = None
+
+    def wallpaper_copy(self, name="my wallpaper.bmp"):
+        folder = os.path.join(self.root, "pictures")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name)
+        shutil.copy(self.sample, path)
+        return path
+
+    def start(self, argv, env=None, **kwargs):
+        log = open(os.path.join(self.root, "log-%d-%s.txt" % (len(self.processes), os.path.basename(argv[0]))), "wb")
+        process = subprocess.Popen(argv, env=env or self.env, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT, start_new_session=True, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def run(self, argv, env=None, timeout=30, **kwargs):
+        return subprocess.run(argv, env=env or self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout, **kwargs)
+
+    def start_x(self):
+        read_end, write_end = os.pipe()
+        self.start(["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
+                    "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT)], pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number
+
+    def program_env(self):
+        env = dict(self.env)
+        env["FAKETIME"] = "@" + FAKE_TIME
+        env["FAKETIME_DONT_RESET"] = "1"
+        env["LD_PRELOAD"] = faketime_library()
+        return env
+
+    def run_program(self, env=None, preexec=None):
+        result = subprocess.run([self.program], env=env or self.program_env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=60, preexec_fn=preexec)
+        if result.returncode != 0:
+            raise RuntimeError("the program exited with %d: %s" % (result.returncode, result.stderr))
+
+    def screenshot_x(self, name):
+        path = os.path.join(self.root, name + ".png")
+        result = self.run(["import", "-window", "root", path])
+        if result.returncode != 0:
+            raise RuntimeError("import failed: %s" % result.stderr)
+        return Image.open(path).convert("RGB")
+
+    def close(self):
+        for process in reversed(self.processes):
+            try:
+                os.killpg(process.pid, 15)
+            except ProcessLookupError:
+                pass
+        for process in reversed(self.processes):
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, 9)
+                process.wait()
+
+
+def faketime_library():
+    for candidate in ("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                      "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1"):
+        if os.path.exists(candidate):
+            return candidate
+    result = subprocess.run(["dpkg", "-L", "libfaketime"], capture_output=True, text=True)
+    for line in result.stdout.splitlines():
+        if line.endswith("/libfaketime.so.1"):
+            return line
+    raise RuntimeError("libfaketime.so.1 not found")
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise RuntimeError("timed out waiting for " + what)
+        time.sleep(0.25)
+
+
+def verify(session, take_screenshot, wallpaper):
+    """Before the run the screen shows the plain wallpaper, after it today's dials."""
+    before = wait_for(lambda: (lambda shot: shot if screen_check.shows_unstamped(shot, session.original, session.program_dir)
+                                and not screen_check.check_wallpaper_around(shot, session.original, session.program_dir)
+                                else None)(take_screenshot("before")), 30, "the desktop to show the wallpaper")
+    del before
+    yield  # the caller runs the program here
+    stamped = Image.open(wallpaper).convert("RGB")
+    if stamped == session.original:
+        raise RuntimeError("the program left the wallpaper file unchanged")
+    problems = []
+
+    def shows_dials():
+        shot = take_screenshot("after")
+        problems[:] = (screen_check.check_dials(shot, session.program_dir, FAKE_DATE)
+                       + screen_check.check_wallpaper_around(shot, session.original, session.program_dir))
+        return not problems
+
+    try:
+        wait_for(shows_dials, 15, "the dials on screen")
+    except RuntimeError:
+        raise RuntimeError("the screen does not show the dials: " + "; ".join(problems[:3]))
+
+
+def test_feh(session):
+    session.start_x()
+    wallpaper = session.wallpaper_copy("it's my wallpaper.bmp")
+    # feh paints the root window and writes the script that the program reads.
+    result = session.run(["feh", "--bg-center", wallpaper])
+    if result.returncode != 0:
+        raise RuntimeError("feh failed: %s" % result.stderr)
+    steps = verify(session, session.screenshot_x, wallpaper)
+    next(steps)
+    script = open(os.path.join(session.env["HOME"], ".fehbg")).read()
+    session.run_program()
+    if open(os.path.join(session.env["HOME"], ".fehbg")).read() != script:
+        raise RuntimeError("the run rewrote ~/.fehbg")
+    next(steps, None)
+
+
+def test_pcmanfm(session):
+    session.start_x()
+    wallpaper = session.wallpaper_copy()
+    config = os.path.join(session.env["XDG_CONFIG_HOME"], "pcmanfm", "LXDE")
+    os.makedirs(config)
+    # No desktop icons, which would cover the dials at the top left.
+    with open(os.path.join(config, "desktop-items-0.conf"), "w") as items:
+        items.write("[*]\nwallpaper_mode=center\nwallpaper_common=1\nwallpaper=%s\ndesktop_bg=#000000\n"
+                    "show_documents=0\nshow_trash=0\nshow_mounts=0\n" % wallpaper)
+    os.makedirs(os.path.join(session.env["HOME"], "Desktop"))
+    session.start(["pcmanfm", "--desktop", "--profile", "LXDE"])
+    session.env["XDG_CURRENT_DESKTOP"] = "LXDE"
+    steps = verify(session, session.screenshot_x, wallpaper)
+    next(steps)
+    session.run_program()
+    next(steps, None)
+
+
+def start_session_bus(session):
+    read_end, write_end = os.pipe()
+    session.start(["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write_end],
+                  pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end) as addresses:
+        address = addresses.readline().strip()
+    if not address:
+        raise RuntimeError("the session bus did not start")
+    session.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+
+def test_pcmanfm_qt(session):
+    session.start_x()
+    start_session_bus(session)
+    wallpaper = session.wallpaper_copy()
+    config = os.path.join(session.env["XDG_CONFIG_HOME"], "pcmanfm-qt", "lxqt")
+    os.makedirs(config)
+    with open(os.path.join(config, "settings.conf"), "w") as settings:
+        settings.write("[Desktop]\nWallpaperMode=center\nWallpaper=%s\nBgColor=#000000\n"
+                       "DesktopShortcuts=@Invalid()\n" % wallpaper)
+    os.makedirs(os.path.join(session.env["HOME"], "Desktop"))
+    session.env["QT_QPA_PLATFORM"] = "xcb"
+    session.start(["pcmanfm-qt", "--desktop", "--profile=lxqt"])
+    session.env["XDG_CURRENT_DESKTOP"] = "LXQt"
+    steps = verify(session, session.screenshot_x, wallpaper)
+    next(steps)
+    session.run_program()
+    next(steps, None)
+
+
+def xfconf(session, *arguments):
+    result = session.run(["xfconf-query", "-c", "xfce4-desktop"] + list(arguments))
+    if result.returncode != 0:
+        raise RuntimeError("xfconf-query %s failed: %s" % (" ".join(arguments), result.stderr))
+    return result.stdout.decode().strip()
+
+
+def test_xfdesktop(session):
+    session.start_x()
+    start_session_bus(session)
+    wallpaper = session.wallpaper_copy()
+    session.env["XDG_CURRENT_DESKTOP"] = "XFCE"
+    # Xvfb names its one output "screen". Centred, and no icons over the dials.
+    base = "/backdrop/screen0/monitorscreen/workspace0/"
+    xfconf(session, "-n", "-p", base + "last-image", "-t", "string", "-s", wallpaper)
+    xfconf(session, "-n", "-p", base + "image-style", "-t", "int", "-s", "1")
+    xfconf(session, "-n", "-p", "/desktop-icons/style", "-t", "int", "-s", "0")
+    session.start(["xfwm4", "--compositor=off"])
+    session.start(["xfdesktop"])
+    steps = verify(session, session.screenshot_x, wallpaper)
+    next(steps)
+    session.run_program()
+    next(steps, None)
+    if xfconf(session, "-p", base + "last-image") != wallpaper:
+        raise RuntimeError("the setting no longer names the wallpaper")
+
+
+def sway_user():
+    """The unprivileged user that sway runs as: this one, or one made for the test under root."""
+    if os.getuid() != 0:
+        return os.getuid(), os.getgid()
+    try:
+        entry = pwd.getpwnam(SWAY_USER)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+                        "--shell", "/usr/sbin/nologin", SWAY_USER], check=True)
+        entry = pwd.getpwnam(SWAY_USER)
+    return entry.pw_uid, entry.pw_gid
+
+
+def test_sway(session):
+    uid, gid = sway_user()
+    wallpaper = session.wallpaper_copy(SWAY_WALLPAPER_NAME)
+    pictures = os.path.dirname(wallpaper)
+    config = os.path.join(session.env["XDG_CONFIG_HOME"], "sway")
+    os.makedirs(config)
+    # The name in the configuration as a user would escape it for sway and its shell expansion:
+    # a backslash before each special character, doubled where sway's reading of the file takes
+    # one away (before a backslash, a quote or a question mark).
+    def escape(c):
+        if c.isalnum() or c in "/._-":
+            return c
+        return ("\\\\" if c in "\\'\"?" else "") + "\\" + c
+    escaped = "".join(escape(c) for c in wallpaper)
+    with open(os.path.join(config, "config"), "w") as text:
+        text.write("output HEADLESS-1 resolution %dx%d\n" % (WIDTH, HEIGHT))
+        text.write("set $mode center\n")
+        text.write("output * bg %s $mode\n" % escaped)
+    for folder, _, files in os.walk(session.root):
+        os.chown(folder, uid, gid)
+        for name in files:
+            os.chown(os.path.join(folder, name), uid, gid)
+    os.chmod(session.root, 0o755)
+
+    def as_user():
+        if os.getuid() == 0:
+            os.setgroups([])
+            os.setgid(gid)
+            os.setuid(uid)
+
+    env = dict(session.env)
+    env.update({"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"})
+    session.start(["sway"], env=env, preexec_fn=as_user)
+    runtime = session.env["XDG_RUNTIME_DIR"]
+    socket = wait_for(lambda: next((os.path.join(runtime, name) for name in os.listdir(runtime)
+                                    if name.startswith("sway-ipc.")), None), 30, "sway's socket")
+    wayland = wait_for(lambda: next((name for name in os.listdir(runtime)
+                                     if name.startswith("wayland-") and not name.endswith(".lock")), None),
+                       30, "sway's Wayland socket")
+    session.env.update({"SWAYSOCK": socket, "WAYLAND_DISPLAY": wayland, "XDG_CURRENT_DESKTOP": "sway"})
+
+    def screenshot(name):
+        path = os.path.join(session.root, name + ".png")
+        result = subprocess.run(["grim", path], env=session.env, capture_output=True, timeout=30,
+                                preexec_fn=as_user)
+        if result.returncode != 0:
+            raise RuntimeError("grim failed: %s" % result.stderr)
+        return Image.open(path).convert("RGB")
+
+    steps = verify(session, screenshot, wallpaper)
+    next(steps)
+    session.run_program(preexec=as_user)
+    next(steps, None)
+    if os.path.exists(os.path.join(pictures, "INJECTED")) or os.path.exists("INJECTED"):
+        raise RuntimeError("a part of the file name was run as a command")
+    # The background program that this sway started again (it runs in this session's runtime
+    # folder) has the very file name, as one argument, for each output.
+    shown = []
+    own_runtime = b"XDG_RUNTIME_DIR=" + runtime.encode()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as environ:
+                variables = environ.read().split(b"\0")
+            with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
+                argv = cmdline.read().split(b"\0")
+        except OSError:
+            continue
+        if own_runtime in variables and os.path.basename(argv[0]) == b"swaybg":
+            shown += [argv[i + 1] for i, word in enumerate(argv[:-1]) if word == b"-i"]
+    if not shown or any(image != wallpaper.encode() for image in shown):
+        raise RuntimeError("swaybg shows %r, not %r" % (shown, wallpaper))
+
+
+TESTS = {"feh": test_feh, "pcmanfm": test_pcmanfm, "pcmanfm-qt": test_pcmanfm_qt,
+         "xfdesktop": test_xfdesktop, "sway": test_sway}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in TESTS:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    desktop, program, data_dir = sys.argv[1:]
+    missing = [name for name in REQUIRED[desktop] if shutil.which(name) is None]
+    if missing:
+        print("not installed: %s (scripts/ci-screen.sh installs them)" % " ".join(missing))
+        return 1 if os.environ.get("CALENDAR_DIALS_SCREEN_REQUIRED") else SKIP
+    root = tempfile.mkdtemp(prefix="calendar-dials-screen-%s-" % desktop)
+    session = CSession(root, os.path.abspath(program), os.path.abspath(data_dir))
+    keep = os.environ.get("CALENDAR_DIALS_KEEP_SCREEN")
+    try:
+        TESTS[desktop](session)
+        print("%s shows today's dials: %s" % (desktop, os.path.join(root, "after.png")))
+        return 0
+    except (RuntimeError, subprocess.SubprocessError, OSError) as error:
+        print("FAILED (%s): %s" % (desktop, error))
+        for name in sorted(os.listdir(root)):
+            if name.startswith("log-"):
+                with open(os.path.join(root, name), "rb") as log:
+                    print("--- %s\n%s" % (name, log.read()[-2000:].decode(errors="replace")))
+        keep = True
+        return 1
+    finally:
+        session.close()
+        if keep:
+            print("session kept in " + root)
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

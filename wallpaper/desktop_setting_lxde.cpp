@@ -1,0 +1,129 @@
+#include "wallpaper/desktop_setting_lxde.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wallpaper/process_posix.h"
+#include "wallpaper/x_screen.h"
+
+namespace {
+
+// The running pcmanfm takes the request and answers at once. Where none runs, the one started
+// here would stay as the new instance; the time limit ends it.
+constexpr std::chrono::seconds kPcmanfmTimeLimit{10};
+constexpr const char* kGroup = "*";
+
+struct CKeyFileFree {
+    void operator()(GKeyFile* keyFile) const { g_key_file_free(keyFile); }
+};
+struct CGFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using CKeyFilePtr = std::unique_ptr<GKeyFile, CKeyFileFree>;
+using CStringPtr = std::unique_ptr<gchar, CGFree>;
+
+// A session name that is safe to use as a folder name.
+bool IsProfileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// The profiles a session may run pcmanfm with: the session's own name (sessions such as
+// "Lubuntu" keep it in lower case), then LXDE's.
+std::vector<std::string> CandidateProfiles() {
+    std::vector<std::string> profiles;
+    auto add = [&profiles](const std::string& name) {
+        if (IsProfileName(name) &&
+            std::find(profiles.begin(), profiles.end(), name) == profiles.end()) {
+            profiles.push_back(name);
+        }
+    };
+    if (const char* session = std::getenv("DESKTOP_SESSION"); session != nullptr) {
+        add(session);
+        CStringPtr lower(g_ascii_strdown(session, -1));
+        add(lower.get());
+    }
+    add("LXDE");
+    return profiles;
+}
+
+// The desktop file of the first monitor, where pcmanfm looks for it: the user's configuration
+// folder, then the system's.
+std::optional<std::string> FindDesktopFile() {
+    std::vector<std::string> folders = {g_get_user_config_dir()};
+    for (const gchar* const* dir = g_get_system_config_dirs(); *dir != nullptr; ++dir) {
+        folders.emplace_back(*dir);
+    }
+    for (const std::string& profile : CandidateProfiles()) {
+        for (const std::string& folder : folders) {
+            std::string path = folder + "/pcmanfm/" + profile + "/desktop-items-0.conf";
+            if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
+                return path;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadString(GKeyFile* keyFile, const std::string& key) {
+    CStringPtr value(g_key_file_get_string(keyFile, kGroup, key.c_str(), nullptr));
+    if (!value) {
+        return std::nullopt;
+    }
+    return std::string(value.get());
+}
+
+class CLxdeDesktopSetting final : public IDesktopSetting {
+public:
+    std::optional<std::string> ReadWallpaperPath() override {
+        const std::optional<std::string> file = FindDesktopFile();
+        if (!file) {
+            return std::nullopt;
+        }
+        CKeyFilePtr keyFile(g_key_file_new());
+        if (!g_key_file_load_from_file(keyFile.get(), file->c_str(), G_KEY_FILE_NONE, nullptr)) {
+            return std::nullopt;
+        }
+        // The "color" mode paints the background colour alone.
+        if (ReadString(keyFile.get(), "wallpaper_mode") == "color") {
+            return std::nullopt;
+        }
+        std::optional<std::string> path;
+        // Without a common wallpaper each workspace has its own.
+        if (const std::optional<std::string> common = ReadString(keyFile.get(), "wallpaper_common");
+            common == "0" || common == "false") {
+            const std::optional<CXScreenState> screen = ReadXScreenState();
+            const int workspace =
+                screen && screen->currentWorkspace ? *screen->currentWorkspace : 0;
+            path = ReadString(keyFile.get(), "wallpaper" + std::to_string(workspace));
+        }
+        if (!path) {
+            path = ReadString(keyFile.get(), "wallpaper");
+        }
+        m_bRead = path.has_value();
+        return path;
+    }
+
+    // pcmanfm loads the picture again when the file's modification time has changed, as the
+    // replacement of the file has done.
+    void ApplyWallpaper(const std::string& path) override {
+        if (m_bRead) {
+            RunProgram({"pcmanfm", "--set-wallpaper=" + path}, kPcmanfmTimeLimit);
+        }
+    }
+
+private:
+    bool m_bRead = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IDesktopSetting> CreateLxdeDesktopSetting() {
+    return std::make_unique<CLxdeDesktopSetting>();
+}

@@ -1,0 +1,88 @@
+#include "wallpaper/desktop_setting_lxqt.h"
+
+#include <glib.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wallpaper/process_posix.h"
+#include "wallpaper/qt_settings_file.h"
+#include "wallpaper/same_file_spelling.h"
+
+namespace {
+
+// The profile that the LXQt session starts the desktop with.
+constexpr const char* kProfile = "lxqt";
+// As for pcmanfm: the running instance answers at once, one started here would stay.
+constexpr std::chrono::seconds kPcmanfmQtTimeLimit{10};
+
+// pcmanfm-qt reads the user's settings of the profile and, where there are none, the defaults
+// that the system installs.
+std::optional<std::string> ReadSettingsFile() {
+    const std::string name = std::string("/pcmanfm-qt/") + kProfile + "/settings.conf";
+    std::vector<std::string> candidates = {g_get_user_config_dir() + name};
+    for (const gchar* const* dir = g_get_system_config_dirs(); *dir != nullptr; ++dir) {
+        candidates.push_back(*dir + name);
+    }
+    for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
+        candidates.push_back(*dir + name);
+    }
+    for (const std::string& candidate : candidates) {
+        if (!g_file_test(candidate.c_str(), G_FILE_TEST_IS_REGULAR)) {
+            continue;
+        }
+        std::ifstream stream(candidate, std::ios::binary);
+        if (!stream) {
+            return std::nullopt;
+        }
+        return std::string((std::istreambuf_iterator<char>(stream)),
+                           std::istreambuf_iterator<char>());
+    }
+    return std::nullopt;
+}
+
+bool SetWallpaper(const std::string& path) {
+    return RunProgram(
+        {"pcmanfm-qt", std::string("--profile=") + kProfile, "--set-wallpaper=" + path},
+        kPcmanfmQtTimeLimit);
+}
+
+class CLxqtDesktopSetting final : public IDesktopSetting {
+public:
+    std::optional<std::string> ReadWallpaperPath() override {
+        const std::optional<std::string> settings = ReadSettingsFile();
+        if (!settings) {
+            return std::nullopt;
+        }
+        // The "none" mode shows the background colour alone.
+        if (ReadQtSettingsText(*settings, "Desktop", "WallpaperMode") == "none") {
+            return std::nullopt;
+        }
+        std::optional<std::string> path = ReadQtSettingsText(*settings, "Desktop", "Wallpaper");
+        m_bRead = path.has_value() && !path->empty();
+        return path;
+    }
+
+    // pcmanfm-qt ignores a request for the wallpaper it already shows. Another spelling of the
+    // same file is a change that it loads, and the path itself then one more, which leaves the
+    // path as the setting.
+    void ApplyWallpaper(const std::string& path) override {
+        if (m_bRead && SetWallpaper(SameFileSpelledDifferently(path))) {
+            SetWallpaper(path);
+        }
+    }
+
+private:
+    bool m_bRead = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IDesktopSetting> CreateLxqtDesktopSetting() {
+    return std::make_unique<CLxqtDesktopSetting>();
+}

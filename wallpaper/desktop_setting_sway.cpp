@@ -1,0 +1,266 @@
+#include "wallpaper/desktop_setting_sway.h"
+
+#include <glob.h>
+#include <json-glib/json-glib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wallpaper/process_posix.h"
+#include "wallpaper/sway_command.h"
+#include "wallpaper/sway_config.h"
+
+extern char** environ;
+
+namespace {
+
+// sway answers its socket at once; one that does not is not running.
+constexpr std::chrono::seconds kSwaymsgTimeLimit{5};
+
+struct CObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using CParserPtr = std::unique_ptr<JsonParser, CObjectUnref>;
+
+struct COutput {
+    std::string name;
+    // "make model serial", as configurations may name an output.
+    std::string identifier;
+    bool focused = false;
+};
+
+std::map<std::string, std::string> Environment() {
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        const std::size_t equals = variable.find('=');
+        if (equals != std::string_view::npos) {
+            environment.emplace(variable.substr(0, equals), variable.substr(equals + 1));
+        }
+    }
+    return environment;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        return std::nullopt;
+    }
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (stream.bad()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool IsRegularFile(const std::string& path) {
+    return g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) != FALSE;
+}
+
+// The files sway looks for, in its order, when it is not told which configuration to read.
+std::vector<std::string> ConfigCandidates(const std::map<std::string, std::string>& environment) {
+    std::vector<std::string> candidates;
+    const auto home = environment.find("HOME");
+    const auto configHome = environment.find("XDG_CONFIG_HOME");
+    const bool hasHome = home != environment.end() && !home->second.empty();
+    std::string configFolder;
+    if (configHome != environment.end() && !configHome->second.empty()) {
+        configFolder = configHome->second;
+    } else if (hasHome) {
+        configFolder = home->second + "/.config";
+    }
+    if (hasHome) {
+        candidates.push_back(home->second + "/.sway/config");
+    }
+    if (!configFolder.empty()) {
+        candidates.push_back(configFolder + "/sway/config");
+    }
+    if (hasHome) {
+        candidates.push_back(home->second + "/.i3/config");
+    }
+    if (!configFolder.empty()) {
+        candidates.push_back(configFolder + "/i3/config");
+    }
+    candidates.emplace_back("/etc/sway/config");
+    candidates.emplace_back("/etc/i3/config");
+    return candidates;
+}
+
+JsonNode* ParseJson(JsonParser* parser, const std::string& text) {
+    if (!json_parser_load_from_data(parser, text.c_str(), static_cast<gssize>(text.size()),
+                                    nullptr)) {
+        return nullptr;
+    }
+    return json_parser_get_root(parser);
+}
+
+std::string MemberText(JsonObject* object, const char* name) {
+    JsonNode* node = json_object_get_member(object, name);
+    if (node == nullptr || !JSON_NODE_HOLDS_VALUE(node) ||
+        json_node_get_value_type(node) != G_TYPE_STRING) {
+        return {};
+    }
+    return json_node_get_string(node);
+}
+
+bool MemberFlag(JsonObject* object, const char* name) {
+    JsonNode* node = json_object_get_member(object, name);
+    return node != nullptr && JSON_NODE_HOLDS_VALUE(node) &&
+           json_node_get_value_type(node) == G_TYPE_BOOLEAN && json_node_get_boolean(node);
+}
+
+// The text of the configuration that the running sway loaded, which may not be the file it
+// would find by itself.
+std::optional<std::string> RunningConfigText() {
+    const std::optional<std::string> reply =
+        RunProgramForOutput({"swaymsg", "-t", "get_config", "--raw"}, kSwaymsgTimeLimit);
+    if (!reply) {
+        return std::nullopt;
+    }
+    CParserPtr parser(json_parser_new());
+    JsonNode* root = ParseJson(parser.get(), *reply);
+    if (root == nullptr || !JSON_NODE_HOLDS_OBJECT(root) ||
+        !json_object_has_member(json_node_get_object(root), "config")) {
+        return std::nullopt;
+    }
+    return MemberText(json_node_get_object(root), "config");
+}
+
+// The outputs that show a picture now; empty when sway cannot be asked.
+std::vector<COutput> ActiveOutputs() {
+    std::vector<COutput> outputs;
+    const std::optional<std::string> reply =
+        RunProgramForOutput({"swaymsg", "-t", "get_outputs", "--raw"}, kSwaymsgTimeLimit);
+    if (!reply) {
+        return outputs;
+    }
+    CParserPtr parser(json_parser_new());
+    JsonNode* root = ParseJson(parser.get(), *reply);
+    if (root == nullptr || !JSON_NODE_HOLDS_ARRAY(root)) {
+        return outputs;
+    }
+    JsonArray* array = json_node_get_array(root);
+    for (guint i = 0; i < json_array_get_length(array); ++i) {
+        JsonNode* element = json_array_get_element(array, i);
+        if (!JSON_NODE_HOLDS_OBJECT(element)) {
+            continue;
+        }
+        JsonObject* object = json_node_get_object(element);
+        if (!MemberFlag(object, "active")) {
+            continue;
+        }
+        COutput output;
+        output.name = MemberText(object, "name");
+        output.identifier = MemberText(object, "make") + " " + MemberText(object, "model") + " " +
+                            MemberText(object, "serial");
+        output.focused = MemberFlag(object, "focused");
+        if (!output.name.empty()) {
+            outputs.push_back(std::move(output));
+        }
+    }
+    return outputs;
+}
+
+std::vector<std::pair<std::string, std::string>> ReadIncluded(const std::string& pattern) {
+    std::vector<std::pair<std::string, std::string>> files;
+    glob_t matches{};
+    if (glob(pattern.c_str(), 0, nullptr, &matches) == 0) {
+        for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
+            const std::string path = matches.gl_pathv[i];
+            if (!IsRegularFile(path)) {
+                continue;
+            }
+            if (std::optional<std::string> text = ReadFile(path)) {
+                files.emplace_back(path, std::move(*text));
+            }
+        }
+    }
+    globfree(&matches);
+    return files;
+}
+
+class CSwayDesktopSetting final : public IDesktopSetting {
+public:
+    std::optional<std::string> ReadWallpaperPath() override {
+        CSwayConfigContext context;
+        context.environment = Environment();
+        context.readIncluded = ReadIncluded;
+        context.fileExists = [](const std::string& path) {
+            return access(path.c_str(), F_OK) == 0;
+        };
+
+        const std::vector<std::string> candidates = ConfigCandidates(context.environment);
+        std::optional<std::string> configPath;
+        for (const std::string& candidate : candidates) {
+            if (IsRegularFile(candidate)) {
+                configPath = candidate;
+                break;
+            }
+        }
+        std::optional<std::string> text = RunningConfigText();
+        if (!text && configPath) {
+            text = ReadFile(*configPath);
+        }
+        if (!text) {
+            return std::nullopt;
+        }
+        // Relative names in the running configuration are taken from the folder of the file
+        // sway would have found; the running one does not tell its own.
+        const std::vector<CSwayBackground> backgrounds = ReadSwayBackgrounds(
+            *text, configPath.value_or(candidates.size() > 1 ? candidates[1] : candidates.front()),
+            context);
+
+        const std::vector<COutput> outputs = ActiveOutputs();
+        const COutput* shown = nullptr;
+        for (const COutput& output : outputs) {
+            if (shown == nullptr || (output.focused && !shown->focused)) {
+                shown = &output;
+            }
+        }
+        // The last command for an output decides what it shows: a later "output *" overrides
+        // a named output's background, and a later named one overrides "*".
+        const CSwayBackground* chosen = nullptr;
+        for (const CSwayBackground& background : backgrounds) {
+            if (shown == nullptr || background.output == "*" || background.output == shown->name ||
+                background.output == shown->identifier) {
+                chosen = &background;
+            }
+        }
+        if (chosen == nullptr || chosen->path.empty()) {
+            return std::nullopt;
+        }
+        m_strOutput = shown != nullptr ? shown->name : chosen->output;
+        m_strMode = chosen->mode;
+        return chosen->path;
+    }
+
+    // sway starts its background program again for every background command, which opens the
+    // file anew, so the same command shows the rewritten picture. It goes to the output that
+    // was read rather than "*", which would give every output this picture.
+    void ApplyWallpaper(const std::string& path) override {
+        if (m_strMode.empty()) {
+            return;
+        }
+        if (const std::optional<std::vector<std::string>> command =
+                SwayBackgroundCommand(m_strOutput, path, m_strMode)) {
+            RunProgram(*command, kSwaymsgTimeLimit);
+        }
+    }
+
+private:
+    std::string m_strOutput;
+    std::string m_strMode;
+};
+
+}  // namespace
+
+std::unique_ptr<IDesktopSetting> CreateSwayDesktopSetting() {
+    return std::make_unique<CSwayDesktopSetting>();
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <memory>
+
+#include "wallpaper/desktop_setting.h"
+
+// The current user's wallpaper setting of the Windows desktop, kept in the registry.
+std::unique_ptr<IDesktopSetting> CreateWin32DesktopSetting();

@@ -1,0 +1,114 @@
+#include "wallpaper/x_screen.h"
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace {
+
+struct CConnectionClose {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+struct CReplyFree {
+    void operator()(void* reply) const { std::free(reply); }
+};
+
+using CConnectionPtr = std::unique_ptr<xcb_connection_t, CConnectionClose>;
+template <typename T>
+using CReplyPtr = std::unique_ptr<T, CReplyFree>;
+
+// The workspace from the root window property that EWMH window managers keep up to date.
+std::optional<int> ReadCurrentWorkspace(xcb_connection_t* connection, xcb_window_t root) {
+    constexpr const char* kAtomName = "_NET_CURRENT_DESKTOP";
+    CReplyPtr<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(kAtomName)),
+                        kAtomName),
+        nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    CReplyPtr<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 4) {
+        return std::nullopt;
+    }
+    std::uint32_t workspace = 0;
+    std::memcpy(&workspace, xcb_get_property_value(property.get()), sizeof workspace);
+    if (workspace > 0x7fffffffu) {
+        return std::nullopt;
+    }
+    return static_cast<int>(workspace);
+}
+
+std::vector<std::string> ReadActiveOutputs(xcb_connection_t* connection, xcb_window_t root) {
+    std::vector<std::string> names;
+    const xcb_query_extension_reply_t* extension =
+        xcb_get_extension_data(connection, &xcb_randr_id);
+    if (extension == nullptr || !extension->present) {
+        return names;
+    }
+    CReplyPtr<xcb_randr_get_output_primary_reply_t> primary(xcb_randr_get_output_primary_reply(
+        connection, xcb_randr_get_output_primary(connection, root), nullptr));
+    CReplyPtr<xcb_randr_get_screen_resources_current_reply_t> resources(
+        xcb_randr_get_screen_resources_current_reply(
+            connection, xcb_randr_get_screen_resources_current(connection, root), nullptr));
+    if (!resources) {
+        return names;
+    }
+    const xcb_randr_output_t* outputs =
+        xcb_randr_get_screen_resources_current_outputs(resources.get());
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+    for (int index = 0; index < count; ++index) {
+        CReplyPtr<xcb_randr_get_output_info_reply_t> info(xcb_randr_get_output_info_reply(
+            connection,
+            xcb_randr_get_output_info(connection, outputs[index], resources->config_timestamp),
+            nullptr));
+        // An output without a CRTC is connected but switched off: it shows no backdrop.
+        if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || info->crtc == XCB_NONE) {
+            continue;
+        }
+        std::string name(
+            reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+            static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
+        if (primary && outputs[index] == primary->output) {
+            names.insert(names.begin(), std::move(name));
+        } else {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+std::optional<CXScreenState> ReadXScreenState() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        return std::nullopt;
+    }
+    int screenNumber = 0;
+    CConnectionPtr connection(xcb_connect(display, &screenNumber));
+    if (!connection || xcb_connection_has_error(connection.get()) != 0) {
+        return std::nullopt;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+    for (int index = 0; index < screenNumber && screens.rem > 0; ++index) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem == 0) {
+        return std::nullopt;
+    }
+    const xcb_window_t root = screens.data->root;
+    CXScreenState state;
+    state.currentWorkspace = ReadCurrentWorkspace(connection.get(), root);
+    state.activeOutputs = ReadActiveOutputs(connection.get(), root);
+    return state;
+}
