@@ -7,16 +7,28 @@
 #include "app/placement_file.h"
 #include "dials/composition.h"
 #include "raster/bmp_reader.h"
+#include "raster/drawing_format.h"
 #include "wallpaper/image_writer.h"
 
 namespace {
 
-std::optional<CBitmap> LoadBitmap(IPlatform& platform, const std::string& path) {
+// Loads a BMP file. `identity`, when given, learns which file that was, so that the write can
+// leave a file alone that another program has put in its place or changed since.
+std::optional<CBitmap> LoadBitmap(IPlatform& platform, const std::string& path,
+                                  std::optional<CFileIdentity>* identity = nullptr) {
     std::unique_ptr<IReadableFile> file = platform.OpenForReading(path);
     if (!file) {
         return std::nullopt;
     }
-    return LoadBmp(*file);
+    if (identity != nullptr) {
+        *identity = file->Identity();
+    }
+    // Drawn on as the system's own loader would hold it, so that the dials come out the same.
+    std::optional<CBitmap> picture = LoadBmp(*file);
+    if (!picture) {
+        return std::nullopt;
+    }
+    return ToDrawingFormat(std::move(*picture));
 }
 
 std::string DayDialName(int dayCount) {
@@ -48,7 +60,8 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
     if (!wallpaperPath) {
         return CPassOutcome::Abandoned;
     }
-    std::optional<CBitmap> wallpaper = LoadBitmap(platform, *wallpaperPath);
+    std::optional<CFileIdentity> wallpaperIdentity;
+    std::optional<CBitmap> wallpaper = LoadBitmap(platform, *wallpaperPath, &wallpaperIdentity);
     if (!wallpaper) {
         return CPassOutcome::Abandoned;
     }
@@ -80,7 +93,7 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
 
     // From here on the pass runs to its end whatever its steps report.
     DrawHands(*wallpaper, origin.x, origin.y, *date, dayCount);
-    WriteComposedImage(platform, *wallpaper, *wallpaperPath);
+    WriteComposedImage(platform, *wallpaper, *wallpaperPath, wallpaperIdentity);
     wallpaper.reset();
     month.reset();
     day.reset();

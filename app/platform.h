@@ -39,4 +39,13 @@ public:
     // content stays whole unless the new content was written completely.
     virtual bool ReplaceFile(const std::string& path,
                              const std::function<bool(IByteSink&)>& writeContent) = 0;
+    // The same for a file that was read before, given what IReadableFile::Identity said of it
+    // then: when the path no longer names that file as it was read, because another program
+    // replaced or changed it meanwhile, nothing is written and the call fails. Without an
+    // identity, and on a platform that cannot tell files apart, it is ReplaceFile.
+    virtual bool ReplaceFileIfUnchanged(
+        const std::string& path, [[maybe_unused]] const std::optional<CFileIdentity>& expected,
+        const std::function<bool(IByteSink&)>& writeContent) {
+        return ReplaceFile(path, writeContent);
+    }
 };

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <vector>
 
+#include "raster/file_identity_posix.h"
 #include "wallpaper/desktop_setting_linux.h"
 #include "wallpaper/file_replace.h"
 
@@ -16,12 +17,13 @@ namespace {
 
 class CPosixFile final : public IReadableFile {
 public:
-    CPosixFile(int fd, std::uint64_t size) : m_fd(fd), m_nSize(size) {}
+    CPosixFile(int fd, const CFileIdentity& identity) : m_fd(fd), m_identity(identity) {}
     ~CPosixFile() override { close(m_fd); }
     CPosixFile(const CPosixFile&) = delete;
     CPosixFile& operator=(const CPosixFile&) = delete;
 
-    std::uint64_t Size() const override { return m_nSize; }
+    std::optional<CFileIdentity> Identity() const override { return m_identity; }
+    std::uint64_t Size() const override { return m_identity.size; }
 
     bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
         while (!buffer.empty()) {
@@ -52,7 +54,7 @@ public:
 
 private:
     int m_fd;
-    std::uint64_t m_nSize;
+    CFileIdentity m_identity;
 };
 
 // Opens without waiting: a FIFO or a device in place of a file would otherwise block the open
@@ -63,13 +65,14 @@ std::unique_ptr<IReadableFile> OpenRegularFile(const std::string& path, bool exc
         return nullptr;
     }
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+    const std::optional<CFileIdentity> identity = IdentityOfDescriptor(fd);
+    if (!identity || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
         (exclusive && flock(fd, LOCK_EX | LOCK_NB) != 0)) {
         close(fd);
         return nullptr;
     }
-    return std::make_unique<CPosixFile>(fd, static_cast<std::uint64_t>(status.st_size));
+    return std::make_unique<CPosixFile>(fd, *identity);
 }
 
 class CPosixPlatform final : public IPlatform {
@@ -125,6 +128,12 @@ public:
     bool ReplaceFile(const std::string& path,
                      const std::function<bool(IByteSink&)>& writeContent) override {
         return ReplaceFileContents(path, writeContent);
+    }
+
+    bool ReplaceFileIfUnchanged(const std::string& path,
+                                const std::optional<CFileIdentity>& expected,
+                                const std::function<bool(IByteSink&)>& writeContent) override {
+        return ReplaceFileContents(path, expected, writeContent);
     }
 
 private:

@@ -5,8 +5,24 @@
 
 namespace {
 
+// Equal formats with equal colour tables copy their stored values as they are, as the system's
+// own copy does, even where a colour stands in the table twice.
 bool SameRepresentation(const CBitmap& a, const CBitmap& b) {
     return a.Format() == b.Format() && std::ranges::equal(a.Palette(), b.Palette());
+}
+
+// The colour under which a direct-colour pixel is looked up in an 8-bit colour table: the
+// system looks such pixels up by the top five bits of each channel, taken in the middle of the
+// step that they leave. Tables of 4 and 1 bits, and pixels that come from a colour table
+// themselves, are matched by their exact colour.
+CRgb LookupColour(const CBitmap& target, const CBitmap& source, const CRgb& colour) {
+    if (target.Format().bitCount != 8 || source.Format().IsIndexed()) {
+        return colour;
+    }
+    auto middle = [](std::uint8_t channel) {
+        return static_cast<std::uint8_t>((channel & 0xF8) | 4);
+    };
+    return {middle(colour.r), middle(colour.g), middle(colour.b)};
 }
 
 }  // namespace
@@ -31,7 +47,7 @@ void BlockCopy(CBitmap& target, std::int64_t x, std::int64_t y, const CBitmap& s
             if (!same) {
                 auto [slot, inserted] = converted.try_emplace(raw, 0);
                 if (inserted) {
-                    slot->second = target.RawOf(source.ColourOf(raw));
+                    slot->second = target.RawOf(LookupColour(target, source, source.ColourOf(raw)));
                 }
                 raw = slot->second;
             }

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 build|test|demo|bench..." >&2
+    echo "usage: $0 build|test|demo|bench|fuzz..." >&2
     exit 2
 }
 
@@ -14,15 +14,37 @@ usage() {
 # Configuring the tree finds GoogleTest and libpng as well, since the tests are part of the
 # default build.
 build=(cmake ninja-build g++ pkg-config libglib2.0-dev googletest libgtest-dev libpng-dev)
+# The XFCE backend asks the X server which workspace and monitor are on screen.
+build+=(libxcb1-dev libxcb-randr0-dev)
+# The Linux encoders: libjpeg-turbo, giflib and libtiff (libpng is above).
+build+=(libjpeg62-turbo-dev libgif-dev libtiff-dev)
+# The sway backend reads sway's JSON answers with json-glib.
+build+=(libjson-glib-dev)
 # What a run of the program needs around it: the gsettings tool and the desktop schemas.
 runtime=(libglib2.0-bin gsettings-desktop-schemas)
+
+# The GIO desktops' tests: their schemas, the dconf service, the xfconf daemon and its query
+# tool, a private session bus, an X server, and a JavaScript engine for the Plasma script.
+gioDesktops=(cinnamon-desktop-data mate-desktop-common dconf-service dconf-gsettings-backend
+    dconf-cli xfconf libxfconf-0-3 dbus-daemon xvfb duktape)
+
+# The fault tests watch the program's flushes with strace; the fuzzing build uses Clang with
+# its sanitizer and libFuzzer run-times.
+faults=(strace)
+clang=(clang libclang-rt-14-dev)
+# The encoder tests read the files back with Pillow; the install test checks the stamped
+# wallpaper with it and validates the autostart entry.
+install=(python3-pil desktop-file-utils)
+# The demo shows the stamped wallpaper on a throwaway X screen whose background feh paints.
+demoDesktop=(xvfb feh)
 
 packages=()
 for purpose in "$@"; do
     case "$purpose" in
         build) packages+=("${build[@]}") ;;
-        test) packages+=("${build[@]}" "${runtime[@]}" faketime) ;;
-        demo) packages+=("${build[@]}" "${runtime[@]}" python3-pil) ;;
+        test) packages+=("${build[@]}" "${runtime[@]}" faketime "${faults[@]}" "${gioDesktops[@]}" "${install[@]}") ;;
+        fuzz) packages+=("${build[@]}" "${clang[@]}") ;;
+        demo) packages+=("${build[@]}" "${runtime[@]}" python3-pil "${demoDesktop[@]}") ;;
         bench) packages+=("${build[@]}" "${runtime[@]}" faketime hyperfine time imagemagick) ;;
         *) usage ;;
     esac

@@ -77,6 +77,24 @@ TEST(BlockCopyTest, ConvertsColoursToTheTargetFormat) {
     EXPECT_EQ(rgb32.Pixel(0, 0), kWhite);
 }
 
+TEST(BlockCopyTest, DirectColoursMeetAnEightBitTableByTheirTopFiveBits) {
+    // (2, 2, 2) is nearest to black, but an 8-bit table is searched for the middle of its
+    // five-bit step, (4, 4, 4), which is nearer to (6, 6, 6). Smaller tables take the exact
+    // colour. GDI copies the same way.
+    const std::vector<CRgb> palette = {{0, 0, 0}, {6, 6, 6}};
+    const CBitmap grey = Filled(2, 1, CPixelFormat::Rgb24(), {}, {2, 2, 2});
+    CBitmap eightBit = Filled(2, 1, CPixelFormat::Indexed(8), palette, {});
+    BlockCopy(eightBit, 0, 0, grey);
+    EXPECT_EQ(eightBit.RawPixel(0, 0), 1u);
+    CBitmap fourBit = Filled(2, 1, CPixelFormat::Indexed(4), palette, {});
+    BlockCopy(fourBit, 0, 0, grey);
+    EXPECT_EQ(fourBit.RawPixel(0, 0), 0u);
+    // A colour from a colour table is matched exactly even in an 8-bit table.
+    const CBitmap indexedGrey = Filled(2, 1, CPixelFormat::Indexed(4), {{2, 2, 2}}, {2, 2, 2});
+    BlockCopy(eightBit, 0, 0, indexedGrey);
+    EXPECT_EQ(eightBit.RawPixel(0, 0), 0u);
+}
+
 TEST(BlockCopyTest, SameFormatsCopyStoredValuesEvenWithoutAMatchingColour) {
     // Two tables that both hold black and white: an identical table copies indices as they are.
     const std::vector<CRgb> palette = {{9, 9, 9}, {9, 9, 9}};

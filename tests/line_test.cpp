@@ -78,6 +78,38 @@ TEST(LineTest, ClipsAtTheEdgesAndAcceptsFarCoordinates) {
     EXPECT_TRUE(BlackPixels(untouched).empty());
 }
 
+TEST(LineTest, WhereALinePassesBetweenTwoPixelsItTakesTheOneTheSystemsLinesTake) {
+    // The same slope both ways: going right and down the line keeps its row at the halfway
+    // point, going left and up it steps at once. The pixels are the ones GDI draws.
+    struct CCase {
+        CPoint from;
+        CPoint to;
+        std::set<std::pair<std::int32_t, std::int32_t>> pixels;
+    };
+    const CCase cases[] = {
+        {{10, 10}, {14, 12}, {{10, 10}, {11, 10}, {12, 11}, {13, 11}}},
+        {{14, 17}, {10, 15}, {{14, 17}, {13, 16}, {12, 16}, {11, 15}}},
+        {{5, 5}, {7, 9}, {{5, 5}, {5, 6}, {6, 7}, {6, 8}}},
+        {{7, 9}, {5, 5}, {{7, 9}, {6, 8}, {6, 7}, {5, 6}}},
+    };
+    for (const CCase& c : cases) {
+        CBitmap bitmap = White(20, 20);
+        DrawLine(bitmap, c.from, c.to, kBlack);
+        EXPECT_EQ(BlackPixels(bitmap), c.pixels) << c.from.x << "," << c.from.y << " to " << c.to.x
+                                                 << "," << c.to.y;
+    }
+}
+
+TEST(LineTest, OnTwoColoursWithoutBlackThePenTakesTheColourThatWhiteDoesNot) {
+    // Grey is the nearer colour to black, but also to the white background, so the line is red.
+    std::optional<CBitmap> bitmap =
+        CBitmap::Create(8, 1, CPixelFormat::Indexed(1), {{128, 128, 128}, {255, 0, 0}});
+    DrawLine(*bitmap, {0, 0}, {8, 0}, kBlack);
+    for (std::int32_t x = 0; x < 8; ++x) {
+        EXPECT_EQ(bitmap->RawPixel(x, 0), 1u);
+    }
+}
+
 TEST(LineTest, BlackOnAColourTableIsItsNearestColour) {
     std::optional<CBitmap> bitmap = CBitmap::Create(4, 1, CPixelFormat::Indexed(4),
                                                     {{255, 255, 255}, {40, 40, 40}, {90, 0, 0}});

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Draws the default dial pictures, the sample wallpaper and the default dial placement.
+"""Draws the dial sets, the sample wallpaper and the default dial placement.
 
 The generated files are committed, so building the program never needs this tool; run it
 again only when the look of the dials or of the sample wallpaper is to change, and commit
@@ -15,16 +15,23 @@ numerals fit the narrow ring of labels, comes with the extra package):
 
 Files written (all BMPs are 24-bit, uncompressed, bottom-up, with a BITMAPINFOHEADER):
 
-    data/dials/tuki.bmp                month dial, 86 x 86
-    data/dials/hi28.bmp .. hi31.bmp    day-of-month dial for a month of 28 .. 31 days
-    data/dials/yobi.bmp                weekday dial
-    data/sample-wallpaper.bmp          1280 x 720
-    data/dialset.def                   the month dial's top-left corner, "40" and "40"
+    data/dials/light/, data/dials/dark/   one dial set each, for light and for dark wallpapers:
+        tuki.bmp                          month dial, 86 x 86
+        hi28.bmp .. hi31.bmp              day-of-month dial for a month of 28 .. 31 days
+        yobi.bmp                          weekday dial
+    data/dials/*.bmp                      the default set, the same pictures as the light one
+    data/sample-wallpaper.bmp             1280 x 720
+    data/dialset.def                      the month dial's top-left corner, "40" and "40"
 
-The program draws each hand itself, 25 pixels long from pixel (43, 43), so the marks here
-must sit where those hands end: month m at m * 30 degrees clockwise from straight up, day d
-of an N-day month at d * 360 / N degrees, weekday w (1 = Sunday) at (w - 1) * 360 / 7
-degrees. The output is the same on every run.
+The program draws each hand itself, in black, 25 pixels long from pixel (43, 43): month m at
+m * 30 degrees clockwise from straight up, day d of an N-day month at d * 360 / N degrees
+(so the last day is at the top), weekday w (1 = Sunday) at (w - 1) * 360 / 7 degrees. It
+works out the hand's last pixel with a short pi and truncation, which moves some hands by up
+to a pixel from the exact angle; a mark placed at the exact angle would then sit beside the
+hand's line rather than on it. So this tool repeats that arithmetic and puts every mark on
+the ray from the hand's first pixel through its last one: the line the user sees. The faces
+under the hands stay light in both sets, since the hand is always black. The output is the
+same on every run.
 """
 
 import argparse
@@ -37,18 +44,25 @@ from PIL import Image, ImageDraw, ImageFilter, ImageFont
 DIAL_SIZE = 86
 # The hand starts at pixel (43, 43); in continuous coordinates, where pixel i covers
 # [i, i + 1), that pixel's centre is at 43.5, and every mark is measured from there.
-CENTRE = 43.5
+CENTRE_PIXEL = 43
+CENTRE = CENTRE_PIXEL + 0.5
 HAND_LENGTH = 25
 # Drawing at this multiple of the final size and averaging down gives the marks and
 # numerals smooth edges without any dependence on a renderer's anti-aliasing.
 SCALE = 4
 
-# The hand's last pixel reaches radius 25 and a little more once its end is rounded to a
-# whole pixel, so the marks begin clear of it and the hand points at them without touching.
-TICK_INNER = HAND_LENGTH + 2.4
-MAJOR_TICK_OUTER = 30.3
-MINOR_TICK_OUTER = 29.3
-LABEL_CLEARANCE = 1.4
+# The program's hand arithmetic: these constants and the order of the operations decide the
+# pixel where a hand ends.
+SHORT_PI = 3.1415927
+DEGREES_PER_MONTH = 30.0
+DEGREES_PER_WEEKDAY = 51.42857142857143
+
+# The hand's end pixel, which it does not colour, lies about 25 pixels out, so the marks
+# begin just past it: the hand points at its mark without running into it.
+TICK_INNER = HAND_LENGTH + 1.6
+MAJOR_TICK_OUTER = 30.2
+MINOR_TICK_OUTER = 29.0
+LABEL_CLEARANCE = 1.3
 LABEL_REACH = 41.4
 FACE_RADIUS = 41.5
 RIM_RADIUS = 42.45
@@ -58,22 +72,95 @@ FONT_BOLD = os.path.join(FONT_DIR, "DejaVuSans-Bold.ttf")
 FONT_CONDENSED_BOLD = os.path.join(FONT_DIR, "DejaVuSansCondensed-Bold.ttf")
 NUMERAL_SIZE = 7.25
 
-TILE_TOP = (58, 64, 76)
-TILE_BOTTOM = (44, 49, 59)
-FACE_CENTRE = (253, 253, 252)
-FACE_EDGE = (241, 243, 246)
-INK = (40, 46, 56)
-MINOR_INK = (150, 158, 170)
 
-# One accent per kind of dial, so that the three read apart at a glance.
-ACCENT_MONTH = (43, 108, 196)
-ACCENT_DAY = (18, 138, 110)
-ACCENT_WEEKDAY = (214, 92, 48)
+class CTheme:
+    """The colours of one dial set.
+
+    The tile fills the square corners around the round dial, so it should sit quietly on the
+    wallpapers the set is made for. Under the hand there is always a light plate, since the
+    program's hand is black; the ring of marks and numerals around it takes the set's own
+    face colour and ink.
+    """
+
+    def __init__(self, name, tileTop, tileBottom, rimMix, faceCentre, faceEdge, plate, plateEdge,
+                 ink, minorInk, accents, accentInkMix):
+        self.m_strName = name
+        self.m_tileTop = tileTop
+        self.m_tileBottom = tileBottom
+        self.m_dRimMix = rimMix
+        self.m_faceCentre = faceCentre
+        self.m_faceEdge = faceEdge
+        self.m_plate = plate
+        self.m_plateEdge = plateEdge
+        self.m_ink = ink
+        self.m_minorInk = minorInk
+        self.m_accents = accents
+        self.m_dAccentInkMix = accentInkMix
+
+    def Accent(self, dial):
+        return self.m_accents[dial]
+
+    def AccentInk(self, dial):
+        """An accent as ink on the ring: lightened on a dark ring so that it still reads."""
+        return Mix(self.m_accents[dial], (255, 255, 255), self.m_dAccentInkMix)
+
+
+LIGHT = CTheme(
+    "light",
+    tileTop=(236, 239, 243),
+    tileBottom=(222, 226, 233),
+    rimMix=0.35,
+    faceCentre=(255, 255, 255),
+    faceEdge=(244, 246, 249),
+    plate=None,
+    plateEdge=None,
+    ink=(38, 44, 54),
+    minorInk=(118, 126, 140),
+    accents={"month": (43, 108, 196), "day": (18, 138, 110), "weekday": (214, 92, 48)},
+    accentInkMix=0.0,
+)
+
+DARK = CTheme(
+    "dark",
+    tileTop=(40, 44, 53),
+    tileBottom=(28, 31, 38),
+    rimMix=0.0,
+    faceCentre=(58, 63, 74),
+    faceEdge=(46, 50, 60),
+    plate=(236, 239, 243),
+    plateEdge=(214, 219, 227),
+    ink=(236, 239, 244),
+    minorInk=(176, 184, 198),
+    accents={"month": (74, 144, 226), "day": (38, 178, 140), "weekday": (236, 120, 72)},
+    accentInkMix=0.25,
+)
+
+THEMES = (LIGHT, DARK)
 
 
 def Mix(colourA, colourB, weight):
     """Blends two colours; weight 0 gives colourA and 1 gives colourB."""
     return tuple(round(a + (b - a) * weight) for a, b in zip(colourA, colourB))
+
+
+def HandEnd(angle):
+    """The pixel where the program's hand at this angle ends, by the program's arithmetic.
+
+    Python's floats are IEEE doubles and its sin and cos are the C library's, so every step
+    rounds as the program's does.
+    """
+    a = 90.0 - angle
+    t = a * SHORT_PI
+    t = t / 180.0
+    x = math.trunc(math.cos(t) * float(HAND_LENGTH) + CENTRE_PIXEL)
+    y = math.trunc(CENTRE_PIXEL - math.sin(t) * float(HAND_LENGTH))
+    return (x, y)
+
+
+def MarkDirection(angle):
+    """The direction, clockwise from straight up, of the line the hand at this angle draws."""
+    endX, endY = HandEnd(angle)
+    return math.degrees(math.atan2(endX - CENTRE_PIXEL, CENTRE_PIXEL - endY)) % 360.0
 
 
 def PolarPoint(radius, degrees):
@@ -204,24 +291,36 @@ def VerticalFill(width, height, topColour, bottomColour):
     return image
 
 
-def DrawBlankDial(accent, caption):
-    """The tile, rim, face, hub and caption shared by every dial."""
-    size = DIAL_SIZE * SCALE
-    canvas = VerticalFill(size, size, TILE_TOP, TILE_BOTTOM)
-    draw = ImageDraw.Draw(canvas)
-    draw.ellipse(CircleBox(RIM_RADIUS), fill=Mix(accent, (236, 239, 243), 0.5))
+def PasteDisc(canvas, radius, innerColour, outerColour):
+    """Lays a shaded disc about the dial's centre."""
+    diameter = round(2 * radius * SCALE)
+    disc = RadialFill(diameter, innerColour, outerColour, radius * SCALE)
+    mask = Image.new("L", disc.size, 0)
+    ImageDraw.Draw(mask).ellipse((0, 0, diameter - 1, diameter - 1), fill=255)
+    left = round(CENTRE * SCALE - diameter / 2)
+    canvas.paste(disc, (left, left), mask)
 
-    faceDiameter = round(2 * FACE_RADIUS * SCALE)
-    face = RadialFill(faceDiameter, FACE_CENTRE, FACE_EDGE, FACE_RADIUS * SCALE)
-    faceMask = Image.new("L", face.size, 0)
-    ImageDraw.Draw(faceMask).ellipse((0, 0, faceDiameter - 1, faceDiameter - 1), fill=255)
-    faceLeft = round(CENTRE * SCALE - faceDiameter / 2)
-    canvas.paste(face, (faceLeft, faceLeft), faceMask)
+
+def DrawBlankDial(theme, dial, caption):
+    """The tile, rim, face, hand plate, hub and caption shared by every dial of a set."""
+    size = DIAL_SIZE * SCALE
+    accent = theme.Accent(dial)
+    canvas = VerticalFill(size, size, theme.m_tileTop, theme.m_tileBottom)
+    draw = ImageDraw.Draw(canvas)
+    draw.ellipse(CircleBox(RIM_RADIUS), fill=Mix(accent, theme.m_tileTop, theme.m_dRimMix))
+    PasteDisc(canvas, FACE_RADIUS, theme.m_faceCentre, theme.m_faceEdge)
+    if theme.m_plate is not None:
+        # The plate ends just short of the marks, so the hand's tip meets its mark at the
+        # plate's edge.
+        PasteDisc(canvas, TICK_INNER - 0.9, theme.m_plate, theme.m_plateEdge)
+        plateColour = theme.m_plate
+    else:
+        plateColour = theme.m_faceCentre
 
     # The caption sits low in the plain centre and stays pale, so the black hand crossing
     # it still reads first.
     captionInk = RenderInk(caption, FONT_BOLD, 5.2, tracking=0.45)
-    PasteInk(canvas, captionInk, (CENTRE, CENTRE + 12.5), Mix(accent, FACE_CENTRE, 0.4))
+    PasteInk(canvas, captionInk, (CENTRE, CENTRE + 12.5), Mix(accent, plateColour, 0.4))
 
     # A small hub under the hand's first pixel gives the hand something to turn about.
     draw.ellipse(CircleBox(2.2), fill=accent)
@@ -229,10 +328,10 @@ def DrawBlankDial(accent, caption):
 
 
 class CMark:
-    """One tick of a dial and, when it has one, its label."""
+    """One tick of a dial and, when it has one, its label, at the hand's angle."""
 
-    def __init__(self, degrees, outer, width, colour, label=None, font=None, size=0.0):
-        self.m_dDegrees = degrees
+    def __init__(self, handAngle, outer, width, colour, label=None, font=None, size=0.0):
+        self.m_dDegrees = MarkDirection(handAngle)
         self.m_dOuter = outer
         self.m_dWidth = width
         self.m_colour = colour
@@ -258,44 +357,55 @@ def Finish(canvas):
     return canvas.resize((DIAL_SIZE, DIAL_SIZE), Image.BOX)
 
 
-def MakeMonthDial():
-    canvas = DrawBlankDial(ACCENT_MONTH, "MONTH")
+def MakeMonthDial(theme):
+    canvas = DrawBlankDial(theme, "month", "MONTH")
     marks = [
-        CMark(month * 30.0, MAJOR_TICK_OUTER, 1.1, INK, str(month), FONT_CONDENSED_BOLD, NUMERAL_SIZE)
+        CMark(month * DEGREES_PER_MONTH, MAJOR_TICK_OUTER, 1.15, theme.m_ink, str(month), FONT_CONDENSED_BOLD,
+              NUMERAL_SIZE)
         for month in range(1, 13)
     ]
     DrawMarks(canvas, marks)
     return Finish(canvas)
 
 
-def MakeDayDial(daysInMonth):
-    canvas = DrawBlankDial(ACCENT_DAY, "DAY")
+def MakeDayDial(theme, daysInMonth):
+    canvas = DrawBlankDial(theme, "day", "DAY")
     labelled = {1, 5, 10, 15, 20, 25, 30}
+    # The program's own step: 360 / N rounded on its own, then times the day.
     step = 360.0 / daysInMonth
     marks = []
     for day in range(1, daysInMonth + 1):
-        degrees = day * step
+        angle = day * step
         if day == daysInMonth:
             # The last day sits at the top beside day 1, where a numeral would crowd its
             # neighbours, so an accented tick marks the turn of the month instead.
-            marks.append(CMark(degrees, MAJOR_TICK_OUTER + 0.5, 1.4, ACCENT_DAY))
+            marks.append(CMark(angle, MAJOR_TICK_OUTER + 0.6, 1.45, theme.AccentInk("day")))
         elif day in labelled:
-            marks.append(CMark(degrees, MAJOR_TICK_OUTER, 1.05, INK, str(day), FONT_CONDENSED_BOLD, NUMERAL_SIZE))
+            marks.append(CMark(angle, MAJOR_TICK_OUTER, 1.1, theme.m_ink, str(day), FONT_CONDENSED_BOLD, NUMERAL_SIZE))
         else:
-            marks.append(CMark(degrees, MINOR_TICK_OUTER, 0.8, MINOR_INK))
+            marks.append(CMark(angle, MINOR_TICK_OUTER, 1.0, theme.m_minorInk))
     DrawMarks(canvas, marks)
     return Finish(canvas)
 
 
-def MakeWeekdayDial():
-    canvas = DrawBlankDial(ACCENT_WEEKDAY, "WEEK")
+def MakeWeekdayDial(theme):
+    canvas = DrawBlankDial(theme, "weekday", "WEEK")
     marks = []
     for weekday, initial in enumerate("SMTWTFS", start=1):
         # Sunday takes the accent, as it does on printed calendars.
-        colour = ACCENT_WEEKDAY if weekday == 1 else INK
-        marks.append(CMark((weekday - 1) * 360.0 / 7, MAJOR_TICK_OUTER, 1.1, colour, initial, FONT_BOLD, 8.0))
+        colour = theme.AccentInk("weekday") if weekday == 1 else theme.m_ink
+        marks.append(CMark((weekday - 1) * DEGREES_PER_WEEKDAY, MAJOR_TICK_OUTER, 1.15, colour, initial, FONT_BOLD, 8.0))
     DrawMarks(canvas, marks)
     return Finish(canvas)
+
+
+def MakeDialSet(theme):
+    """The six pictures of a set, by their file names."""
+    pictures = {"tuki.bmp": MakeMonthDial(theme)}
+    for daysInMonth in range(28, 32):
+        pictures[f"hi{daysInMonth}.bmp"] = MakeDayDial(theme, daysInMonth)
+    pictures["yobi.bmp"] = MakeWeekdayDial(theme)
+    return pictures
 
 
 WALLPAPER_WIDTH = 1280
@@ -405,6 +515,7 @@ def WritePlacement(path):
         placement.write(b"40\r\n40\r\n")
 
 
+
 def Main(arguments):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument(
@@ -425,10 +536,13 @@ def Main(arguments):
         SaveBmp(image, path)
         written.append(path)
 
-    Save(MakeMonthDial(), os.path.join("dials", "tuki.bmp"))
-    for daysInMonth in range(28, 32):
-        Save(MakeDayDial(daysInMonth), os.path.join("dials", f"hi{daysInMonth}.bmp"))
-    Save(MakeWeekdayDial(), os.path.join("dials", "yobi.bmp"))
+    for theme in THEMES:
+        for name, picture in MakeDialSet(theme).items():
+            Save(picture, os.path.join("dials", theme.m_strName, name))
+            # The build lays the pictures of data/dials/ beside the program: the light set
+            # is the default.
+            if theme is LIGHT:
+                Save(picture, os.path.join("dials", name))
     Save(MakeWallpaper(), "sample-wallpaper.bmp")
     placementPath = os.path.join(dataDir, "dialset.def")
     WritePlacement(placementPath)

@@ -1,14 +1,25 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "raster/file_io.h"
 
 // Replaces the content of an existing file in one step: the new content goes to a temporary
 // file in the same folder, is flushed to disk and then renamed over the file, which keeps its
-// path, permissions and owner. A symbolic link stays a link: its target is replaced. A file
-// that the user may not write, or whose permissions or owner the new file could not take, is
-// left alone. On any failure the old file is untouched and no temporary file remains.
+// path, permissions and owner. A symbolic link stays a link: its target is replaced. Another
+// hard link to the file keeps the old content, as a file of its own. A file that the user may
+// not write, or whose permissions or owner the new file could not take, is left alone. On any
+// failure the old file is untouched and no temporary file remains.
+//
+// A write that is killed leaves its temporary file behind. The writer holds a lock on it for as
+// long as it exists under its name, so every later replacement of the same file removes those
+// temporary files of it whose lock it can take: their writers are gone.
 bool ReplaceFileContents(const std::string& path,
+                         const std::function<bool(IByteSink&)>& writeContent);
+
+// The same for a file read earlier, where the system can tell files apart: when `expected` is
+// given and the path no longer names that file as it was then, nothing is written.
+bool ReplaceFileContents(const std::string& path, const std::optional<CFileIdentity>& expected,
                          const std::function<bool(IByteSink&)>& writeContent);

@@ -1,15 +1,25 @@
 #include "wallpaper/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+
+#include "raster/file_identity_posix.h"
 
 namespace {
+
+// The temporary file of "name" is ".name" followed by this and mkostemp's six characters.
+constexpr std::string_view kTemporaryTag = ".calendar-dials-";
+constexpr std::size_t kUniqueLength = 6;
 
 class CDescriptorSink final : public IByteSink {
 public:
@@ -34,7 +44,8 @@ private:
 };
 
 std::optional<std::string> ResolvedPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
+                                                         &std::free);
     if (!resolved) {
         return std::nullopt;
     }
@@ -45,6 +56,81 @@ std::optional<std::string> ResolvedPath(const std::string& path) {
 bool MayReplace(const std::string& path, const struct stat& status) {
     return S_ISREG(status.st_mode) && (status.st_mode & 0222) != 0 &&
            faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool IsUnchanged(const std::string& path, const std::optional<CFileIdentity>& expected) {
+    return !expected || IdentityOfPath(path) == expected;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsTemporaryName(std::string_view entry, std::string_view prefix) {
+    return entry.size() == prefix.size() + kUniqueLength && entry.starts_with(prefix) &&
+           std::ranges::all_of(entry.substr(prefix.size()), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+           });
+}
+
+// Removes the temporary files that killed writes of the same file left in its folder. Only a
+// regular file whose lock can be taken is removed, and only while its name still leads to the
+// file that was locked: the lock proves that its writer is gone.
+void RemoveAbandonedTemporaries(const std::string& folder, std::string_view prefix) {
+    struct CCloseFolder {
+        void operator()(DIR* folderStream) const { closedir(folderStream); }
+    };
+    const std::unique_ptr<DIR, CCloseFolder> listing(opendir(folder.c_str()));
+    if (!listing) {
+        return;
+    }
+    const int folderFd = dirfd(listing.get());
+    while (const dirent* entry = readdir(listing.get())) {
+        const char* name = entry->d_name;
+        struct stat named;
+        if (!IsTemporaryName(name, prefix) ||
+            fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
+            continue;
+        }
+        const int fd =
+            openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat opened;
+        struct stat stillNamed;
+        if (fstat(fd, &opened) == 0 && SameFile(opened, named) &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(folderFd, name, &stillNamed, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(stillNamed, opened)) {
+            // Removed while the lock is held, so that no writer can take this file for its own.
+            unlinkat(folderFd, name, 0);
+        }
+        close(fd);
+    }
+}
+
+// Creates the temporary file and locks it at once. A cleanup may take a file in the moment
+// between its creation and its lock; then another name is tried.
+int CreateLockedTemporary(const std::string& pattern, std::string& temporary) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temporary = pattern;
+        const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return -1;
+        }
+        // A file system without locks has no cleanup that could take the file either.
+        const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        struct stat opened;
+        struct stat named;
+        if (locked && fstat(fd, &opened) == 0 && lstat(temporary.c_str(), &named) == 0 &&
+            SameFile(opened, named)) {
+            return fd;
+        }
+        // The name is the cleanup's to remove, or already gone.
+        close(fd);
+    }
+    return -1;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -59,15 +145,25 @@ void SyncFolder(const std::string& folder) {
 
 bool ReplaceFileContents(const std::string& path,
                          const std::function<bool(IByteSink&)>& writeContent) {
+    return ReplaceFileContents(path, std::nullopt, writeContent);
+}
+
+bool ReplaceFileContents(const std::string& path, const std::optional<CFileIdentity>& expected,
+                         const std::function<bool(IByteSink&)>& writeContent) {
     const std::optional<std::string> target = ResolvedPath(path);
     struct stat status;
-    if (!target || stat(target->c_str(), &status) != 0 || !MayReplace(*target, status)) {
+    if (!target || stat(target->c_str(), &status) != 0) {
         return false;
     }
     const std::size_t slash = target->rfind('/');
     const std::string folder = target->substr(0, slash + 1);
-    std::string temporary = folder + "." + target->substr(slash + 1) + ".calendar-dials-XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    const std::string prefix = "." + target->substr(slash + 1) + std::string(kTemporaryTag);
+    RemoveAbandonedTemporaries(folder, prefix);
+    if (!MayReplace(*target, status) || !IsUnchanged(*target, expected)) {
+        return false;
+    }
+    std::string temporary;
+    const int fd = CreateLockedTemporary(folder + prefix + "XXXXXX", temporary);
     if (fd < 0) {
         return false;
     }
@@ -78,9 +174,15 @@ bool ReplaceFileContents(const std::string& path,
     CDescriptorSink sink(fd);
     written = written && writeContent(sink);
     written = written && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), target->c_str()) != 0) {
+    // Asked again as late as possible: another program may have replaced the file meanwhile.
+    // The descriptor, and with it the lock, is kept until the temporary name is gone.
+    const bool renamed = written && IsUnchanged(*target, expected) &&
+                         rename(temporary.c_str(), target->c_str()) == 0;
+    if (!renamed) {
         unlink(temporary.c_str());
+    }
+    close(fd);
+    if (!renamed) {
         return false;
     }
     SyncFolder(folder);

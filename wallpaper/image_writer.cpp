@@ -31,10 +31,12 @@ const CImageEncoder* FindEncoderForPath(std::string_view path, const CPathSyntax
     return nullptr;
 }
 
-bool WriteComposedImage(IPlatform& platform, const CBitmap& bitmap, const std::string& path) {
+bool WriteComposedImage(IPlatform& platform, const CBitmap& bitmap, const std::string& path,
+                        const std::optional<CFileIdentity>& expected) {
     const CImageEncoder* encoder = FindEncoderForPath(path, platform.PathSyntax(), ImageEncoders());
     if (encoder == nullptr) {
         return false;
     }
-    return platform.ReplaceFile(path, [&](IByteSink& sink) { return encoder->encode(bitmap, sink); });
+    return platform.ReplaceFileIfUnchanged(
+        path, expected, [&](IByteSink& sink) { return encoder->encode(bitmap, sink); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,5 +26,7 @@ const CImageEncoder* FindEncoderForPath(std::string_view path, const CPathSyntax
                                         std::span<const CImageEncoder> encoders);
 
 // Replaces the file at the path with the bitmap, in the format its name calls for. A name that
-// no encoder claims writes nothing.
-bool WriteComposedImage(IPlatform& platform, const CBitmap& bitmap, const std::string& path);
+// no encoder claims writes nothing, and so does a path that no longer names the file `expected`
+// identifies, the one the bitmap was read from.
+bool WriteComposedImage(IPlatform& platform, const CBitmap& bitmap, const std::string& path,
+                        const std::optional<CFileIdentity>& expected = std::nullopt);

@@ -1,0 +1,159 @@
+#include "app/platform_win32.h"
+
+#include <windows.h>
+// The system's headers rename ReplaceFile to its byte-text form, and IPlatform has one too.
+#undef ReplaceFile
+
+#include <algorithm>
+#include <ctime>
+
+#include "raster/file_identity_win32.h"
+#include "wallpaper/desktop_setting_win32.h"
+#include "wallpaper/file_replace.h"
+
+namespace {
+
+// The system's path limit, the terminating zero included.
+constexpr DWORD kMaxPath = 260;
+
+// ReadFile takes at most a DWORD of bytes at a time; a round gigabyte keeps each call modest.
+constexpr std::size_t kMaxReadChunk = std::size_t{1} << 30;
+
+class CWin32File final : public IReadableFile {
+public:
+    CWin32File(HANDLE file, std::uint64_t size)
+        : m_hFile(file), m_nSize(size), m_identity(IdentityOfHandle(file)) {}
+    ~CWin32File() override { CloseHandle(m_hFile); }
+    CWin32File(const CWin32File&) = delete;
+    CWin32File& operator=(const CWin32File&) = delete;
+
+    std::optional<CFileIdentity> Identity() const override { return m_identity; }
+    std::uint64_t Size() const override { return m_nSize; }
+
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+        while (!buffer.empty()) {
+            const std::optional<std::size_t> count = ReadSome(offset, buffer);
+            if (!count || *count == 0) {
+                return false;
+            }
+            buffer = buffer.subspan(*count);
+            offset += *count;
+        }
+        return true;
+    }
+
+    std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) override {
+        const std::optional<std::size_t> count = ReadSome(m_nPosition, buffer);
+        if (count) {
+            m_nPosition += *count;
+        }
+        return count;
+    }
+
+private:
+    // Every read names its offset, so that reads in order and reads at an offset never move
+    // each other's position.
+    std::optional<std::size_t> ReadSome(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+        if (buffer.empty()) {
+            return 0;
+        }
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD count = 0;
+        const auto wanted = static_cast<DWORD>(std::min(buffer.size(), kMaxReadChunk));
+        if (!ReadFile(m_hFile, buffer.data(), wanted, &count, &at)) {
+            return GetLastError() == ERROR_HANDLE_EOF ? std::optional<std::size_t>(0)
+                                                      : std::nullopt;
+        }
+        return count;
+    }
+
+    HANDLE m_hFile;
+    std::uint64_t m_nSize;
+    std::optional<CFileIdentity> m_identity;
+    std::uint64_t m_nPosition = 0;
+};
+
+// Opens a file on a disk, never a device, a pipe or a folder. Without sharing, nobody else can
+// open the file while it is held, and the open fails while anybody else holds it.
+std::unique_ptr<IReadableFile> OpenDiskFile(const std::string& path, bool exclusive) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, exclusive ? 0 : FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    LARGE_INTEGER size{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    return std::make_unique<CWin32File>(file, static_cast<std::uint64_t>(size.QuadPart));
+}
+
+bool IsLeadByteOfAnsiCodePage(std::uint8_t byte) {
+    return IsDBCSLeadByte(byte) != FALSE;
+}
+
+class CWin32Platform final : public IPlatform {
+public:
+    std::optional<std::string> ExecutablePath() override {
+        char buffer[kMaxPath];
+        const DWORD length = GetModuleFileNameA(nullptr, buffer, kMaxPath);
+        // A path that fills the buffer was cut short, and a cut path names the wrong folder.
+        if (length == 0 || length >= kMaxPath) {
+            return std::nullopt;
+        }
+        return std::string(buffer, length);
+    }
+
+    CPathSyntax PathSyntax() const override { return {true, true, &IsLeadByteOfAnsiCodePage}; }
+
+    std::optional<CDateFields> ReadLocalDate() override {
+        // The 64-bit clock, so that the dials keep their date past January 2038.
+        const __time64_t now = _time64(nullptr);
+        if (now == -1) {
+            return std::nullopt;
+        }
+        std::tm local{};
+        if (_localtime64_s(&local, &now) != 0) {
+            return std::nullopt;
+        }
+        return CDateFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                           local.tm_wday + 1};
+    }
+
+    std::optional<std::string> ReadWallpaperPath() override {
+        return m_pSetting->ReadWallpaperPath();
+    }
+
+    void ApplyWallpaper(const std::string& path) override { m_pSetting->ApplyWallpaper(path); }
+
+    std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
+        return OpenDiskFile(path, false);
+    }
+
+    std::unique_ptr<IReadableFile> OpenExclusive(const std::string& path) override {
+        return OpenDiskFile(path, true);
+    }
+
+    bool ReplaceFile(const std::string& path,
+                     const std::function<bool(IByteSink&)>& writeContent) override {
+        return ReplaceFileContents(path, writeContent);
+    }
+
+    bool ReplaceFileIfUnchanged(const std::string& path,
+                                const std::optional<CFileIdentity>& expected,
+                                const std::function<bool(IByteSink&)>& writeContent) override {
+        return ReplaceFileContents(path, expected, writeContent);
+    }
+
+private:
+    std::unique_ptr<IDesktopSetting> m_pSetting = CreateWin32DesktopSetting();
+};
+
+}  // namespace
+
+std::unique_ptr<IPlatform> CreateWin32Platform() {
+    return std::make_unique<CWin32Platform>();
+}

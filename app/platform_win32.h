@@ -1,0 +1,8 @@
+#pragma once
+
+#include <memory>
+
+#include "app/platform.h"
+
+// The platform of a Windows desktop.
+std::unique_ptr<IPlatform> CreateWin32Platform();

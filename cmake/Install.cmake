@@ -1,0 +1,63 @@
+# What `cmake --install` lays out: the program folder, which holds the executable with its
+# placement file and dial pictures beside it, as the program expects, and the dial sets to
+# choose from; on Linux also a link on the PATH, the autostart entry and the systemd user units
+# that run the program at every login and again after midnight.
+#
+# Linux, for a prefix P:
+#   P/lib/calendar-dials/                 the program folder
+#   P/lib/calendar-dials/dial-sets/NAME/  the dial sets (light, dark)
+#   P/bin/calendar-dials                  a link to the executable; the program finds its
+#                                         folder through /proc/self/exe, which names the
+#                                         link's target
+#   P/etc/xdg/autostart/ (/etc/xdg/autostart/ when P is /usr)   the autostart entry
+#   P/share/systemd/user/ (P/lib/systemd/user/ when P is /usr)   the service and its timer
+# An install into the user's own home (a prefix such as ~/.local) also puts the autostart
+# entry into the user's autostart folder; see cmake/install_session_files.cmake.
+#
+# Windows: the prefix is the program folder itself, with a short how-to beside the program.
+
+set(CALENDAR_DIALS_DIAL_SETS light dark)
+
+if(WIN32)
+    install(TARGETS calendar-dials RUNTIME DESTINATION .)
+    install(FILES ${CALENDAR_DIALS_COMPANIONS} DESTINATION .)
+    foreach(set IN LISTS CALENDAR_DIALS_DIAL_SETS)
+        install(DIRECTORY data/dials/${set}/ DESTINATION dial-sets/${set} FILES_MATCHING PATTERN "*.bmp")
+    endforeach()
+    # Notepad and every Windows editor read a text with CR LF line ends.
+    file(READ packaging/windows/HOW-TO.txt howTo)
+    string(REPLACE "\n" "\r\n" howTo "${howTo}")
+    file(WRITE ${PROJECT_BINARY_DIR}/HOW-TO.txt "${howTo}")
+    install(FILES ${PROJECT_BINARY_DIR}/HOW-TO.txt DESTINATION .)
+    return()
+endif()
+
+set(CALENDAR_DIALS_PROGRAM_DIR lib/calendar-dials)
+set(CALENDAR_DIALS_SETTINGS_DIR "" CACHE PATH
+    "An absolute folder for the placement file and the default dial pictures, such as /etc/calendar-dials for a package that keeps them as configuration; the program folder then links to them. Empty: they lie in the program folder itself.")
+
+install(TARGETS calendar-dials RUNTIME DESTINATION ${CALENDAR_DIALS_PROGRAM_DIR})
+if(CALENDAR_DIALS_SETTINGS_DIR)
+    install(FILES ${CALENDAR_DIALS_COMPANIONS} DESTINATION ${CALENDAR_DIALS_SETTINGS_DIR})
+else()
+    install(FILES ${CALENDAR_DIALS_COMPANIONS} DESTINATION ${CALENDAR_DIALS_PROGRAM_DIR})
+endif()
+foreach(set IN LISTS CALENDAR_DIALS_DIAL_SETS)
+    install(DIRECTORY data/dials/${set}/ DESTINATION ${CALENDAR_DIALS_PROGRAM_DIR}/dial-sets/${set}
+            FILES_MATCHING PATTERN "*.bmp")
+endforeach()
+
+# The rest depends on the prefix given at install time, so it is worked out then.
+set(companionNames)
+foreach(companion IN LISTS CALENDAR_DIALS_COMPANIONS)
+    get_filename_component(name ${companion} NAME)
+    list(APPEND companionNames ${name})
+endforeach()
+install(CODE "
+set(CALENDAR_DIALS_PACKAGING_SOURCE \"${PROJECT_SOURCE_DIR}/packaging/linux\")
+set(CALENDAR_DIALS_STAGING_DIR \"${PROJECT_BINARY_DIR}/install-staging\")
+set(CALENDAR_DIALS_PROGRAM_DIR \"${CALENDAR_DIALS_PROGRAM_DIR}\")
+set(CALENDAR_DIALS_SETTINGS_DIR \"${CALENDAR_DIALS_SETTINGS_DIR}\")
+set(CALENDAR_DIALS_COMPANION_NAMES \"${companionNames}\")
+")
+install(SCRIPT cmake/install_session_files.cmake)

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "raster/file_io.h"
+
+// The identity of the file behind an open descriptor, or behind a path with its symbolic links
+// followed; empty when the system cannot say.
+std::optional<CFileIdentity> IdentityOfDescriptor(int descriptor);
+std::optional<CFileIdentity> IdentityOfPath(const std::string& path);

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The Windows tests: cross-builds calendar-dials.exe for Windows x64 with Debian's MinGW-w64
+# toolchain and runs its tests under Wine in a throwaway Wine prefix: the executable end to end,
+# and our raster layer against the system's GDI, once as built for Windows and once as built
+# for Linux. Installs the Debian packages it needs when any is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The Linux build of the raster check configures the whole tree.
+scripts/deps.sh build
+
+# The cross toolchain, Wine, faketime for the dates of the runs, Python with Pillow for the test
+# driver and the PNG check, and the locale data for the code page 932 run.
+windows=(g++-mingw-w64-x86-64 wine wine64 faketime python3 python3-pil locales)
+missing=()
+for package in "${windows[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    if [ "$status" != "install ok installed" ]; then
+        missing+=("$package")
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing missing packages: ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt=(apt-get -o DPkg::Lock::Timeout=600)
+    if ! "${apt[@]}" install -y "${missing[@]}"; then
+        "${apt[@]}" update
+        "${apt[@]}" install -y "${missing[@]}"
+    fi
+fi
+# Wine reads file names in the locale's encoding; without the locale it cannot name the folder
+# of the code page 932 test.
+if ! locale -a | grep -qi '^ja_JP\.utf-\?8$'; then
+    localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi
+
+windowsBuild=${CALENDAR_DIALS_WINDOWS_BUILD_DIR:-build-windows}
+linuxBuild=${CALENDAR_DIALS_GDI_CHECK_BUILD_DIR:-build-gdi-check}
+python=/usr/bin/python3
+
+# A Wine prefix of its own, made afresh and removed at the end together with its server.
+scratch=$(mktemp -d /tmp/calendar-dials-wine.XXXXXX)
+export WINEPREFIX="$scratch/prefix"
+export WINEDEBUG=-all
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$WINEPREFIX"
+# One server for all the runs, rather than one started and stopped around each.
+wineserver -p >/dev/null 2>&1
+wineboot --init >/dev/null 2>&1
+
+cmake --preset windows -B "$windowsBuild" -DPython3_EXECUTABLE="$python" >/dev/null
+cmake --build "$windowsBuild" -j "$(nproc)"
+ctest --test-dir "$windowsBuild" -j 2 --output-on-failure
+
+cmake -S . -B "$linuxBuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCALENDAR_DIALS_GDI_CHECK=ON -DPython3_EXECUTABLE="$python" >/dev/null
+cmake --build "$linuxBuild" -j "$(nproc)" --target raster_compose gdi_compose
+ctest --test-dir "$linuxBuild" -R '^gdi_agreement$' --output-on-failure

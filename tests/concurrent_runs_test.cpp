@@ -1,0 +1,110 @@
+// Starts twenty runs of the real program at once on the same program folder and wallpaper. The
+// placement file's lock lets one run at a time past it; the others abandon their pass. What
+// each run did in the two folders, as inotify reports it in order, shows that no two of them
+// were past the lock together.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/program_sandbox.h"
+
+namespace {
+
+// The steps that a run past the placement file takes in the watched folders, in order: it
+// loads the wallpaper and the three dial pictures, then writes its temporary file and renames
+// it over the wallpaper.
+enum class CStep { Wallpaper, Month, Day, Weekday, TemporaryCreated, TemporaryRenamed };
+
+std::optional<CStep> StepOf(bool inProgramFolder, const inotify_event& event) {
+    const std::string name = event.len > 0 ? event.name : "";
+    const bool temporary = name.find(".calendar-dials-") != std::string::npos;
+    if (inProgramFolder) {
+        if ((event.mask & IN_OPEN) == 0) {
+            return std::nullopt;
+        }
+        static const std::map<std::string, CStep> dials = {
+            {"tuki.bmp", CStep::Month}, {"hi30.bmp", CStep::Day}, {"yobi.bmp", CStep::Weekday}};
+        const auto found = dials.find(name);
+        return found == dials.end() ? std::nullopt : std::optional(found->second);
+    }
+    if ((event.mask & IN_OPEN) != 0 && name == "wall.bmp") {
+        return CStep::Wallpaper;
+    }
+    if ((event.mask & IN_CREATE) != 0 && temporary) {
+        return CStep::TemporaryCreated;
+    }
+    if ((event.mask & IN_MOVED_FROM) != 0 && temporary) {
+        return CStep::TemporaryRenamed;
+    }
+    return std::nullopt;
+}
+
+TEST(ConcurrentRunsTest, TwentyAtOnceAllEndWellAndOneAtATimeGetsPastThePlacementFile) {
+    CProgramSandbox sandbox(MemoryBackedFolder());
+    ASSERT_TRUE(sandbox.Ready()) << sandbox.Problem();
+    const std::vector<std::uint8_t> oldPicture = TestWallpaperBytes(1920, 1080);
+    const std::optional<std::vector<std::uint8_t>> newPicture = StampedByARun(oldPicture);
+    ASSERT_TRUE(newPicture.has_value());
+    ASSERT_TRUE(PutFileAtomically(sandbox.Wallpaper(), oldPicture));
+
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    const int programWatch = inotify_add_watch(watch, sandbox.ProgramFolder().c_str(), IN_OPEN);
+    ASSERT_GE(inotify_add_watch(watch, sandbox.PicturesFolder().c_str(),
+                                IN_OPEN | IN_CREATE | IN_MOVED_FROM),
+              0);
+
+    constexpr int kRuns = 20;
+    std::vector<pid_t> runs;
+    for (int run = 0; run < kRuns; ++run) {
+        runs.push_back(sandbox.Start());
+        ASSERT_GT(runs.back(), 0);
+    }
+    for (const pid_t pid : runs) {
+        const CRunResult result = WaitForRun(pid, std::chrono::seconds(60));
+        EXPECT_TRUE(result.finished) << result.error;
+        EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+        EXPECT_EQ(result.exitStatus, 0);
+    }
+
+    std::vector<CStep> steps;
+    alignas(inotify_event) char buffer[64 * 1024];
+    pollfd ready{watch, POLLIN, 0};
+    while (poll(&ready, 1, 0) > 0) {
+        const ssize_t count = read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < count;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (const std::optional<CStep> step = StepOf(event->wd == programWatch, *event)) {
+                steps.push_back(*step);
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+
+    // One whole sequence after another, never two interleaved.
+    const std::vector<CStep> oneRun = {
+        CStep::Wallpaper,        CStep::Month,           CStep::Day, CStep::Weekday,
+        CStep::TemporaryCreated, CStep::TemporaryRenamed};
+    ASSERT_FALSE(steps.empty()) << "no run got past the placement file";
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        ASSERT_EQ(steps[i], oneRun[i % oneRun.size()])
+            << "step " << i << " of " << steps.size() << ": two runs were past the placement file";
+    }
+    ASSERT_EQ(steps.size() % oneRun.size(), 0u) << "a run stopped half way";
+    const std::size_t completed = steps.size() / oneRun.size();
+    std::cout << completed << " of " << kRuns << " runs got past the placement file\n";
+    EXPECT_LT(completed, static_cast<std::size_t>(kRuns)) << "the runs never met at the lock";
+
+    EXPECT_EQ(FileContent(sandbox.Wallpaper()), *newPicture)
+        << "the wallpaper is not fully stamped";
+    EXPECT_TRUE(TemporaryFilesIn(sandbox.PicturesFolder()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Checks that our raster layer composes exactly what the system's GDI composes: the same
+wallpapers and dial pictures, copied to the same places and crossed by the same lines, must
+come out with the same stored value in every pixel.
+
+Writes the input pictures and one composition script into a working folder, runs the script
+through gdi_compose (GDI, under Wine) and through raster_compose (our layer, natively or under
+Wine), then compares the results. Every difference is listed."""
+
+import argparse
+import os
+import shlex
+import subprocess
+import sys
+
+from bmp_files import Picture, write_bmp
+
+WIDTH, HEIGHT = 301, 157
+DIAL = 86
+HAND = 25
+
+# The hand end offsets that the dials can show, from their centres: months, weekdays, and the
+# day hands of months of 28 to 31 days.
+MONTH_ENDS = [(12, -22), (21, -13), (25, 0), (21, 12), (12, 21), (-1, 25), (-13, 21), (-22, 12),
+              (-25, -1), (-22, -13), (-13, -22), (0, -25)]
+WEEKDAY_ENDS = [(-1, -25), (19, -16), (24, 5), (10, 22), (-11, 22), (-25, 5), (-20, -16)]
+DAY_ENDS = [(5, -25), (25, 0), (24, -2), (24, -3), (24, -4), (24, 5), (24, 4), (24, 2), (24, 1),
+            (-1, 25), (2, 24), (5, 24), (7, 23), (-6, 24), (-3, 24), (-11, 22), (-8, 23),
+            (-25, -1), (-25, 4), (-24, 7), (-23, 11), (-25, -6), (-25, -2), (-25, 2), (-25, 6),
+            (-23, -11), (-25, -7), (-25, -3), (-25, 1), (-6, -25), (-11, -23), (-15, -21),
+            (-10, -23)]
+
+
+def ring(half):
+    """Every point on the square of the given half side around the centre: every direction,
+    both exact diagonals and every slope between them."""
+    return ([(d, -half) for d in range(-half, half + 1)] +
+            [(half, d) for d in range(-half + 1, half + 1)] +
+            [(d, half) for d in range(half - 1, -half - 1, -1)] +
+            [(-half, d) for d in range(half - 1, -half, -1)])
+
+
+# An odd half side never makes the line pass exactly between two pixels; an even one does, at
+# many slopes, which is where the choice between two pixels shows.
+RING_ENDS = ring(HAND) + ring(24) + ring(22) + ring(13)
+
+
+def vga_palette():
+    base = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
+            (0, 128, 128), (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0),
+            (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+    return base
+
+
+def cube_palette():
+    """216 colours of a 6-level cube, then greys and a few repeated entries, so that nearest
+    colours tie and a colour can be found under two indices."""
+    palette = [(r * 51, g * 51, b * 51) for r in range(6) for g in range(6) for b in range(6)]
+    palette += [(i * 10 + 5, i * 10 + 5, i * 10 + 5) for i in range(24)]
+    palette += [(0, 0, 0), (255, 255, 255), (102, 153, 204), (10, 10, 10)]
+    palette += [(i * 17, 255 - i * 17, (i * 40) % 256) for i in range(12)]
+    return palette
+
+
+def sparse_palette():
+    """Fewer entries than the depth allows, none of them black, with equal distances from
+    black to two entries."""
+    return [(200, 30, 30), (30, 200, 30), (30, 30, 200), (60, 0, 0), (0, 60, 0), (0, 0, 60),
+            (250, 250, 250), (90, 90, 90), (140, 60, 200), (255, 128, 0)]
+
+
+# Each format: bit count, colour table or masks, and how a picture of it gets its stored values.
+FORMATS = {
+    "1bpp": dict(bits=1, palette=[(0, 0, 0), (255, 255, 255)]),
+    "1bpp-colours": dict(bits=1, palette=[(20, 40, 160), (250, 220, 40)]),
+    "1bpp-same-twice": dict(bits=1, palette=[(9, 9, 9), (9, 9, 9)]),
+    "4bpp": dict(bits=4, palette=vga_palette()),
+    "4bpp-sparse": dict(bits=4, palette=sparse_palette()),
+    "8bpp": dict(bits=8, palette=cube_palette()),
+    "16bpp-555": dict(bits=16),
+    "16bpp-565": dict(bits=16, masks=(0xF800, 0x07E0, 0x001F)),
+    "24bpp": dict(bits=24),
+    "32bpp": dict(bits=32),
+    "32bpp-bgr-masks": dict(bits=32, masks=(0x000000FF, 0x0000FF00, 0x00FF0000)),
+}
+WALLPAPER_FORMATS = list(FORMATS)
+
+
+def stored_value(fmt, x, y, seed):
+    """A stored value for pixel (x, y) that runs through many colours of the format."""
+    spec = FORMATS[fmt]
+    bits = spec["bits"]
+    if "palette" in spec:
+        return (x * 7 + y * 13 + seed * 5 + (x * y) // 9) % len(spec["palette"])
+    r = (x * 3 + seed * 29 + y) % 256
+    g = (y * 5 + seed * 53 + (x // 3)) % 256
+    b = (x * y + seed * 97) % 256
+    if bits == 24:
+        return (r << 16) | (g << 8) | b
+    masks = spec.get("masks") or {16: (0x7C00, 0x03E0, 0x001F),
+                                  32: (0x00FF0000, 0x0000FF00, 0x000000FF)}[bits]
+    value = 0
+    for channel, mask in zip((r, g, b), masks):
+        shift = (mask & -mask).bit_length() - 1
+        width = bin(mask).count("1")
+        value |= ((channel >> (8 - width)) << shift) & mask
+    if bits == 32 and seed % 2:
+        # Bits outside the masks, which must not leak into a converted colour.
+        value |= 0xA5000000 if spec.get("masks") is None else 0x5A000000
+    return value
+
+
+def write_picture(path, fmt, width, height, seed):
+    spec = FORMATS[fmt]
+    rows = [[stored_value(fmt, x, y, seed) for x in range(width)] for y in range(height)]
+    write_bmp(path, rows, spec["bits"], spec.get("palette"), spec.get("masks"),
+              spec.get("top_down", False))
+
+
+def make_inputs(work):
+    for index, fmt in enumerate(WALLPAPER_FORMATS):
+        write_picture(os.path.join(work, f"wall-{fmt}.bmp"), fmt, WIDTH, HEIGHT, index)
+        write_picture(os.path.join(work, f"dial-{fmt}.bmp"), fmt, DIAL, DIAL, index + 11)
+    # A dial wider than its step and one smaller than it, in formats of their own.
+    write_picture(os.path.join(work, "dial-wide.bmp"), "24bpp", 100, DIAL, 3)
+    write_picture(os.path.join(work, "dial-small.bmp"), "8bpp", 51, 61, 4)
+
+
+ORIGINS = [(0, 0), (-30, -20), (-100, 10), (40, -60), (WIDTH - 150, HEIGHT - 50),
+           (WIDTH - 20, 100), (-31, 5), (-57, -3), (WIDTH + 5, 0), (-300, -200)]
+
+
+def compositions():
+    """(name, wallpaper format, commands) for every case."""
+    cases = []
+    others = WALLPAPER_FORMATS
+    for w, wall in enumerate(WALLPAPER_FORMATS):
+        for o, (ox, oy) in enumerate(ORIGINS):
+            # Each origin copies three dials of other formats, the wallpaper's own format too,
+            # so that over the origins every pairing of formats comes up.
+            dials = [others[(w + o * 3 + k) % len(others)] for k in range(3)]
+            if o == 1:
+                dials[1] = "wide"
+            if o == 2:
+                dials[2] = "small"
+            commands = [f"copy {ox + k * DIAL} {oy} dial-{d}.bmp" for k, d in enumerate(dials)]
+            for k, ends in enumerate((MONTH_ENDS, DAY_ENDS + RING_ENDS[o::5], WEEKDAY_ENDS)):
+                cx, cy = ox + k * DIAL + 43, oy + 43
+                commands += [f"line {cx} {cy} {cx + dx} {cy + dy}" for dx, dy in ends]
+            cases.append((f"{wall}-origin{o}", wall, commands))
+        # Lines alone, in every direction from centres inside, on and outside the edges.
+        commands = []
+        for cx, cy in [(43, 43), (150, 80), (0, 0), (WIDTH - 1, HEIGHT - 1), (-10, 60),
+                       (WIDTH + 12, 40), (120, -12), (200, HEIGHT + 3)]:
+            commands += [f"line {cx} {cy} {cx + dx} {cy + dy}" for dx, dy in RING_ENDS]
+        # Long lines across the whole picture and far past its edges.
+        commands += ["line -500 -300 800 460", "line 800 -3 -500 150", "line 5 -1000 290 1000",
+                     "line 300 156 0 0", "line 0 156 300 0", "line -7 77 1000 78"]
+        cases.append((f"{wall}-lines", wall, commands))
+    return cases
+
+
+def write_script(work, name, cases):
+    with open(os.path.join(work, name), "w") as f:
+        for case, wall, commands in cases:
+            f.write(f"wallpaper wall-{wall}.bmp\n")
+            f.write("".join(c + "\n" for c in commands))
+            f.write(f"save {case}.{name.split('.')[0]}.bmp\n")
+
+
+def run(command, script, work):
+    argv = shlex.split(command) + [script]
+    result = subprocess.run(argv, cwd=work, capture_output=True, text=True, timeout=600)
+    if result.returncode != 0:
+        sys.stderr.write(f"{' '.join(argv)} failed ({result.returncode}):\n{result.stdout}"
+                         f"{result.stderr}\n")
+        return False
+    return True
+
+
+def compare(work, case):
+    """The differences between GDI's result and ours, as lines of text."""
+    gdi = Picture(os.path.join(work, f"{case}.gdi.bmp"))
+    ours = Picture(os.path.join(work, f"{case}.ours.bmp"))
+    if gdi.format() != ours.format():
+        return [f"{case}: format {ours.format()[:4]} is not GDI's {gdi.format()[:4]}"
+                f" (or the colour tables differ)"]
+    problems = []
+    count = 0
+    for y in range(gdi.height):
+        for x in range(gdi.width):
+            a = gdi.rows[y][x]
+            b = ours.rows[y][x]
+            if a != b:
+                count += 1
+                if count <= 8:
+                    problems.append(f"{case}: ({x}, {y}) GDI {a:#x} {gdi.colour(a)},"
+                                    f" ours {b:#x} {ours.colour(b)}")
+    if count:
+        problems.append(f"{case}: {count} pixels differ")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--gdi", required=True, help="command that runs gdi_compose")
+    parser.add_argument("--ours", required=True, help="command that runs raster_compose")
+    parser.add_argument("--work", required=True, help="working folder, made afresh")
+    args = parser.parse_args()
+
+    os.makedirs(args.work, exist_ok=True)
+    for name in os.listdir(args.work):
+        os.remove(os.path.join(args.work, name))
+    make_inputs(args.work)
+    cases = compositions()
+    write_script(args.work, "gdi.txt", cases)
+    write_script(args.work, "ours.txt", cases)
+    if not (run(args.gdi, "gdi.txt", args.work) and run(args.ours, "ours.txt", args.work)):
+        return 1
+
+    problems = []
+    failed = 0
+    for case, _, _ in cases:
+        found = compare(args.work, case)
+        failed += bool(found)
+        problems += found
+    for line in problems:
+        print(line)
+    print(f"compositions: {len(cases) - failed} agree with GDI, {failed} differ")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Installs the built program as people do, with `cmake --install`, into throwaway prefixes, and
+# runs what was installed the way a session runs it: the autostart entry's command at login,
+# the systemd service's command after midnight, each time against a GSettings store of its own
+# (the keyfile backend) and at a fixed date, and judged by the stamped wallpaper it leaves.
+# Then installs once more for one user, into a home of its own, and uninstalls as the README
+# says.
+#
+#   tests/install_test.sh BUILD_DIR SOURCE_DIR     (CMAKE in the environment names cmake)
+set -euo pipefail
+cmake=${CMAKE:-cmake}
+
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+work=$(mktemp -d)
+manifest=$build/install_manifest.txt
+# cmake --install rewrites the build folder's manifest; a developer's own is put back.
+if [ -e "$manifest" ]; then
+    cp -p "$manifest" "$work/saved-manifest"
+fi
+cleanup() {
+    if [ -e "$work/saved-manifest" ]; then
+        cp -p "$work/saved-manifest" "$manifest"
+    else
+        rm -f "$manifest"
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+pictures=(tuki.bmp hi28.bmp hi29.bmp hi30.bmp hi31.bmp yobi.bmp)
+
+# --- An install for all users, into a prefix of its own -----------------------------------
+# The space makes the autostart entry and the service quote the program's path.
+prefix="$work/all users"
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
+    "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" ||
+    fail "cmake --install failed: $(cat "$work/install.log")"
+
+program=$prefix/lib/calendar-dials
+[ -x "$program/calendar-dials" ] && [ -f "$program/calendar-dials" ] ||
+    fail "no executable in the program folder $program"
+for name in "${pictures[@]}" dialset.def; do
+    expected=$source/data/dials/$name
+    [ "$name" = dialset.def ] && expected=$source/data/dialset.def
+    cmp -s "$program/$name" "$expected" || fail "$program/$name is not $expected"
+done
+for set in light dark; do
+    for name in "${pictures[@]}"; do
+        cmp -s "$program/dial-sets/$set/$name" "$source/data/dials/$set/$name" ||
+            fail "the $set dial set lacks $name"
+    done
+done
+
+link=$prefix/bin/calendar-dials
+[ -L "$link" ] || fail "$link is not a symbolic link"
+[ "$(readlink -f "$link")" = "$(readlink -f "$program/calendar-dials")" ] ||
+    fail "$link leads to $(readlink -f "$link")"
+
+entry=$prefix/etc/xdg/autostart/calendar-dials.desktop
+service=$prefix/share/systemd/user/calendar-dials.service
+timer=$prefix/share/systemd/user/calendar-dials.timer
+for file in "$entry" "$service" "$timer"; do
+    [ -f "$file" ] || fail "$file was not installed"
+done
+grep -qx "Exec=\"$link\"" "$entry" || fail "the autostart entry does not run $link: $(cat "$entry")"
+grep -qx "TryExec=$link" "$entry" || fail "the autostart entry does not test for $link"
+grep -qx "ExecStart=\"$link\"" "$service" || fail "the service does not run $link: $(cat "$service")"
+grep -qx 'OnCalendar=\*-\*-\* 00:00:30' "$timer" || fail "the timer does not go off after midnight"
+grep -qx 'Persistent=true' "$timer" || fail "the timer does not make up for a missed midnight"
+grep -qx 'WantedBy=timers.target' "$timer" || fail "the timer cannot be enabled"
+[ ! -e "$work/home/.config/autostart" ] ||
+    fail "an install outside the home wrote into the user's autostart folder"
+
+# The desktop's and systemd's own checkers, where this machine has them.
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$entry" || fail "desktop-file-validate rejects the autostart entry"
+fi
+if command -v systemd-analyze >/dev/null; then
+    mkdir -m 700 "$work/runtime"
+    XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user verify "$service" "$timer" ||
+        fail "systemd-analyze rejects the units"
+fi
+
+# --- The installed program, run by its session --------------------------------------------
+mkdir -p "$work/home" "$work/config" "$work/pictures"
+wallpaper=$work/pictures/wallpaper.bmp
+session=(env -i "PATH=$PATH" "HOME=$work/home" "XDG_CONFIG_HOME=$work/config"
+    GSETTINGS_BACKEND=keyfile XDG_CURRENT_DESKTOP=GNOME TZ=UTC)
+if [ -n "${XDG_DATA_DIRS:-}" ]; then
+    session+=("XDG_DATA_DIRS=$XDG_DATA_DIRS")
+fi
+# A sanitizer build's run-time must let faketime's preloaded library come first.
+session+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+# Runs a command at a given local time. libfaketime is preloaded directly: the faketime wrapper
+# keeps a semaphore named after its process id, and one left behind by a killed wrapper makes
+# a later wrapper with the same id fail.
+libraries=(/usr/lib/*/faketime/libfaketime.so.1)
+libfaketime=${libraries[0]}
+[ -e "$libfaketime" ] || fail "libfaketime is missing (apt-get install faketime)"
+at_time() {
+    local when=$1
+    shift
+    "${session[@]}" "LD_PRELOAD=$libfaketime" "FAKETIME=@$when" "$@"
+}
+uri=$(/usr/bin/python3 -c 'import pathlib, sys; print(pathlib.Path(sys.argv[1]).as_uri())' "$wallpaper")
+"${session[@]}" gsettings set org.gnome.desktop.background picture-uri "'$uri'"
+
+# The stamped wallpaper against the sample it was copied from and the dial pictures of a folder:
+#   check_stamped DIAL_FOLDER DAY_PICTURE MONTH_END DAY_END WEEKDAY_END
+check_stamped() {
+    /usr/bin/python3 "$source/tests/check_stamped.py" "$wallpaper" "$source/data/sample-wallpaper.bmp" \
+        "$program/dialset.def" "$@"
+}
+
+# Waits until no process runs the installed program any more.
+wait_for_program() {
+    local deadline=$((SECONDS + 30)) pid
+    while [ $SECONDS -lt $deadline ]; do
+        local running=0
+        for pid in /proc/[0-9]*; do
+            [ "$(readlink "$pid/exe" 2>/dev/null)" = "$program/calendar-dials" ] && running=1
+        done
+        [ $running -eq 0 ] && return 0
+        sleep 0.1
+    done
+    fail "the program was still running after 30 seconds"
+}
+
+# At login: GLib, as a session does, launches the autostart entry, on the last day of 2026, a
+# Thursday. December's hand and the last day's both end straight up, at (0, -25); Thursday's
+# at (-11, 22).
+cp "$source/data/sample-wallpaper.bmp" "$wallpaper"
+at_time '2026-12-31 12:00:00' gio launch "$entry" ||
+    fail "GLib could not launch the autostart entry"
+deadline=$((SECONDS + 30))
+while cmp -s "$wallpaper" "$source/data/sample-wallpaper.bmp" && [ $SECONDS -lt $deadline ]; do
+    sleep 0.1
+done
+wait_for_program
+check_stamped "$source/data/dials" hi31.bmp 0,-25 0,-25 -11,22 ||
+    fail "the run at login did not stamp the dials"
+
+# After midnight: the service's command, with the dark set chosen as the README says, on
+# 1 January 2027, a Friday: January's hand ends at (12, -22), the first day's at (5, -25),
+# Friday's at (-25, 5).
+cp "$program"/dial-sets/dark/*.bmp "$program/"
+cp "$source/data/sample-wallpaper.bmp" "$wallpaper"
+# The command line as systemd splits it: quotes with C escapes, %% for a percent sign.
+mapfile -d '' afterMidnight < <(/usr/bin/python3 -c '
+import shlex, sys
+sys.stdout.write("".join(word.replace("%%", "%") + "\0" for word in shlex.split(sys.argv[1])))' \
+    "$(sed -n 's/^ExecStart=//p' "$service")")
+at_time '2027-01-01 00:00:30' "${afterMidnight[@]}" ||
+    fail "the service's command failed"
+check_stamped "$source/data/dials/dark" hi31.bmp 12,-22 5,-25 -25,5 ||
+    fail "the run after midnight did not stamp the dark dials"
+
+# --- An install for one user, and its removal ---------------------------------------------
+user=$work/user
+HOME=$user XDG_CONFIG_HOME='' "$cmake" --install "$build" --prefix "$user/.local" >"$work/user-install.log" ||
+    fail "the install for one user failed: $(cat "$work/user-install.log")"
+userEntry=$user/.config/autostart/calendar-dials.desktop
+[ -f "$userEntry" ] || fail "the install for one user did not put the entry into ~/.config/autostart"
+grep -qx "Exec=$user/.local/bin/calendar-dials" "$userEntry" ||
+    fail "the user's autostart entry does not run the user's program: $(cat "$userEntry")"
+[ -f "$user/.local/share/systemd/user/calendar-dials.timer" ] ||
+    fail "the user's timer is not where the user's systemd looks for it"
+grep -q 'systemctl --user enable --now calendar-dials.timer' "$work/user-install.log" ||
+    fail "the install for one user does not say how to turn the timer on"
+
+xargs -d '\n' rm -f <"$manifest"
+left=$(find "$user" ! -type d)
+[ -z "$left" ] || fail "uninstalling by the manifest left files behind: $left"
+
+echo "install test passed"

@@ -1,0 +1,336 @@
+#include "tests/program_sandbox.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "raster/bmp_writer.h"
+#include "tests/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The instant every run starts at; the clock runs on from there.
+constexpr const char* kFakeTime = "@2026-06-15 12:00:00";
+constexpr const char* kDialPictures[] = {"tuki.bmp", "hi28.bmp", "hi29.bmp",
+                                         "hi30.bmp", "hi31.bmp", "yobi.bmp"};
+
+class CVectorSink final : public IByteSink {
+public:
+    bool Write(std::span<const std::uint8_t> bytes) override {
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    std::vector<std::uint8_t> m_bytes;
+};
+
+std::vector<char*> NullTerminated(const std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (const std::string& text : texts) {
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+CRunResult WaitForRun(pid_t pid, std::chrono::milliseconds limit) {
+    CRunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    struct rusage usage {};
+    for (;;) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            result.error = "cannot wait for the program";
+            return result;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            result.error = "still running after " + std::to_string(limit.count()) + " ms";
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    result.finished = true;
+    result.exited = WIFEXITED(status);
+    result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.maxResidentKilobytes = usage.ru_maxrss;
+    return result;
+}
+
+std::optional<std::string> RunForOutput(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& environment) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args = NullTerminated(argv);
+    std::vector<char*> envp = NullTerminated(environment);
+    pid_t pid = 0;
+    const int spawnError = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string output;
+    if (spawnError == 0) {
+        char buffer[4096];
+        ssize_t count;
+        while ((count = read(pipeFds[0], buffer, sizeof buffer)) > 0 ||
+               (count < 0 && errno == EINTR)) {
+            output.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        }
+    }
+    close(pipeFds[0]);
+    if (spawnError != 0) {
+        return std::nullopt;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return output;
+}
+
+CProgramSandbox::CProgramSandbox(const std::string& baseFolder) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = !baseFolder.empty() ? baseFolder : (tmp && *tmp ? tmp : "/tmp");
+    std::string pattern = base + "/dials-sandbox-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        m_strProblem = "cannot make a folder in " + base;
+        return;
+    }
+    m_strRoot = pattern;
+    m_strProgram = m_strRoot + "/program";
+    m_strPictures = m_strRoot + "/pictures";
+    m_strConfig = m_strRoot + "/config";
+    try {
+        for (const std::string& folder :
+             {m_strProgram, m_strPictures, m_strConfig, m_strRoot + "/home"}) {
+            fs::create_directory(folder);
+        }
+        fs::copy_file(CALENDAR_DIALS_BINARY, m_strProgram + "/calendar-dials");
+        for (const char* picture : kDialPictures) {
+            fs::copy_file(std::string(CALENDAR_DIALS_SOURCE_DIR) + "/data/dials/" + picture,
+                          m_strProgram + "/" + picture);
+        }
+    } catch (const fs::filesystem_error& error) {
+        m_strProblem = std::string("cannot lay out the program folder: ") + error.what();
+        return;
+    }
+    WriteWholeFile(PlacementFile(),
+                   std::to_string(kOrigin.x) + "\n" + std::to_string(kOrigin.y) + "\n");
+    WriteWholeFile(Wallpaper(), TestWallpaperBytes(300, 160));
+
+    // faketime's library, preloaded into the program itself rather than through the faketime
+    // wrapper, so that the program's process is the one a test waits for and kills. The
+    // wrapper also fails now and then on a busy machine, when a semaphore named for its
+    // process number is left over from an earlier one of that number.
+    // It lives in the architecture's own folder under /usr/lib.
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib", ignored)) {
+        const fs::path library = entry.path() / "faketime" / "libfaketime.so.1";
+        if (m_strFakeTimeLibrary.empty() && fs::exists(library, ignored)) {
+            m_strFakeTimeLibrary = library.string();
+        }
+    }
+    if (m_strFakeTimeLibrary.empty()) {
+        m_strProblem = "libfaketime is not installed (scripts/deps.sh test)";
+        return;
+    }
+    if (!SetWallpaperSetting(Wallpaper())) {
+        m_strProblem = "gsettings cannot set the wallpaper (are the GNOME schemas installed?)";
+    }
+}
+
+CProgramSandbox::~CProgramSandbox() {
+    if (!m_strRoot.empty()) {
+        std::error_code ignored;
+        fs::remove_all(m_strRoot, ignored);
+    }
+}
+
+bool CProgramSandbox::SetWallpaperSetting(const std::string& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri == nullptr) {
+        return false;
+    }
+    // GVariant text; none of the paths used here holds a quote.
+    const std::string value = std::string("'") + uri + "'";
+    g_free(uri);
+    return RunForOutput({"gsettings", "set", "org.gnome.desktop.background", "picture-uri", value},
+                        Environment())
+        .has_value();
+}
+
+std::optional<std::vector<std::uint8_t>> CProgramSandbox::StoreBytes() const {
+    const std::string keyfile = m_strConfig + "/glib-2.0/settings/keyfile";
+    if (!fs::exists(keyfile)) {
+        return std::nullopt;
+    }
+    return ReadWholeFile(keyfile);
+}
+
+std::uint64_t CProgramSandbox::StoreFileIndex() const {
+    struct stat status {};
+    stat((m_strConfig + "/glib-2.0/settings/keyfile").c_str(), &status);
+    return status.st_ino;
+}
+
+std::vector<std::string> CProgramSandbox::Environment() const {
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> environment = {
+        std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+        "HOME=" + m_strRoot + "/home",
+        "XDG_CONFIG_HOME=" + m_strConfig,
+        "GSETTINGS_BACKEND=keyfile",
+        "XDG_CURRENT_DESKTOP=GNOME",
+        "TZ=UTC",
+        "FAKETIME=" + std::string(kFakeTime),
+        "DONT_FAKE_MONOTONIC=1",
+    };
+    if (!m_strFakeTimeLibrary.empty()) {
+        environment.push_back("LD_PRELOAD=" + m_strFakeTimeLibrary);
+    }
+    for (const char* name : {"XDG_DATA_DIRS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            environment.push_back(std::string(name) + "=" + value);
+        }
+    }
+    // The preloaded library comes before the address sanitizer's, which a sanitizer build
+    // would otherwise refuse to start with; other builds ignore the variable.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    environment.push_back(
+        "ASAN_OPTIONS=" + (asanOptions && *asanOptions ? std::string(asanOptions) + ":" : "") +
+        "verify_asan_link_order=0");
+    return environment;
+}
+
+pid_t CProgramSandbox::Start(const std::vector<std::string>& wrapper) const {
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(m_strProgram + "/calendar-dials");
+    const std::vector<std::string> environment = Environment();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args = NullTerminated(argv);
+    std::vector<char*> envp = NullTerminated(environment);
+    pid_t pid = -1;
+    const int spawnError = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawnError == 0 ? pid : -1;
+}
+
+CRunResult CProgramSandbox::Run(std::chrono::milliseconds limit) const {
+    const pid_t pid = Start();
+    if (pid < 0) {
+        CRunResult result;
+        result.error = "cannot start the program";
+        return result;
+    }
+    return WaitForRun(pid, limit);
+}
+
+std::string MemoryBackedFolder() {
+    return fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
+}
+
+std::vector<std::uint8_t> TestWallpaperBytes(std::int32_t width, std::int32_t height) {
+    std::optional<CBitmap> bitmap = CBitmap::Create(width, height, CPixelFormat::Rgb24(), {});
+    if (!bitmap) {
+        return {};
+    }
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            bitmap->SetPixel(
+                x, y,
+                {static_cast<std::uint8_t>(x * 7 + y * 3),
+                 static_cast<std::uint8_t>(x * 5 + y * 11), static_cast<std::uint8_t>(x ^ y)});
+        }
+    }
+    CVectorSink sink;
+    WriteBmp(*bitmap, sink);
+    return std::move(sink.m_bytes);
+}
+
+std::optional<std::vector<std::uint8_t>> StampedByARun(const std::vector<std::uint8_t>& wallpaper,
+                                                       CDialOrigin origin) {
+    CProgramSandbox sandbox(MemoryBackedFolder());
+    if (!sandbox.Ready()) {
+        return std::nullopt;
+    }
+    WriteWholeFile(sandbox.PlacementFile(),
+                   std::to_string(origin.x) + "\n" + std::to_string(origin.y) + "\n");
+    WriteWholeFile(sandbox.Wallpaper(), wallpaper);
+    const CRunResult result = sandbox.Run();
+    if (!result.exited || result.exitStatus != 0) {
+        return std::nullopt;
+    }
+    return FileContent(sandbox.Wallpaper());
+}
+
+std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".calendar-dials-") != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::uint8_t> FileContent(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = read(fd, bytes.data() + done, bytes.size() - done);
+        if (count <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    close(fd);
+    bytes.resize(done);
+    return bytes;
+}
+
+bool PutFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const std::string staged = path + ".staged";
+    WriteWholeFile(staged, bytes);
+    return rename(staged.c_str(), path.c_str()) == 0;
+}

@@ -1,0 +1,398 @@
+#!/usr/bin/env python3
+"""Runs the shipped Windows executable under Wine as a user's session would: copied into a
+program folder of its own with its dial pictures and placement file, the wallpaper setting put
+into Wine's registry with `wine reg add`, the date set with libfaketime. Each run is judged only by
+the files and the setting it leaves behind; the expected pictures are composed by the system's
+own GDI (gdi_compose) from the same files.
+
+A completed run re-applies the wallpaper, which stores the setting anew as a plain string.
+Every test sets it as an expandable string beforehand, so the setting's type tells whether the
+run applied the wallpaper again: REG_SZ after a completed run, REG_EXPAND_SZ still after an
+abandoned one."""
+
+import argparse
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gdi_reference"))
+from bmp_files import Picture, write_bmp  # noqa: E402
+import check_agreement  # noqa: E402
+
+ARGS = None
+KEY = r"HKCU\Control Panel\Desktop"
+
+WALL_WIDTH, WALL_HEIGHT = 300, 160
+ORIGIN_X, ORIGIN_Y = 17, 29
+DIAL = 86
+DIAL_FILES = ["tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp"]
+
+# Hand end offsets from the dial centres, for centres of 40 and more.
+JAN, FEB, MAR, APR, MAY, JUN = (12, -22), (21, -13), (25, 0), (21, 12), (12, 21), (-1, 25)
+JUL, AUG, SEP, OCT, NOV, DEC = (-13, 21), (-22, 12), (-25, -1), (-22, -13), (-13, -22), (0, -25)
+SUN, MON, TUE, WED, THU, FRI, SAT = ((-1, -25), (19, -16), (24, 5), (10, 22), (-11, 22),
+                                     (-25, 5), (-20, -16))
+FIRST_DAY, LAST_DAY, DAY14_OF_28 = (5, -25), (0, -25), (-1, 25)
+
+# A date at noon, the day picture it needs, and the month, day and weekday hands.
+DATES = {
+    "2027-02-14 12:00:00": ("hi28.bmp", (FEB, DAY14_OF_28, SUN)),
+    "2028-02-29 12:00:00": ("hi29.bmp", (FEB, LAST_DAY, TUE)),
+    "2026-06-01 12:00:00": ("hi30.bmp", (JUN, FIRST_DAY, MON)),
+    "2026-12-31 12:00:00": ("hi31.bmp", (DEC, LAST_DAY, THU)),
+    "2039-10-01 12:00:00": ("hi31.bmp", (OCT, FIRST_DAY, SAT)),
+}
+DEFAULT_DATE = "2026-12-31 12:00:00"
+
+# A valid 1 x 1 PNG file: a wallpaper in a format that the program does not read.
+PNG_PICTURE = bytes.fromhex(
+    "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154789c63"
+    "e0e4e40400003a001ced089b8e0000000049454e44ae426082")
+
+
+def windows_path(path):
+    """The path under which Wine's drive Z: shows a Linux path."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def wine_environment(extra=None):
+    env = dict(os.environ, WINEDEBUG="-all", TZ="UTC")
+    env.update(extra or {})
+    return env
+
+
+def run_captured(command, extra_env=None, cwd=None):
+    """Runs a command with its output in files: Wine's server, which the first Wine process
+    starts, inherits the output and would keep pipes open long after the command ended."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        result = subprocess.run(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL,
+                                env=wine_environment(extra_env), cwd=cwd, timeout=180)
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(command, result.returncode, out.read(), err.read())
+
+
+def wine(args, extra_env=None, check=True):
+    result = run_captured([ARGS.wine] + args, extra_env)
+    if check and result.returncode != 0:
+        raise AssertionError(f"wine {' '.join(args)} failed ({result.returncode}): "
+                             f"{result.stdout!r} {result.stderr!r}")
+    return result
+
+
+def dial_pixel(index, x, y):
+    """Each dial picture has its own blue level and a gradient across it; none is black."""
+    r, g, b = 40 + 2 * x, 40 + 2 * y, 20 + 30 * index
+    return (r << 16) | (g << 8) | b
+
+
+def wallpaper_rows(fmt=None):
+    if fmt is None:
+        return [[((x * 7 % 256) << 16) | (((y * 3 + x) % 256) << 8) | 250
+                 for x in range(WALL_WIDTH)] for y in range(WALL_HEIGHT)]
+    return [[check_agreement.stored_value(fmt, x, y, 2) for x in range(WALL_WIDTH)]
+            for y in range(WALL_HEIGHT)]
+
+
+def write_wallpaper(path, fmt=None):
+    if fmt is None:
+        write_bmp(path, wallpaper_rows(), 24)
+    else:
+        spec = check_agreement.FORMATS[fmt]
+        write_bmp(path, wallpaper_rows(fmt), spec["bits"], spec.get("palette"), spec.get("masks"))
+
+
+def colours(path):
+    """The picture's colours, rows from the top, whatever format the file is in."""
+    with open(path, "rb") as f:
+        magic = f.read(8)
+    if magic.startswith(b"BM"):
+        picture = Picture(path)
+        return [[picture.colour(v) for v in row] for row in picture.rows]
+    try:
+        from PIL import Image
+    except ImportError as error:
+        raise AssertionError("decoding the written PNG needs Pillow (python3-pil)") from error
+    with Image.open(path) as image:
+        rgb = image.convert("RGB")
+        return [[rgb.getpixel((x, y)) for x in range(rgb.width)] for y in range(rgb.height)]
+
+
+class CWineRun(unittest.TestCase):
+    """A program folder with the executable, the six dial pictures and the placement file; a
+    pictures folder whose wallpaper the setting names."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="dials-wine-", dir=ARGS.work_root)
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.program = os.path.join(self.root, "program")
+        self.pictures = os.path.join(self.root, "pictures")
+        os.makedirs(self.pictures)
+        self.make_program_folder(self.program)
+        self.use_wallpaper("wall.bmp")
+
+    def make_program_folder(self, folder, exe_name="calendar-dials.exe"):
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(ARGS.exe, os.path.join(folder, exe_name))
+        for index, name in enumerate(DIAL_FILES):
+            rows = [[dial_pixel(index, x, y) for x in range(DIAL)] for y in range(DIAL)]
+            write_bmp(os.path.join(folder, name), rows, 24)
+        with open(os.path.join(folder, "dialset.def"), "wb") as f:
+            f.write(f"{ORIGIN_X}\r\n{ORIGIN_Y}\r\n".encode())
+
+    def use_wallpaper(self, name, fmt=None, folder=None):
+        self.wallpaper = os.path.join(folder or self.pictures, name)
+        write_wallpaper(self.wallpaper, fmt)
+        self.set_setting(windows_path(self.wallpaper))
+
+    def set_setting(self, value, kind="REG_EXPAND_SZ"):
+        wine(["reg", "add", KEY, "/v", "Wallpaper", "/t", kind, "/d", value, "/f"])
+
+    def setting(self):
+        """The setting's type and text, or None without a value."""
+        result = wine(["reg", "query", KEY, "/v", "Wallpaper"], check=False)
+        if result.returncode != 0:
+            return None
+        for line in result.stdout.decode("latin-1").splitlines():
+            parts = line.strip().split(None, 2)
+            if len(parts) >= 2 and parts[0] == "Wallpaper":
+                return (parts[1], parts[2] if len(parts) == 3 else "")
+        return None
+
+    def run_dials(self, when=DEFAULT_DATE, program=None, extra_env=None, holding=None,
+                  exe_name="calendar-dials.exe"):
+        """Runs the program folder's executable; `holding` = (mode, file) runs it while
+        another program holds that file open."""
+        exe = os.path.join(program or self.program, exe_name)
+        command = [ARGS.wine, exe]
+        if holding:
+            mode, held = holding
+            command = [ARGS.wine, ARGS.hold, mode, windows_path(held), windows_path(exe)]
+        # libfaketime straight into the process, which Wine hands on to the Windows processes
+        # it starts; the faketime wrapper would add a semaphore per run that can collide with
+        # one left behind by an earlier process of the same number.
+        clock = {"LD_PRELOAD": ARGS.faketime_library, "FAKETIME": "@" + when}
+        result = run_captured(command, {**clock, **(extra_env or {})})
+        self.assertEqual(result.returncode, 0, f"exit status; stderr {result.stderr!r}")
+        return result
+
+    def expected_picture(self, original, day_picture, hands, program=None):
+        """What GDI makes of the same wallpaper, dial pictures and hands."""
+        program = program or self.program
+        shutil.copy(original, os.path.join(self.root, "expected.bmp"))
+        lines = ["wallpaper expected.bmp"]
+        for k, name in enumerate(["tuki.bmp", day_picture, "yobi.bmp"]):
+            shutil.copy(os.path.join(program, name), os.path.join(self.root, f"dial{k}.bmp"))
+            lines.append(f"copy {ORIGIN_X + k * DIAL} {ORIGIN_Y} dial{k}.bmp")
+        for k, (dx, dy) in enumerate(hands):
+            cx, cy = ORIGIN_X + k * DIAL + 43, ORIGIN_Y + 43
+            lines.append(f"line {cx} {cy} {cx + dx} {cy + dy}")
+        lines.append("save expected.bmp")
+        with open(os.path.join(self.root, "expected.txt"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        composed = run_captured([ARGS.wine, ARGS.gdi_compose, "expected.txt"], cwd=self.root)
+        self.assertEqual(composed.returncode, 0, f"gdi_compose: {composed.stderr!r}")
+        return os.path.join(self.root, "expected.bmp")
+
+    def assert_same_pixels(self, actual, expected):
+        a, e = colours(actual), colours(expected)
+        self.assertEqual((len(a[0]), len(a)), (len(e[0]), len(e)), "size")
+        wrong = [(x, y, a[y][x], e[y][x]) for y in range(len(e)) for x in range(len(e[0]))
+                 if a[y][x] != e[y][x]]
+        self.assertEqual(wrong[:5], [], f"{len(wrong)} pixels differ (x, y, actual, expected)")
+
+    def snapshot(self):
+        def listing(folder):
+            return sorted(os.listdir(folder))
+        content = None
+        if os.path.exists(self.wallpaper):
+            with open(self.wallpaper, "rb") as f:
+                content = f.read()
+        return (content, listing(self.pictures), listing(self.program), self.setting())
+
+    def assert_run_writes_nothing(self, **run):
+        before = self.snapshot()
+        self.run_dials(**run)
+        after = self.snapshot()
+        self.assertEqual(after[0], before[0], "the wallpaper file changed")
+        self.assertEqual(after[1:3], before[1:3], "the folders changed")
+        self.assertEqual(after[3], before[3], "the setting was written")
+
+    def assert_completed(self, when, original, program=None, same_setting=True, **run):
+        """Runs a pass that must complete and checks the picture and the setting."""
+        day_picture, hands = DATES[when]
+        expected = self.expected_picture(original, day_picture, hands, program)
+        listing = sorted(os.listdir(os.path.dirname(self.wallpaper)))
+        value = self.setting()[1]
+        self.run_dials(when, program=program, **run)
+        self.assert_same_pixels(self.wallpaper, expected)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.wallpaper))), listing,
+                         "a temporary file was left behind")
+        after = self.setting()
+        self.assertEqual(after[0], "REG_SZ", "the wallpaper was not applied again")
+        if same_setting:
+            self.assertEqual(after[1], value)
+
+
+class CompletedRuns(CWineRun):
+    def keep_original(self):
+        original = os.path.join(self.root, "original.bmp")
+        shutil.copy(self.wallpaper, original)
+        return original
+
+    def test_stamps_the_dials_and_hands_of_the_date(self):
+        for when in DATES:
+            with self.subTest(when=when):
+                self.use_wallpaper("wall.bmp")
+                self.assert_completed(when, self.keep_original())
+
+    def test_wallpapers_of_other_depths_match_gdi(self):
+        for fmt in ["1bpp", "4bpp", "8bpp", "16bpp-565", "32bpp"]:
+            with self.subTest(format=fmt):
+                self.use_wallpaper("wall.bmp", fmt)
+                self.assert_completed(DEFAULT_DATE, self.keep_original())
+
+    def test_a_setting_of_259_bytes_is_used_whole(self):
+        folder = os.path.join(self.root, "long")
+        os.makedirs(folder)
+        stem = windows_path(folder) + "\\"
+        name = "w" * (259 - len(stem) - len(".bmp")) + ".bmp"
+        self.use_wallpaper(name, folder=folder)
+        self.assertEqual(len(windows_path(self.wallpaper)), 259)
+        # Wine's own SystemParametersInfoA stores no more than 255 bytes of a path, so the
+        # setting cannot name the same path afterwards here; every other completed run checks
+        # that it does.
+        self.assert_completed(DEFAULT_DATE, self.keep_original(), same_setting=False)
+
+    def test_an_expandable_setting_is_used_unexpanded(self):
+        # The setting names a folder literally called %DIALS_FOLDER%; the variable names
+        # another folder with a wallpaper of its own, which must stay as it is.
+        literal = os.path.join(self.root, "%DIALS_FOLDER%")
+        os.makedirs(literal)
+        write_wallpaper(os.path.join(self.pictures, "wall.bmp"))
+        with open(os.path.join(self.pictures, "wall.bmp"), "rb") as f:
+            expanded_before = f.read()
+        self.use_wallpaper("wall.bmp", folder=literal)
+        self.assert_completed(DEFAULT_DATE, self.keep_original(),
+                              extra_env={"DIALS_FOLDER": "pictures"})
+        with open(os.path.join(self.pictures, "wall.bmp"), "rb") as f:
+            self.assertEqual(f.read(), expanded_before)
+
+    def test_a_name_ending_in_capital_png_is_rewritten_as_png(self):
+        self.use_wallpaper("photo.PNG")
+        original = self.keep_original()
+        self.assert_completed(DEFAULT_DATE, original)
+        with open(self.wallpaper, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_a_name_whose_second_byte_is_a_backslash_in_code_page_932(self):
+        # U+8868 is 0x95 0x5C in code page 932. The folder and the executable both carry it:
+        # a split that took the second byte of the executable's name for a separator would
+        # look for the companion files in a folder that does not exist.
+        program = os.path.join(self.root, "\u8868")
+        self.make_program_folder(program, exe_name="\u8868.exe")
+        self.assert_completed(DEFAULT_DATE, self.keep_original(), program=program,
+                              exe_name="\u8868.exe", extra_env={"LC_ALL": "ja_JP.UTF-8"})
+
+
+class AbandonedRuns(CWineRun):
+    def test_no_setting(self):
+        wine(["reg", "delete", KEY, "/v", "Wallpaper", "/f"])
+        self.assert_run_writes_nothing()
+
+    def test_an_empty_setting(self):
+        self.set_setting("")
+        self.assert_run_writes_nothing()
+
+    def test_a_setting_of_260_bytes(self):
+        # Its first 259 bytes name a real wallpaper, which a cut path would stamp.
+        folder = os.path.join(self.root, "long")
+        os.makedirs(folder)
+        stem = windows_path(folder) + "\\"
+        self.use_wallpaper("w" * (259 - len(stem) - len(".bmp")) + ".bmp", folder=folder)
+        self.set_setting(windows_path(self.wallpaper) + "x")
+        self.assertEqual(len(self.setting()[1]), 260)
+        self.assert_run_writes_nothing()
+
+    def test_a_setting_without_a_terminating_zero(self):
+        self.set_setting(windows_path(self.wallpaper).encode("latin-1").hex(), kind="REG_BINARY")
+        self.assert_run_writes_nothing()
+
+    def test_a_missing_weekday_dial(self):
+        os.remove(os.path.join(self.program, "yobi.bmp"))
+        self.assert_run_writes_nothing()
+
+    def test_a_missing_day_dial_of_the_month(self):
+        os.remove(os.path.join(self.program, "hi31.bmp"))
+        self.assert_run_writes_nothing()
+
+    def test_a_wallpaper_that_is_not_a_bmp_file(self):
+        self.wallpaper = os.path.join(self.pictures, "photo.png")
+        with open(self.wallpaper, "wb") as f:
+            f.write(PNG_PICTURE)
+        self.set_setting(windows_path(self.wallpaper))
+        self.assert_run_writes_nothing()
+
+    def test_a_missing_placement_file(self):
+        os.remove(os.path.join(self.program, "dialset.def"))
+        self.assert_run_writes_nothing()
+
+    def test_a_second_run_while_the_first_holds_the_placement_file(self):
+        placement = os.path.join(self.program, "dialset.def")
+        self.assert_run_writes_nothing(holding=("exclusive", placement))
+        # Released, the same folder completes: the held file was what stopped the run.
+        original = os.path.join(self.root, "original.bmp")
+        shutil.copy(self.wallpaper, original)
+        self.assert_completed(DEFAULT_DATE, original)
+
+
+class FailedWrites(CWineRun):
+    """Runs that complete but whose write fails: the file keeps its bytes, no temporary file
+    stays behind, and the wallpaper is applied again all the same."""
+
+    def assert_write_fails(self, **run):
+        with open(self.wallpaper, "rb") as f:
+            before = f.read()
+        listing = sorted(os.listdir(self.pictures))
+        value = self.setting()[1]
+        self.run_dials(**run)
+        with open(self.wallpaper, "rb") as f:
+            self.assertEqual(f.read(), before, "the wallpaper file changed")
+        self.assertEqual(sorted(os.listdir(self.pictures)), listing)
+        self.assertEqual(self.setting(), ("REG_SZ", value), "the wallpaper was not applied again")
+
+    def test_a_name_without_an_extension(self):
+        self.use_wallpaper("wallpaper")
+        self.assert_write_fails()
+
+    def test_an_extension_that_no_encoder_claims(self):
+        self.use_wallpaper("wall.xyz")
+        self.assert_write_fails()
+
+    def test_a_read_only_wallpaper(self):
+        os.chmod(self.wallpaper, stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        self.assert_write_fails()
+
+    def test_a_wallpaper_that_another_program_holds_open(self):
+        self.assert_write_fails(holding=("read-shared", self.wallpaper))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--exe", required=True, help="calendar-dials.exe")
+    parser.add_argument("--gdi-compose", required=True, help="gdi_compose.exe")
+    parser.add_argument("--hold", required=True, help="hold_file_open.exe")
+    parser.add_argument("--wine", default="wine")
+    parser.add_argument("--faketime-library", required=True, help="libfaketime.so.1")
+    parser.add_argument("--work-root", default=tempfile.gettempdir())
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
