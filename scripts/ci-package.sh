@@ -10,21 +10,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 
-scripts/deps.sh build
-# dpkg-shlibdeps works out Depends and CPack finds executables with file; the Windows build
-# needs the MinGW-w64 cross compiler; the run check needs the settings tools and Pillow.
-extra=(dpkg-dev file g++-mingw-w64-x86-64 libglib2.0-bin gsettings-desktop-schemas faketime
-    python3-pil)
-missing=()
-for package in "${extra[@]}"; do
-    [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)" = "install ok installed" ] ||
-        missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}" ||
-        { apt-get update && apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"; }
-fi
+scripts/deps.sh package
 
 builds=${CALENDAR_DIALS_PACKAGE_BUILD_DIR:-$repo/build-packages}
 out=$repo/out/packages

@@ -6,28 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The Linux build of the raster check configures the whole tree.
-scripts/deps.sh build
-
-# The cross toolchain, Wine, faketime for the dates of the runs, Python with Pillow for the test
-# driver and the PNG check, and the locale data for the code page 932 run.
-windows=(g++-mingw-w64-x86-64 wine wine64 faketime python3 python3-pil locales)
-missing=()
-for package in "${windows[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    if [ "$status" != "install ok installed" ]; then
-        missing+=("$package")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing missing packages: ${missing[*]}" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    apt=(apt-get -o DPkg::Lock::Timeout=600)
-    if ! "${apt[@]}" install -y "${missing[@]}"; then
-        "${apt[@]}" update
-        "${apt[@]}" install -y "${missing[@]}"
-    fi
-fi
+scripts/deps.sh windows
 # Wine reads file names in the locale's encoding; without the locale it cannot name the folder
 # of the code page 932 test.
 if ! locale -a | grep -qi '^ja_JP\.utf-\?8$'; then

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 build|test|demo|bench|fuzz..." >&2
+    echo "usage: $0 build|test|screen|windows|package|fuzz|demo|bench..." >&2
     exit 2
 }
 
@@ -37,12 +37,28 @@ clang=(clang libclang-rt-14-dev)
 install=(python3-pil desktop-file-utils)
 # The demo shows the stamped wallpaper on a throwaway X screen whose background feh paints.
 demoDesktop=(xvfb feh)
+# The on-screen tests: an X server, the desktop components that paint the background, headless
+# sway with grim, and ImageMagick for X screenshots.
+screen=(xvfb imagemagick faketime python3-pil dbus-daemon
+    feh pcmanfm pcmanfm-qt xfdesktop4 xfwm4 xfconf sway swaybg grim)
+# The Windows build and its tests: the cross toolchain, Wine, faketime for the dates of the runs,
+# Pillow for the driver and the PNG check, and the locale data for the code page 932 run.
+windows=(g++-mingw-w64-x86-64 wine wine64 faketime python3 python3-pil locales)
+# The packages: dpkg-shlibdeps works out Depends and CPack finds executables with file; the
+# zip needs the Windows build; the run check needs the settings tools and Pillow.
+package=(dpkg-dev file g++-mingw-w64-x86-64 libglib2.0-bin gsettings-desktop-schemas faketime
+    python3-pil)
 
 packages=()
+withRecommends=0
 for purpose in "$@"; do
     case "$purpose" in
         build) packages+=("${build[@]}") ;;
         test) packages+=("${build[@]}" "${runtime[@]}" faketime "${faults[@]}" "${gioDesktops[@]}" "${install[@]}") ;;
+        screen) packages+=("${build[@]}" "${runtime[@]}" "${screen[@]}") ;;
+        # Wine is installed with what it recommends, as it was tested.
+        windows) packages+=("${build[@]}" "${windows[@]}") withRecommends=1 ;;
+        package) packages+=("${build[@]}" "${package[@]}") ;;
         fuzz) packages+=("${build[@]}" "${clang[@]}") ;;
         demo) packages+=("${build[@]}" "${runtime[@]}" python3-pil "${demoDesktop[@]}") ;;
         bench) packages+=("${build[@]}" "${runtime[@]}" faketime hyperfine time imagemagick) ;;
@@ -71,8 +87,9 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 # Waits for another apt or dpkg run to finish rather than failing at once.
 apt=(apt-get -o DPkg::Lock::Timeout=600)
+[ "$withRecommends" -eq 1 ] || apt+=(--no-install-recommends)
 # A fresh machine may have no package lists yet; refresh them only when the first try fails.
-if ! "${asRoot[@]}" "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; then
+if ! "${asRoot[@]}" "${apt[@]}" install -y "${missing[@]}"; then
     "${asRoot[@]}" "${apt[@]}" update
-    "${asRoot[@]}" "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+    "${asRoot[@]}" "${apt[@]}" install -y "${missing[@]}"
 fi

@@ -1,12 +1,43 @@
 #!/usr/bin/env bash
-# Builds the program and runs the whole test suite. Installs the Debian packages the build and
-# the tests need when any is missing.
+# Builds the program and runs the whole test suite: the Linux suite (unit, end-to-end, desktop
+# and on-screen tests), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# both fuzzers for a bounded time, the Windows build under Wine against the system's GDI, and
+# the two packages. Installs the Debian packages each part needs when any is missing.
+#
+#   scripts/test.sh           everything, as CI runs it
+#   scripts/test.sh --quick   the Linux suite alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh test
+quick=0
+if [ "${1:-}" = "--quick" ]; then
+    quick=1
+fi
 
+stage() {
+    echo
+    echo "==== $* ($(date -u +%H:%M:%S))"
+}
+
+stage "Linux suite"
+scripts/deps.sh test screen
 build=${CALENDAR_DIALS_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure
+# With every component installed, an on-screen test that cannot start its desktop fails rather
+# than skipping.
+CALENDAR_DIALS_SCREEN_REQUIRED=1 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure
+
+[ "$quick" -eq 1 ] && exit 0
+
+stage "Linux suite under the sanitizers"
+scripts/ci-sanitize.sh
+stage "Fuzzers"
+scripts/ci-fuzz.sh
+stage "Windows build under Wine"
+scripts/ci-windows.sh
+stage "Packages"
+scripts/ci-package.sh
+stage "All passed"

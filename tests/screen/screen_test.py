@@ -6,7 +6,7 @@ DESKTOP is feh, pcmanfm, pcmanfm-qt, xfdesktop or sway. The test starts a throwa
 the real desktop component showing a copy of the sample wallpaper (as large as the screen, not
 scaled), takes a screenshot, runs the built program once at a fixed date (faketime, for the
 program only), and looks for that date's dials and hands on the screen. It exits 0 when they
-are there, 77 when a component is not installed (scripts/ci-screen.sh installs them), 1 otherwise.
+are there, 77 when a component is not installed (scripts/deps.sh screen installs them), 1 otherwise.
 """
 
 import datetime
@@ -21,7 +21,7 @@ import time
 try:
     from PIL import Image
 except ImportError:
-    print("Pillow is not installed (python3-pil; scripts/ci-screen.sh installs it)")
+    print("Pillow is not installed (python3-pil; scripts/deps.sh screen installs it)")
     sys.exit(1 if os.environ.get("CALENDAR_DIALS_SCREEN_REQUIRED") else 77)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -375,7 +375,7 @@ def main():
     desktop, program, data_dir = sys.argv[1:]
     missing = [name for name in REQUIRED[desktop] if shutil.which(name) is None]
     if missing:
-        print("not installed: %s (scripts/ci-screen.sh installs them)" % " ".join(missing))
+        print("not installed: %s (scripts/deps.sh screen installs them)" % " ".join(missing))
         return 1 if os.environ.get("CALENDAR_DIALS_SCREEN_REQUIRED") else SKIP
     root = tempfile.mkdtemp(prefix="calendar-dials-screen-%s-" % desktop)
     session = CSession(root, os.path.abspath(program), os.path.abspath(data_dir))
