@@ -45,9 +45,8 @@ void CDialOriginParser::Take(std::uint8_t byte) {
 
 void CDialOriginParser::EndLine() {
     const std::int64_t value = m_bNegative ? -m_nMagnitude : m_nMagnitude;
-    m_values[m_nLine] = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max()));
+    m_values[m_nLine] = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
     ++m_nLine;
     m_phase = CPhase::Space;
     m_bNegative = false;

@@ -36,16 +36,11 @@ public:
     // the file this way again fails, in this process or another.
     virtual std::unique_ptr<IReadableFile> OpenExclusive(const std::string& path) = 0;
     // Replaces the file at the path with what `writeContent` writes, in one step: the old
-    // content stays whole unless the new content was written completely.
+    // content stays whole unless the new content was written completely. Given `expected`,
+    // what IReadableFile::Identity said of the file when it was read, nothing is written when
+    // the path no longer names that file as it was then, because another program replaced or
+    // changed it meanwhile.
     virtual bool ReplaceFile(const std::string& path,
-                             const std::function<bool(IByteSink&)>& writeContent) = 0;
-    // The same for a file that was read before, given what IReadableFile::Identity said of it
-    // then: when the path no longer names that file as it was read, because another program
-    // replaced or changed it meanwhile, nothing is written and the call fails. Without an
-    // identity, and on a platform that cannot tell files apart, it is ReplaceFile.
-    virtual bool ReplaceFileIfUnchanged(
-        const std::string& path, [[maybe_unused]] const std::optional<CFileIdentity>& expected,
-        const std::function<bool(IByteSink&)>& writeContent) {
-        return ReplaceFile(path, writeContent);
-    }
+                             const std::function<bool(IByteSink&)>& writeContent,
+                             const std::optional<CFileIdentity>& expected) = 0;
 };

@@ -27,7 +27,8 @@ public:
 
     bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
         while (!buffer.empty()) {
-            const ssize_t count = pread(m_fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            const ssize_t count =
+                pread(m_fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
             if (count < 0 && errno == EINTR) {
                 continue;
             }
@@ -103,7 +104,8 @@ public:
         if (localtime_r(&now, &local) == nullptr) {
             return std::nullopt;
         }
-        return CDateFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday + 1};
+        return CDateFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                           local.tm_wday + 1};
     }
 
     std::optional<std::string> ReadWallpaperPath() override {
@@ -125,15 +127,9 @@ public:
         return OpenRegularFile(path, true);
     }
 
-    bool ReplaceFile(const std::string& path,
-                     const std::function<bool(IByteSink&)>& writeContent) override {
-        return ReplaceFileContents(path, writeContent);
-    }
-
-    bool ReplaceFileIfUnchanged(const std::string& path,
-                                const std::optional<CFileIdentity>& expected,
-                                const std::function<bool(IByteSink&)>& writeContent) override {
-        return ReplaceFileContents(path, expected, writeContent);
+    bool ReplaceFile(const std::string& path, const std::function<bool(IByteSink&)>& writeContent,
+                     const std::optional<CFileIdentity>& expected) override {
+        return ReplaceFileContents(path, writeContent, expected);
     }
 
 private:
@@ -142,4 +138,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IPlatform> CreatePosixPlatform() { return std::make_unique<CPosixPlatform>(); }
+std::unique_ptr<IPlatform> CreatePosixPlatform() {
+    return std::make_unique<CPosixPlatform>();
+}

@@ -137,15 +137,9 @@ public:
         return OpenDiskFile(path, true);
     }
 
-    bool ReplaceFile(const std::string& path,
-                     const std::function<bool(IByteSink&)>& writeContent) override {
-        return ReplaceFileContents(path, writeContent);
-    }
-
-    bool ReplaceFileIfUnchanged(const std::string& path,
-                                const std::optional<CFileIdentity>& expected,
-                                const std::function<bool(IByteSink&)>& writeContent) override {
-        return ReplaceFileContents(path, expected, writeContent);
+    bool ReplaceFile(const std::string& path, const std::function<bool(IByteSink&)>& writeContent,
+                     const std::optional<CFileIdentity>& expected) override {
+        return ReplaceFileContents(path, writeContent, expected);
     }
 
 private:

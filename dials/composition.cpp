@@ -11,9 +11,9 @@ void DrawHand(CBitmap& wallpaper, std::int32_t originX, std::int32_t originY, CD
     if (!centre) {
         return;
     }
-    const std::optional<CPoint> end = HandEndPoint(static_cast<std::int32_t>(centre->x),
-                                                   static_cast<std::int32_t>(centre->y), angle,
-                                                   kHandLength);
+    const std::optional<CPoint> end =
+        HandEndPoint(static_cast<std::int32_t>(centre->x), static_cast<std::int32_t>(centre->y),
+                     angle, kHandLength);
     if (!end) {
         return;
     }

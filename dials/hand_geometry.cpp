@@ -32,7 +32,8 @@ std::optional<std::int64_t> TruncateToInt32(double value) {
 }  // namespace
 
 std::optional<CPoint> DialCorner(std::int32_t originX, std::int32_t originY, CDial dial) {
-    const std::int64_t x = std::int64_t{originX} + std::int64_t{kDialPitch} * static_cast<int>(dial);
+    const std::int64_t x =
+        std::int64_t{originX} + std::int64_t{kDialPitch} * static_cast<int>(dial);
     if (!FitsInt32(x)) {
         return std::nullopt;
     }
@@ -51,14 +52,18 @@ std::optional<CPoint> DialCentre(std::int32_t originX, std::int32_t originY, CDi
     return centre;
 }
 
-double MonthHandAngle(int month) { return month * kDegreesPerMonth; }
+double MonthHandAngle(int month) {
+    return month * kDegreesPerMonth;
+}
 
 double DayHandAngle(int day, int dayCount) {
     const double step = kFullTurn / dayCount;
     return day * step;
 }
 
-double WeekdayHandAngle(int weekday) { return (weekday - 1) * kDegreesPerWeekday; }
+double WeekdayHandAngle(int weekday) {
+    return (weekday - 1) * kDegreesPerWeekday;
+}
 
 std::optional<CPoint> HandEndPoint(std::int32_t centreX, std::int32_t centreY, double angle,
                                    std::int32_t length) {

@@ -111,8 +111,8 @@ std::optional<CBitmap> CBitmap::Create(std::int32_t width, std::int32_t height,
     if (!stride || *stride > kMaxPixelBytes / static_cast<std::uint64_t>(height)) {
         return std::nullopt;
     }
-    std::optional<CPixelMemory> pixels =
-        CPixelMemory::Allocate(static_cast<std::size_t>(*stride * static_cast<std::uint64_t>(height)));
+    std::optional<CPixelMemory> pixels = CPixelMemory::Allocate(
+        static_cast<std::size_t>(*stride * static_cast<std::uint64_t>(height)));
     if (!pixels) {
         return std::nullopt;
     }
@@ -159,7 +159,8 @@ void CBitmap::SetRawPixel(std::int32_t x, std::int32_t y, std::uint32_t raw) {
     switch (m_format.bitCount) {
         case 1: {
             const auto bit = static_cast<std::uint8_t>(0x80u >> (ux & 7));
-            row[ux >> 3] = static_cast<std::uint8_t>((row[ux >> 3] & ~bit) | ((raw & 1u) != 0 ? bit : 0));
+            row[ux >> 3] =
+                static_cast<std::uint8_t>((row[ux >> 3] & ~bit) | ((raw & 1u) != 0 ? bit : 0));
             break;
         }
         case 4: {

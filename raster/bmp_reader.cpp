@@ -62,8 +62,7 @@ std::optional<CBitmap> CreateBitmapFor(const CBmpLayout& layout) {
 // Decodes a run-length stream into a bottom-up bitmap whose pixels are all index 0. Runs and
 // deltas that leave the picture make the whole file invalid, as does a stream that stops
 // before its last row without saying that the bitmap ends.
-bool DecodeRle(std::span<const std::uint8_t> stream, CBmpCompression compression,
-               CBitmap& bitmap) {
+bool DecodeRle(std::span<const std::uint8_t> stream, CBmpCompression compression, CBitmap& bitmap) {
     const bool fourBit = compression == CBmpCompression::Rle4;
     const std::int64_t width = bitmap.Width();
     const std::int64_t height = bitmap.Height();
@@ -274,8 +273,8 @@ std::optional<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head,
     } else {
         // No useful stream takes more than two bytes a pixel and two a row, whatever junk may
         // follow it; reading further would only waste memory.
-        const auto pixels = static_cast<std::uint64_t>(layout.width) *
-                            static_cast<std::uint64_t>(layout.height);
+        const auto pixels =
+            static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height);
         const std::uint64_t useful = 2 * pixels + 2 * static_cast<std::uint64_t>(layout.height) + 2;
         layout.pixelBytes = std::min({available, useful, CBitmap::kMaxPixelBytes});
     }
@@ -304,7 +303,8 @@ std::optional<CBitmap> DecodeBmp(std::span<const std::uint8_t> file) {
 
 std::optional<CBitmap> LoadBmp(IReadableFile& file) {
     const std::uint64_t fileSize = file.Size();
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kBmpHeadBytes)));
+    std::vector<std::uint8_t> head(
+        static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kBmpHeadBytes)));
     if (!file.ReadAt(0, head)) {
         return std::nullopt;
     }

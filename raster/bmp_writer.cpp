@@ -34,7 +34,8 @@ bool HasDefaultMasks(const CPixelFormat& format) {
 
 bool WriteBmp(const CBitmap& bitmap, IByteSink& sink) {
     const CPixelFormat& format = bitmap.Format();
-    const bool bitfields = (format.bitCount == 16 || format.bitCount == 32) && !HasDefaultMasks(format);
+    const bool bitfields =
+        (format.bitCount == 16 || format.bitCount == 32) && !HasDefaultMasks(format);
     const auto paletteSize = static_cast<std::uint32_t>(bitmap.Palette().size());
     const std::uint32_t headersSize =
         kFileHeaderSize + kInfoHeaderSize + (bitfields ? 12 : 0) + paletteSize * 4;

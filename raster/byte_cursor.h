@@ -34,8 +34,8 @@ public:
         if (Remaining() < 2) {
             return std::nullopt;
         }
-        const std::uint16_t value = static_cast<std::uint16_t>(
-            m_bytes[m_nPosition] | (m_bytes[m_nPosition + 1] << 8));
+        const std::uint16_t value =
+            static_cast<std::uint16_t>(m_bytes[m_nPosition] | (m_bytes[m_nPosition + 1] << 8));
         m_nPosition += 2;
         return value;
     }

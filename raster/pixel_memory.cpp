@@ -39,4 +39,6 @@ CPixelMemory& CPixelMemory::operator=(CPixelMemory&& other) noexcept {
     return *this;
 }
 
-CPixelMemory::~CPixelMemory() { Release(); }
+CPixelMemory::~CPixelMemory() {
+    Release();
+}

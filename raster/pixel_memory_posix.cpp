@@ -28,4 +28,6 @@ bool CPixelMemory::AllocateBlock(std::size_t size, void*& block, std::size_t& bl
     return true;
 }
 
-void CPixelMemory::FreeBlock(void* block, std::size_t blockSize) { munmap(block, blockSize); }
+void CPixelMemory::FreeBlock(void* block, std::size_t blockSize) {
+    munmap(block, blockSize);
+}

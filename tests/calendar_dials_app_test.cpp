@@ -83,8 +83,8 @@ public:
         m_held.insert(path);
         return std::make_unique<CMemoryFile>(found->second, &m_held, path);
     }
-    bool ReplaceFile(const std::string& path,
-                     const std::function<bool(IByteSink&)>& writeContent) override {
+    bool ReplaceFile(const std::string& path, const std::function<bool(IByteSink&)>& writeContent,
+                     const std::optional<CFileIdentity>&) override {
         CVectorSink sink;
         if (!m_files.contains(path) || !writeContent(sink)) {
             return false;

@@ -178,7 +178,7 @@ TEST(FileReplaceSafetyTest, AFileChangedSinceItWasReadIsNotWritten) {
         ASSERT_TRUE(identity.has_value());
 
         change.make(folder);
-        EXPECT_FALSE(platform->ReplaceFileIfUnchanged(wallpaper, identity, Writes("stamped")));
+        EXPECT_FALSE(platform->ReplaceFile(wallpaper, Writes("stamped"), identity));
         EXPECT_EQ(ReadText(wallpaper), change.content);
         EXPECT_TRUE(TemporaryNames(folder).empty());
     }
@@ -196,10 +196,13 @@ TEST(FileReplaceSafetyTest, AFileChangedDuringTheWriteIsNotReplaced) {
         MakeOld(wallpaper);
         std::optional<CFileIdentity> identity = platform->OpenForReading(wallpaper)->Identity();
 
-        EXPECT_FALSE(platform->ReplaceFileIfUnchanged(wallpaper, identity, [&](IByteSink& sink) {
-            change.make(folder);
-            return Writes("stamped")(sink);
-        }));
+        EXPECT_FALSE(platform->ReplaceFile(
+            wallpaper,
+            [&](IByteSink& sink) {
+                change.make(folder);
+                return Writes("stamped")(sink);
+            },
+            identity));
         EXPECT_EQ(ReadText(wallpaper), change.content);
         EXPECT_TRUE(TemporaryNames(folder).empty());
     }
@@ -215,7 +218,7 @@ TEST(FileReplaceSafetyTest, AnUnchangedFileIsReplacedAndALinkIsFollowedToIt) {
     const std::optional<CFileIdentity> identity = platform->OpenForReading(link)->Identity();
     ASSERT_TRUE(identity.has_value());
 
-    ASSERT_TRUE(platform->ReplaceFileIfUnchanged(link, identity, Writes("stamped")));
+    ASSERT_TRUE(platform->ReplaceFile(link, Writes("stamped"), identity));
     EXPECT_EQ(ReadText(wallpaper), "stamped");
     EXPECT_TRUE(fs::is_symlink(link));
 
@@ -224,7 +227,7 @@ TEST(FileReplaceSafetyTest, AnUnchangedFileIsReplacedAndALinkIsFollowedToIt) {
     WriteWholeFile(folder / "other.bmp", std::string("other"));
     fs::remove(link);
     fs::create_symlink(folder / "other.bmp", link);
-    EXPECT_FALSE(platform->ReplaceFileIfUnchanged(link, stampedIdentity, Writes("again")));
+    EXPECT_FALSE(platform->ReplaceFile(link, Writes("again"), stampedIdentity));
     EXPECT_EQ(ReadText(wallpaper), "stamped");
     EXPECT_EQ(ReadText(folder / "other.bmp"), "other");
 }

@@ -1,4 +1,5 @@
 #include "wallpaper/desktop_setting_gsettings.h"
+#include "wallpaper/glib_handles.h"
 
 #include <gio/gio.h>
 
@@ -9,19 +10,8 @@
 
 namespace {
 
-struct CSchemaUnref {
-    void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
-};
-struct CObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct CGFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-
 using CSchemaPtr = std::unique_ptr<GSettingsSchema, CSchemaUnref>;
 using CSettingsPtr = std::unique_ptr<GSettings, CObjectUnref>;
-using CStringPtr = std::unique_ptr<gchar, CGFree>;
 
 // Looks a schema up without opening it: opening a schema that is not installed, or reading a
 // key that it lacks, ends the process inside GIO.
@@ -38,8 +28,8 @@ bool HasStringKey(GSettingsSchema* schema, const char* key) {
         return false;
     }
     GSettingsSchemaKey* schemaKey = g_settings_schema_get_key(schema, key);
-    const bool isString =
-        g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey), G_VARIANT_TYPE_STRING);
+    const bool isString = g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey),
+                                               G_VARIANT_TYPE_STRING);
     g_settings_schema_key_unref(schemaKey);
     return isString;
 }
@@ -87,7 +77,8 @@ public:
             return std::nullopt;
         }
         m_pszKey = m_keys.key;
-        if (m_keys.darkKey != nullptr && HasStringKey(schema.get(), m_keys.darkKey) && PrefersDark()) {
+        if (m_keys.darkKey != nullptr && HasStringKey(schema.get(), m_keys.darkKey) &&
+            PrefersDark()) {
             m_pszKey = m_keys.darkKey;
         }
         m_pSettings.reset(g_settings_new_full(schema.get(), nullptr, nullptr));
@@ -133,6 +124,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IDesktopSetting> CreateGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys) {
+std::unique_ptr<IDesktopSetting> CreateGSettingsDesktopSetting(
+    const CGSettingsWallpaperKeys& keys) {
     return std::make_unique<CGSettingsDesktopSetting>(keys);
 }

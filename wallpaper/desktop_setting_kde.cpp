@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "wallpaper/glib_handles.h"
 #include "wallpaper/kconfig_file.h"
 #include "wallpaper/same_file_spelling.h"
 
@@ -27,20 +28,6 @@ constexpr const char* kShellObject = "/PlasmaShell";
 constexpr const char* kShellInterface = "org.kde.PlasmaShell";
 // A shell that does not answer within this time is taken as absent: the pass must end.
 constexpr int kCallTimeoutMs = 10000;
-
-struct CObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct CVariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-struct CGFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-
-using CConnectionPtr = std::unique_ptr<GDBusConnection, CObjectUnref>;
-using CVariantPtr = std::unique_ptr<GVariant, CVariantUnref>;
-using CStringPtr = std::unique_ptr<gchar, CGFree>;
 
 // The user's configuration folder, as the frameworks find it.
 std::optional<std::string> ConfigFolder() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "wallpaper/glib_handles.h"
 #include "wallpaper/process_posix.h"
 #include "wallpaper/x_screen.h"
 
@@ -20,14 +21,7 @@ namespace {
 constexpr std::chrono::seconds kPcmanfmTimeLimit{10};
 constexpr const char* kGroup = "*";
 
-struct CKeyFileFree {
-    void operator()(GKeyFile* keyFile) const { g_key_file_free(keyFile); }
-};
-struct CGFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
 using CKeyFilePtr = std::unique_ptr<GKeyFile, CKeyFileFree>;
-using CStringPtr = std::unique_ptr<gchar, CGFree>;
 
 // A session name that is safe to use as a folder name.
 bool IsProfileName(const std::string& name) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "wallpaper/glib_handles.h"
 #include "wallpaper/process_posix.h"
 #include "wallpaper/sway_command.h"
 #include "wallpaper/sway_config.h"
@@ -24,9 +25,6 @@ namespace {
 // sway answers its socket at once; one that does not is not running.
 constexpr std::chrono::seconds kSwaymsgTimeLimit{5};
 
-struct CObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
 using CParserPtr = std::unique_ptr<JsonParser, CObjectUnref>;
 
 struct COutput {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "wallpaper/glib_handles.h"
 #include "wallpaper/same_file_spelling.h"
 #include "wallpaper/x_screen.h"
 
@@ -22,19 +23,6 @@ constexpr const char* kInterface = "org.xfce.Xfconf";
 constexpr const char* kChannel = "xfce4-desktop";
 // A desktop that does not answer within this time is taken as absent: the pass must end.
 constexpr int kCallTimeoutMs = 10000;
-
-struct CObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct CVariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-struct CErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-
-using CConnectionPtr = std::unique_ptr<GDBusConnection, CObjectUnref>;
-using CVariantPtr = std::unique_ptr<GVariant, CVariantUnref>;
 
 // One backdrop image of the channel: the monitor by its connector name, the workspace from 0.
 struct CBackdropImage {
@@ -93,7 +81,7 @@ std::optional<CBackdropProperties> ReadBackdropProperties(GDBusConnection* conne
         connection, kService, kObject, kInterface, "GetAllProperties",
         g_variant_new("(ss)", kChannel, "/backdrop"), G_VARIANT_TYPE("(a{sv})"),
         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &rawError));
-    std::unique_ptr<GError, CErrorFree> error(rawError);
+    CErrorPtr error(rawError);
     if (!reply) {
         return std::nullopt;
     }

@@ -16,10 +16,9 @@
 // A write that is killed leaves its temporary file behind. The writer holds a lock on it for as
 // long as it exists under its name, so every later replacement of the same file removes those
 // temporary files of it whose lock it can take: their writers are gone.
+//
+// For a file read earlier, where the system can tell files apart: when `expected` is given and
+// the path no longer names that file as it was then, nothing is written.
 bool ReplaceFileContents(const std::string& path,
-                         const std::function<bool(IByteSink&)>& writeContent);
-
-// The same for a file read earlier, where the system can tell files apart: when `expected` is
-// given and the path no longer names that file as it was then, nothing is written.
-bool ReplaceFileContents(const std::string& path, const std::optional<CFileIdentity>& expected,
-                         const std::function<bool(IByteSink&)>& writeContent);
+                         const std::function<bool(IByteSink&)>& writeContent,
+                         const std::optional<CFileIdentity>& expected = std::nullopt);

@@ -144,12 +144,8 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 bool ReplaceFileContents(const std::string& path,
-                         const std::function<bool(IByteSink&)>& writeContent) {
-    return ReplaceFileContents(path, std::nullopt, writeContent);
-}
-
-bool ReplaceFileContents(const std::string& path, const std::optional<CFileIdentity>& expected,
-                         const std::function<bool(IByteSink&)>& writeContent) {
+                         const std::function<bool(IByteSink&)>& writeContent,
+                         const std::optional<CFileIdentity>& expected) {
     const std::optional<std::string> target = ResolvedPath(path);
     struct stat status;
     if (!target || stat(target->c_str(), &status) != 0) {

@@ -115,12 +115,8 @@ std::optional<std::wstring> CreateTemporaryBeside(const std::wstring& target, DW
 }  // namespace
 
 bool ReplaceFileContents(const std::string& path,
-                         const std::function<bool(IByteSink&)>& writeContent) {
-    return ReplaceFileContents(path, std::nullopt, writeContent);
-}
-
-bool ReplaceFileContents(const std::string& path, const std::optional<CFileIdentity>& expected,
-                         const std::function<bool(IByteSink&)>& writeContent) {
+                         const std::function<bool(IByteSink&)>& writeContent,
+                         const std::optional<CFileIdentity>& expected) {
     const std::optional<std::wstring> widePath = WideFromAnsi(path);
     if (!widePath) {
         return false;

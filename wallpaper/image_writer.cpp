@@ -4,7 +4,9 @@
 
 namespace {
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
@@ -37,6 +39,6 @@ bool WriteComposedImage(IPlatform& platform, const CBitmap& bitmap, const std::s
     if (encoder == nullptr) {
         return false;
     }
-    return platform.ReplaceFileIfUnchanged(
-        path, expected, [&](IByteSink& sink) { return encoder->encode(bitmap, sink); });
+    return platform.ReplaceFile(
+        path, [&](IByteSink& sink) { return encoder->encode(bitmap, sink); }, expected);
 }
