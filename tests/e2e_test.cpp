@@ -33,6 +33,7 @@
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
 #include "raster/file_io.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -366,10 +367,14 @@ public:
     }
 
     CProcessResult RunDials(const std::string& when, const std::vector<std::string>& args = {}) {
-        std::vector<std::string> argv = {"faketime", when, m_strExecutable};
+        std::vector<std::string> argv = {m_strExecutable};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> environment = Environment();
-        // faketime preloads its library ahead of everything, which a sanitizer build would
+        const std::string library = FakeTimeLibrary();
+        EXPECT_FALSE(library.empty()) << "libfaketime is not installed (scripts/deps.sh test)";
+        environment.push_back("LD_PRELOAD=" + library);
+        environment.push_back("FAKETIME=@" + when);
+        // The preloaded library comes ahead of everything, which a sanitizer build would
         // otherwise refuse to start with; other builds ignore the variable.
         const char* asanOptions = std::getenv("ASAN_OPTIONS");
         environment.push_back(

@@ -46,6 +46,20 @@ std::vector<char*> NullTerminated(const std::vector<std::string>& texts) {
 
 }  // namespace
 
+namespace {
+
+// libfaketime keeps a semaphore and a shared memory block named for its process number and
+// removes them as the process exits; a killed process leaves them behind, and a later process
+// that gets the same number then cannot start its clock. Called once the killed process has been
+// waited for, before its number can be given out again.
+void RemoveFakeTimeLeftovers(pid_t pid) {
+    const std::string number = std::to_string(pid);
+    unlink(("/dev/shm/sem.faketime_sem_" + number).c_str());
+    unlink(("/dev/shm/faketime_shm_" + number).c_str());
+}
+
+}  // namespace
+
 CRunResult WaitForRun(pid_t pid, std::chrono::milliseconds limit) {
     CRunResult result;
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -63,10 +77,14 @@ CRunResult WaitForRun(pid_t pid, std::chrono::milliseconds limit) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             wait4(pid, &status, 0, &usage);
+            RemoveFakeTimeLeftovers(pid);
             result.error = "still running after " + std::to_string(limit.count()) + " ms";
             return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (WIFSIGNALED(status)) {
+        RemoveFakeTimeLeftovers(pid);
     }
     result.finished = true;
     result.exited = WIFEXITED(status);
@@ -145,18 +163,7 @@ CProgramSandbox::CProgramSandbox(const std::string& baseFolder) {
                    std::to_string(kOrigin.x) + "\n" + std::to_string(kOrigin.y) + "\n");
     WriteWholeFile(Wallpaper(), TestWallpaperBytes(300, 160));
 
-    // faketime's library, preloaded into the program itself rather than through the faketime
-    // wrapper, so that the program's process is the one a test waits for and kills. The
-    // wrapper also fails now and then on a busy machine, when a semaphore named for its
-    // process number is left over from an earlier one of that number.
-    // It lives in the architecture's own folder under /usr/lib.
-    std::error_code ignored;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib", ignored)) {
-        const fs::path library = entry.path() / "faketime" / "libfaketime.so.1";
-        if (m_strFakeTimeLibrary.empty() && fs::exists(library, ignored)) {
-            m_strFakeTimeLibrary = library.string();
-        }
-    }
+    m_strFakeTimeLibrary = FakeTimeLibrary();
     if (m_strFakeTimeLibrary.empty()) {
         m_strProblem = "libfaketime is not installed (scripts/deps.sh test)";
         return;

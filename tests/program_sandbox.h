@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/placement_file.h"
+#include "tests/test_files.h"
 
 // How a run of the program ended.
 struct CRunResult {

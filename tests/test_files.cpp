@@ -7,7 +7,8 @@
 #include <iterator>
 
 CTemporaryFolder::CTemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "calendar-dials-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "calendar-dials-test-XXXXXX").string();
     m_path = mkdtemp(pattern.data()) != nullptr ? pattern : "";
 }
 
@@ -36,9 +37,23 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
 
 void WriteWholeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
     WriteWholeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::string FakeTimeLibrary() {
+    // It lives in the architecture's own folder under /usr/lib.
+    std::error_code ignored;
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator("/usr/lib", ignored)) {
+        const std::filesystem::path library = entry.path() / "faketime" / "libfaketime.so.1";
+        if (std::filesystem::exists(library, ignored)) {
+            return library.string();
+        }
+    }
+    return {};
 }

@@ -24,3 +24,9 @@ private:
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);
 void WriteWholeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteWholeFile(const std::filesystem::path& path, const std::string& text);
+
+// faketime's library, to be preloaded into the program itself rather than run through the
+// faketime wrapper: the program's process is then the one a test waits for and kills, and no
+// semaphore of the wrapper's, left over from a killed run, can collide with a later one of the
+// same process number. Empty when it is not installed.
+std::string FakeTimeLibrary();

@@ -110,6 +110,10 @@ class CSession:
         env["FAKETIME"] = "@" + FAKE_TIME
         env["FAKETIME_DONT_RESET"] = "1"
         env["LD_PRELOAD"] = faketime_library()
+        # A sanitizer build would refuse to start with another library preloaded ahead of its
+        # own; other builds ignore the variable.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
         return env
 
     def run_program(self, env=None, preexec=None):
