@@ -1,5 +1,7 @@
 #include "wallpaper/kconfig_file.h"
 
+#include <glib.h>
+
 namespace {
 
 std::string_view Trim(std::string_view text) {
@@ -9,19 +11,6 @@ std::string_view Trim(std::string_view text) {
     }
     const std::size_t end = text.find_last_not_of(" \t");
     return text.substr(start, end - start + 1);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // The escapes that the frameworks write into values and group names. "\;" and "\," stay as
@@ -53,10 +42,10 @@ std::string DecodeEscapes(std::string_view text) {
                 decoded += '\\';
                 break;
             case 'x':
-                if (index + 2 < text.size() && HexDigit(text[index + 1]) >= 0 &&
-                    HexDigit(text[index + 2]) >= 0) {
-                    decoded += static_cast<char>(HexDigit(text[index + 1]) * 16 +
-                                                 HexDigit(text[index + 2]));
+                if (index + 2 < text.size() && g_ascii_xdigit_value(text[index + 1]) >= 0 &&
+                    g_ascii_xdigit_value(text[index + 2]) >= 0) {
+                    decoded += static_cast<char>(g_ascii_xdigit_value(text[index + 1]) * 16 +
+                                                 g_ascii_xdigit_value(text[index + 2]));
                     index += 2;
                     break;
                 }

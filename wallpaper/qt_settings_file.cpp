@@ -17,19 +17,6 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The decoded value as UTF-16 code units. Bytes of the file that are not escaped are taken as
 // UTF-8 where they form it and as Latin-1 otherwise, as the two generations of the class read
 // them.
@@ -113,8 +100,8 @@ std::optional<std::u16string> Unescape(std::string_view raw) {
             case 'x': {
                 std::uint32_t value = 0;
                 int digits = 0;
-                for (; i < raw.size() && HexValue(raw[i]) >= 0; ++i, ++digits) {
-                    value = (value << 4) | static_cast<std::uint32_t>(HexValue(raw[i]));
+                for (; i < raw.size() && g_ascii_xdigit_value(raw[i]) >= 0; ++i, ++digits) {
+                    value = (value << 4) | static_cast<std::uint32_t>(g_ascii_xdigit_value(raw[i]));
                     if (value > 0xFFFF) {
                         return std::nullopt;
                     }
