@@ -108,17 +108,8 @@ bool WriteText(const std::string& path, const std::string& text) {
     return !stream.fail();
 }
 
-std::optional<std::vector<std::uint8_t>> ReadBytes(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
-    }
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(stream)),
-                                     std::istreambuf_iterator<char>());
-}
-
 std::string ReadText(const std::string& path) {
-    const std::optional<std::vector<std::uint8_t>> bytes = ReadBytes(path);
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadFileBytes(path);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
@@ -400,7 +391,7 @@ public:
     CStoreSnapshot StoreSnapshot() const {
         const std::string keyfile = m_strConfig + "/glib-2.0/settings/keyfile";
         CStoreSnapshot snapshot;
-        snapshot.bytes = ReadBytes(keyfile);
+        snapshot.bytes = ReadFileBytes(keyfile);
         struct stat info {};
         if (stat(keyfile.c_str(), &info) == 0) {
             snapshot.inode = info.st_ino;
@@ -418,7 +409,7 @@ public:
     // Runs the program and checks that it wrote nothing anywhere: the wallpaper, both folders
     // and the settings store are as they were.
     void ExpectRunWritesNothing(const std::string& when) {
-        const std::optional<std::vector<std::uint8_t>> wallpaper = ReadBytes(m_strWallpaper);
+        const std::optional<std::vector<std::uint8_t>> wallpaper = ReadFileBytes(m_strWallpaper);
         const std::set<std::string> pictures = FolderListing(m_strPictures);
         const std::set<std::string> program = FolderListing(m_strProgram);
         const std::string setting = GetSetting(kBackgroundSchema, "picture-uri");
@@ -426,7 +417,7 @@ public:
 
         ExpectSilentSuccess(RunDials(when));
 
-        EXPECT_EQ(ReadBytes(m_strWallpaper), wallpaper) << "the wallpaper file changed";
+        EXPECT_EQ(ReadFileBytes(m_strWallpaper), wallpaper) << "the wallpaper file changed";
         EXPECT_EQ(FolderListing(m_strPictures), pictures);
         EXPECT_EQ(FolderListing(m_strProgram), program);
         EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri"), setting);
@@ -474,7 +465,7 @@ TEST_P(CCompletedRunTest, StampsTheDialsAndAppliesTheSameUriAgain) {
 
     ExpectSilentSuccess(RunDials(c.when, c.args));
 
-    const std::optional<std::vector<std::uint8_t>> file = ReadBytes(m_strWallpaper);
+    const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(m_strWallpaper);
     ASSERT_TRUE(file.has_value());
     ExpectComposed(*file, c.dayPicture, c.hands);
     EXPECT_EQ(FolderListing(m_strPictures), pictures) << "a temporary file was left behind";
@@ -590,9 +581,9 @@ TEST_F(CE2eTest, RunWhilePlacementFileIsLockedWritesNothingUntilReleased) {
     close(fd);
 
     // The same folder without the lock completes, so the lock was what stopped the run.
-    const std::optional<std::vector<std::uint8_t>> before = ReadBytes(m_strWallpaper);
+    const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(m_strWallpaper);
     ExpectSilentSuccess(RunDials("2026-06-15 12:00:00"));
-    EXPECT_NE(ReadBytes(m_strWallpaper), before);
+    EXPECT_NE(ReadFileBytes(m_strWallpaper), before);
 }
 
 struct CColourSchemeCase {
@@ -613,14 +604,14 @@ TEST_P(CColourSchemeTest, StampsThePictureOfTheSchemesKey) {
     SetSetting(kInterfaceSchema, "color-scheme", GetParam().scheme);
     const std::string stamped = GetParam().usesDarkKey ? darkPath : lightPath;
     const std::string untouched = GetParam().usesDarkKey ? lightPath : darkPath;
-    const std::optional<std::vector<std::uint8_t>> untouchedBefore = ReadBytes(untouched);
+    const std::optional<std::vector<std::uint8_t>> untouchedBefore = ReadFileBytes(untouched);
 
     ExpectSilentSuccess(RunDials("2026-12-31 12:00:00"));
 
-    const std::optional<std::vector<std::uint8_t>> file = ReadBytes(stamped);
+    const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(stamped);
     ASSERT_TRUE(file.has_value());
     ExpectComposed(*file, kHi31, {kDec, kLastDay, kThu});
-    EXPECT_EQ(ReadBytes(untouched), untouchedBefore);
+    EXPECT_EQ(ReadFileBytes(untouched), untouchedBefore);
     EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri-dark"), PrintedString(FileUri(darkPath)));
     EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri"), PrintedString(FileUri(lightPath)));
 }

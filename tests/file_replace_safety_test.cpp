@@ -21,17 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-auto Writes(const std::string& text) {
-    return [text](IByteSink& sink) {
-        return sink.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    };
-}
-
-std::string ReadText(const fs::path& path) {
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    return {bytes.begin(), bytes.end()};
-}
-
 std::vector<std::string> TemporaryNames(const CTemporaryFolder& folder) {
     std::vector<std::string> names;
     for (const std::string& name : folder.Names()) {
@@ -79,8 +68,8 @@ TEST(FileReplaceSafetyTest, TheTemporaryFilesOfKilledWritesGoAndNothingElse) {
     expected.insert(expected.end(), {".wall.bmp.calendar-dials-locked", "outside.bmp", "wall.bmp"});
     std::ranges::sort(expected);
     EXPECT_EQ(folder.Names(), expected);
-    EXPECT_EQ(ReadText(folder / "wall.bmp"), "new");
-    EXPECT_EQ(ReadText(folder / "outside.bmp"), "outside");
+    EXPECT_EQ(ReadWholeText(folder / "wall.bmp"), "new");
+    EXPECT_EQ(ReadWholeText(folder / "outside.bmp"), "outside");
 }
 
 TEST(FileReplaceSafetyTest, AFailedWriteStillClearsWhatKilledWritesLeft) {
@@ -90,7 +79,7 @@ TEST(FileReplaceSafetyTest, AFailedWriteStillClearsWhatKilledWritesLeft) {
     EXPECT_FALSE(
         ReplaceFileContents((folder / "wall.bmp").string(), [](IByteSink&) { return false; }));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"wall.bmp"});
-    EXPECT_EQ(ReadText(folder / "wall.bmp"), "old");
+    EXPECT_EQ(ReadWholeText(folder / "wall.bmp"), "old");
 }
 
 // A second write of the same file, started while the first is writing its content, must take
@@ -120,7 +109,7 @@ TEST(FileReplaceSafetyTest, AWriteGoingOnKeepsItsTemporaryFileFromAnotherWrite) 
     EXPECT_TRUE(secondReplaced);
     EXPECT_EQ(afterSecond, duringFirst) << "the second write removed the first one's file";
     EXPECT_TRUE(firstReplaced);
-    EXPECT_EQ(ReadText(wallpaper), "first");
+    EXPECT_EQ(ReadWholeText(wallpaper), "first");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"wall.bmp"});
 }
 
@@ -179,7 +168,7 @@ TEST(FileReplaceSafetyTest, AFileChangedSinceItWasReadIsNotWritten) {
 
         change.make(folder);
         EXPECT_FALSE(platform->ReplaceFile(wallpaper, Writes("stamped"), identity));
-        EXPECT_EQ(ReadText(wallpaper), change.content);
+        EXPECT_EQ(ReadWholeText(wallpaper), change.content);
         EXPECT_TRUE(TemporaryNames(folder).empty());
     }
 }
@@ -203,7 +192,7 @@ TEST(FileReplaceSafetyTest, AFileChangedDuringTheWriteIsNotReplaced) {
                 return Writes("stamped")(sink);
             },
             identity));
-        EXPECT_EQ(ReadText(wallpaper), change.content);
+        EXPECT_EQ(ReadWholeText(wallpaper), change.content);
         EXPECT_TRUE(TemporaryNames(folder).empty());
     }
 }
@@ -219,7 +208,7 @@ TEST(FileReplaceSafetyTest, AnUnchangedFileIsReplacedAndALinkIsFollowedToIt) {
     ASSERT_TRUE(identity.has_value());
 
     ASSERT_TRUE(platform->ReplaceFile(link, Writes("stamped"), identity));
-    EXPECT_EQ(ReadText(wallpaper), "stamped");
+    EXPECT_EQ(ReadWholeText(wallpaper), "stamped");
     EXPECT_TRUE(fs::is_symlink(link));
 
     // The link now leads to another file than the one that was read.
@@ -228,8 +217,8 @@ TEST(FileReplaceSafetyTest, AnUnchangedFileIsReplacedAndALinkIsFollowedToIt) {
     fs::remove(link);
     fs::create_symlink(folder / "other.bmp", link);
     EXPECT_FALSE(platform->ReplaceFile(link, Writes("again"), stampedIdentity));
-    EXPECT_EQ(ReadText(wallpaper), "stamped");
-    EXPECT_EQ(ReadText(folder / "other.bmp"), "other");
+    EXPECT_EQ(ReadWholeText(wallpaper), "stamped");
+    EXPECT_EQ(ReadWholeText(folder / "other.bmp"), "other");
 }
 
 }  // namespace

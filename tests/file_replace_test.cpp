@@ -10,17 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-auto Writes(const std::string& text) {
-    return [text](IByteSink& sink) {
-        return sink.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    };
-}
-
-std::string ReadText(const fs::path& path) {
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    return {bytes.begin(), bytes.end()};
-}
-
 struct stat StatusOf(const fs::path& path) {
     struct stat status {};
     lstat(path.c_str(), &status);
@@ -35,7 +24,7 @@ TEST(FileReplaceTest, ReplacesTheContentKeepingModeAndLeavesNoTemporaryFile) {
     const ino_t oldInode = StatusOf(file).st_ino;
 
     ASSERT_TRUE(ReplaceFileContents(file.string(), Writes("new content")));
-    EXPECT_EQ(ReadText(file), "new content");
+    EXPECT_EQ(ReadWholeText(file), "new content");
     EXPECT_EQ(StatusOf(file).st_mode & 07777, 0640u);
     // A new inode: anything watching the file sees it change.
     EXPECT_NE(StatusOf(file).st_ino, oldInode);
@@ -52,7 +41,7 @@ TEST(FileReplaceTest, FailuresLeaveTheOldFileAndNoTemporaryFile) {
         return false;
     };
     EXPECT_FALSE(ReplaceFileContents(file.string(), failsHalfway));
-    EXPECT_EQ(ReadText(file), "old");
+    EXPECT_EQ(ReadWholeText(file), "old");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"wall.bmp"});
 
     EXPECT_FALSE(ReplaceFileContents((folder / "missing.bmp").string(), Writes("new")));
@@ -67,7 +56,7 @@ TEST(FileReplaceTest, AReadOnlyFileStaysUntouchedEvenForTheSuperuser) {
     WriteWholeFile(file, std::string("old"));
     chmod(file.c_str(), 0444);
     EXPECT_FALSE(ReplaceFileContents(file.string(), Writes("new")));
-    EXPECT_EQ(ReadText(file), "old");
+    EXPECT_EQ(ReadWholeText(file), "old");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"wall.bmp"});
 }
 
@@ -82,7 +71,7 @@ TEST(FileReplaceTest, ASymbolicLinkStaysALinkAndItsTargetIsReplaced) {
     ASSERT_TRUE(ReplaceFileContents(link.string(), Writes("new")));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), target);
-    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(ReadWholeText(target), "new");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"current.bmp", "pictures"}));
 }
 

@@ -30,9 +30,21 @@ std::vector<std::string> CTemporaryFolder::Names() const {
     return names;
 }
 
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
+                                    std::istreambuf_iterator<char>());
+    if (stream.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadFileBytes(path.string()).value_or(std::vector<std::uint8_t>{});
 }
 
 void WriteWholeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -43,6 +55,17 @@ void WriteWholeFile(const std::filesystem::path& path, const std::vector<std::ui
 
 void WriteWholeFile(const std::filesystem::path& path, const std::string& text) {
     WriteWholeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::string ReadWholeText(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::function<bool(IByteSink&)> Writes(std::string text) {
+    return [text = std::move(text)](IByteSink& sink) {
+        return sink.Write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    };
 }
 
 std::string FakeTimeLibrary() {

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "raster/file_io.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class CTemporaryFolder {
@@ -21,9 +25,16 @@ private:
     std::filesystem::path m_path;
 };
 
+// A whole file; empty when it cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path);
+// The same, with a file that cannot be read taken as empty.
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);
 void WriteWholeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteWholeFile(const std::filesystem::path& path, const std::string& text);
+std::string ReadWholeText(const std::filesystem::path& path);
+
+// Content for a file replacement: writes the text to the sink.
+std::function<bool(IByteSink&)> Writes(std::string text);
 
 // faketime's library, to be preloaded into the program itself rather than run through the
 // faketime wrapper: the program's process is then the one a test waits for and kills, and no

@@ -50,19 +50,6 @@ std::optional<CRgbImage> ReadPngRgb(const std::string& path) {
     return result;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
-                                    std::istreambuf_iterator<char>());
-    if (stream.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 std::vector<std::uint8_t> BuildBmp(const CBmpFixture& fixture) {
     std::vector<std::uint8_t> out;
     out.push_back(static_cast<std::uint8_t>(fixture.magic[0]));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "raster/bitmap.h"
+#include "tests/test_files.h"
 
 // A picture as plain colours, rows from the top, for comparing decoded bitmaps with reference
 // renderings.
@@ -24,9 +25,6 @@ struct CRgbImage {
 
 // Reads a PNG file of any colour type and depth as 8-bit RGB.
 std::optional<CRgbImage> ReadPngRgb(const std::string& path);
-
-// Reads a whole file.
-std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path);
 
 // The fields of a small BMP file, each written as given, so that a test can start from a valid
 // file and break exactly one field. Sizes and offsets that are left empty are computed from
