@@ -549,7 +549,7 @@ INSTANTIATE_TEST_SUITE_P(
                        }},
         CAbandonedCase{
             "UnknownDesktop", "2026-06-15 12:00:00",
-            [](CE2eTest& t) { t.m_mapEnvironmentChanges["XDG_CURRENT_DESKTOP"] = "KDE"; }},
+            [](CE2eTest& t) { t.m_mapEnvironmentChanges["XDG_CURRENT_DESKTOP"] = "Enlightenment"; }},
         CAbandonedCase{
             "NoDesktopVariable", "2026-06-15 12:00:00",
             [](CE2eTest& t) { t.m_mapEnvironmentChanges["XDG_CURRENT_DESKTOP"] = std::nullopt; }},

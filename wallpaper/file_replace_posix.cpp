@@ -170,14 +170,19 @@ bool ReplaceFileContents(const std::string& path,
     CDescriptorSink sink(fd);
     written = written && writeContent(sink);
     written = written && fsync(fd) == 0;
+    // A second descriptor keeps the lock until the temporary name is gone, so that the first
+    // can be closed, and its close checked, before the rename.
+    const int lockFd = dup(fd);
+    written = close(fd) == 0 && written && lockFd >= 0;
     // Asked again as late as possible: another program may have replaced the file meanwhile.
-    // The descriptor, and with it the lock, is kept until the temporary name is gone.
     const bool renamed = written && IsUnchanged(*target, expected) &&
                          rename(temporary.c_str(), target->c_str()) == 0;
     if (!renamed) {
         unlink(temporary.c_str());
     }
-    close(fd);
+    if (lockFd >= 0) {
+        close(lockFd);
+    }
     if (!renamed) {
         return false;
     }
