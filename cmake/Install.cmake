@@ -37,6 +37,8 @@ set(CALENDAR_DIALS_SETTINGS_DIR "" CACHE PATH
     "An absolute folder for the placement file and the default dial pictures, such as /etc/calendar-dials for a package that keeps them as configuration; the program folder then links to them. Empty: they lie in the program folder itself.")
 
 install(TARGETS calendar-dials RUNTIME DESTINATION ${CALENDAR_DIALS_PROGRAM_DIR})
+# The encoders beyond BMP, which the program loads from its own folder when it needs them.
+install(TARGETS calendar-dials-encoders LIBRARY DESTINATION ${CALENDAR_DIALS_PROGRAM_DIR})
 if(CALENDAR_DIALS_SETTINGS_DIR)
     install(FILES ${CALENDAR_DIALS_COMPANIONS} DESTINATION ${CALENDAR_DIALS_SETTINGS_DIR})
 else()

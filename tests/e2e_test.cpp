@@ -34,6 +34,7 @@
 #include "raster/bmp_writer.h"
 #include "raster/file_io.h"
 #include "tests/test_files.h"
+#include "tests/test_images.h"
 
 namespace {
 
@@ -547,9 +548,10 @@ INSTANTIATE_TEST_SUITE_P(
                            t.SetSetting(kBackgroundSchema, "picture-uri",
                                         "https://example.org" + t.m_strWallpaper);
                        }},
-        CAbandonedCase{
-            "UnknownDesktop", "2026-06-15 12:00:00",
-            [](CE2eTest& t) { t.m_mapEnvironmentChanges["XDG_CURRENT_DESKTOP"] = "Enlightenment"; }},
+        CAbandonedCase{"UnknownDesktop", "2026-06-15 12:00:00",
+                       [](CE2eTest& t) {
+                           t.m_mapEnvironmentChanges["XDG_CURRENT_DESKTOP"] = "Enlightenment";
+                       }},
         CAbandonedCase{
             "NoDesktopVariable", "2026-06-15 12:00:00",
             [](CE2eTest& t) { t.m_mapEnvironmentChanges["XDG_CURRENT_DESKTOP"] = std::nullopt; }},
@@ -622,5 +624,27 @@ INSTANTIATE_TEST_SUITE_P(Schemes, CColourSchemeTest,
                          [](const ::testing::TestParamInfo<CColourSchemeCase>& info) {
                              return info.param.name;
                          });
+
+// The formats beyond BMP come from the encoder module beside the program: with it there, a name
+// ending in .png gets a PNG file with the dials on it; without it, nothing is written.
+TEST_F(CE2eTest, APngNameIsWrittenByTheEncoderModuleBesideTheProgram) {
+    UseWallpaper("wall.png");
+    const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(m_strWallpaper);
+    ExpectSilentSuccess(RunDials("2026-06-15 12:00:00"));
+    EXPECT_EQ(ReadFileBytes(m_strWallpaper), before) << "written without the encoder module";
+
+    const fs::path module =
+        fs::path(CALENDAR_DIALS_BINARY).parent_path() / "calendar-dials-encoders.so";
+    fs::copy_file(module, m_strProgram + "/calendar-dials-encoders.so");
+    ExpectSilentSuccess(RunDials("2026-06-15 12:00:00"));
+    const std::optional<CRgbImage> written = ReadPngRgb(m_strWallpaper);
+    ASSERT_TRUE(written.has_value()) << "the wallpaper was not rewritten as a PNG file";
+    EXPECT_EQ(written->width, kWallpaperWidth);
+    EXPECT_EQ(written->height, kWallpaperHeight);
+    EXPECT_EQ(written->At(0, 0), WallpaperPixel(0, 0));
+    EXPECT_EQ(written->At(kOriginX, kOriginY), DialPixel(kTuki, 0, 0));
+    // June's hand starts at the month dial's centre.
+    EXPECT_EQ(written->At(kOriginX + 43, kOriginY + 43), kBlack);
+}
 
 }  // namespace
