@@ -76,21 +76,27 @@ std::unique_ptr<IReadableFile> OpenRegularFile(const std::string& path, bool exc
     return std::make_unique<CPosixFile>(fd, *identity);
 }
 
+}  // namespace
+
+std::optional<std::string> PosixExecutablePath() {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) {
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            return std::string(buffer.data(), static_cast<std::size_t>(length));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+namespace {
+
 class CPosixPlatform final : public IPlatform {
 public:
-    std::optional<std::string> ExecutablePath() override {
-        std::vector<char> buffer(256);
-        for (;;) {
-            const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-            if (length < 0) {
-                return std::nullopt;
-            }
-            if (static_cast<std::size_t>(length) < buffer.size()) {
-                return std::string(buffer.data(), static_cast<std::size_t>(length));
-            }
-            buffer.resize(buffer.size() * 2);
-        }
-    }
+    std::optional<std::string> ExecutablePath() override { return PosixExecutablePath(); }
 
     CPathSyntax PathSyntax() const override { return {}; }
 

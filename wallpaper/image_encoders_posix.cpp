@@ -1,20 +1,34 @@
 #include <dlfcn.h>
 
+#include <string>
+
+#include "app/path_syntax.h"
+#include "app/platform_posix.h"
 #include "raster/bmp_writer.h"
 #include "wallpaper/encoder_module.h"
 #include "wallpaper/image_writer.h"
 
 namespace {
 
-// Loads the encoder module once, found beside the executable through its run path. A module
-// that is missing or broken writes nothing in its formats, as a format the system lacks would.
+// Loads the encoder module once, from the program folder like every companion file: by its full
+// path, so that no search path can put another library in its place. A module that is missing
+// or broken writes nothing in its formats, as a format the system lacks would.
+void* LoadModule() {
+    const std::optional<std::string> executable = PosixExecutablePath();
+    if (!executable) {
+        return nullptr;
+    }
+    const std::string path = std::string(FolderOf(*executable, CPathSyntax{})) + kEncoderModuleName;
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
 CEncodeFunction ModuleEncoder(const char* formatName) {
-    static void* const module = dlopen(kEncoderModuleName, RTLD_NOW | RTLD_LOCAL);
+    static void* const module = LoadModule();
     if (module == nullptr) {
         return nullptr;
     }
-    static const auto entry = reinterpret_cast<decltype(&CalendarDialsModuleEncoder)>(
-        dlsym(module, kEncoderModuleEntry));
+    static const auto entry =
+        reinterpret_cast<decltype(&CalendarDialsModuleEncoder)>(dlsym(module, kEncoderModuleEntry));
     return entry != nullptr ? entry(formatName) : nullptr;
 }
 
