@@ -23,15 +23,6 @@ constexpr const char* kGnomeInterface = "org.gnome.desktop.interface";
 constexpr const char* kCinnamon = "org.cinnamon.desktop.background";
 constexpr const char* kMate = "org.mate.background";
 
-// "@" in a case's texts stands for the test's own folder.
-std::string Expand(const std::string& text, const std::string& folder) {
-    std::string expanded;
-    for (const char c : text) {
-        expanded += c == '@' ? folder : std::string(1, c);
-    }
-    return expanded;
-}
-
 struct CSetting {
     const char* schema;
     const char* key;
@@ -129,13 +120,7 @@ TEST_P(CGSettingsReadTest, ReadsThePictureThatTheDesktopShows) {
     }
     m_env["XDG_CURRENT_DESKTOP"] = testCase.currentDesktop;
     const CChildResult result = RunDesktopDriver({"read"}, m_env);
-    if (testCase.expectedPath) {
-        EXPECT_EQ(result.exitCode, 0) << Describe(result);
-        EXPECT_EQ(result.out, Expand(*testCase.expectedPath, Folder()));
-    } else {
-        EXPECT_EQ(result.exitCode, 1) << Describe(result);
-        EXPECT_EQ(result.out, "");
-    }
+    ExpectReadPath(result, testCase.expectedPath, Folder());
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CGSettingsReadTest, ::testing::ValuesIn(kReadCases),

@@ -27,14 +27,6 @@ constexpr const char* kAppletsFile = "plasma-org.kde.plasma.desktop-appletsrc";
 constexpr const char* kActivityA = "6d1a9f0e-5c8b-4a57-9d40-1f2e3a4b5c6d";
 constexpr const char* kActivityB = "0b7c4e21-93aa-4f0d-8e6b-a1b2c3d4e5f6";
 
-std::string Expand(const std::string& text, const std::string& folder) {
-    std::string expanded;
-    for (const char c : text) {
-        expanded += c == '@' ? folder : std::string(1, c);
-    }
-    return expanded;
-}
-
 // A panel as the shell writes it: it belongs to no activity, yet names a wallpaper plugin and
 // here even an image, which must never be taken for the desktop's.
 std::string Panel(int id) {
@@ -148,13 +140,7 @@ TEST_P(CKdeReadTest, ReadsTheImageOfTheShownDesktop) {
                        testCase.activities);
     }
     const CChildResult result = RunDesktopDriver({"read"}, environment);
-    if (testCase.expectedPath) {
-        EXPECT_EQ(result.exitCode, 0) << Describe(result);
-        EXPECT_EQ(result.out, Expand(*testCase.expectedPath, root));
-    } else {
-        EXPECT_EQ(result.exitCode, 1) << Describe(result);
-        EXPECT_EQ(result.out, "");
-    }
+    ExpectReadPath(result, testCase.expectedPath, root);
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, CKdeReadTest, ::testing::ValuesIn(kReadCases),

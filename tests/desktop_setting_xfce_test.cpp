@@ -24,14 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kChannel = "xfce4-desktop";
 
-std::string Expand(const std::string& text, const std::string& folder) {
-    std::string expanded;
-    for (const char c : text) {
-        expanded += c == '@' ? folder : std::string(1, c);
-    }
-    return expanded;
-}
-
 std::string ImageProperty(const std::string& monitor, int workspace) {
     return "/backdrop/screen0/monitor" + monitor + "/workspace" + std::to_string(workspace) +
            "/last-image";
@@ -183,13 +175,7 @@ TEST_P(CXfceReadTest, ReadsTheImageOfTheShownMonitorAndWorkspace) {
         }
     }
     const CChildResult result = RunDesktopDriver({"read"}, m_env);
-    if (testCase.expectedPath) {
-        EXPECT_EQ(result.exitCode, 0) << Describe(result);
-        EXPECT_EQ(result.out, Expand(*testCase.expectedPath, Folder()));
-    } else {
-        EXPECT_EQ(result.exitCode, 1) << Describe(result);
-        EXPECT_EQ(result.out, "");
-    }
+    ExpectReadPath(result, testCase.expectedPath, Folder());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backdrops, CXfceReadTest, ::testing::ValuesIn(kReadCases),

@@ -1,6 +1,7 @@
 #include "tests/desktop_test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -267,4 +268,23 @@ CChildResult RunDesktopDriver(const std::vector<std::string>& arguments,
     std::vector<std::string> argv = {CALENDAR_DIALS_DESKTOP_DRIVER};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return RunChild(argv, environment);
+}
+
+std::string Expand(const std::string& text, const std::string& folder) {
+    std::string expanded;
+    for (const char c : text) {
+        expanded += c == '@' ? folder : std::string(1, c);
+    }
+    return expanded;
+}
+
+void ExpectReadPath(const CChildResult& result, const std::optional<std::string>& expected,
+                    const std::string& folder) {
+    if (expected) {
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        EXPECT_EQ(result.out, Expand(*expected, folder));
+    } else {
+        EXPECT_EQ(result.exitCode, 1) << Describe(result);
+        EXPECT_EQ(result.out, "");
+    }
 }

@@ -84,6 +84,14 @@ private:
 // with PATH and a UTF-8 locale.
 CEnvironment SessionEnvironment(const std::string& root);
 
+// "@" in a case's texts stands for the test's own folder.
+std::string Expand(const std::string& text, const std::string& folder);
+
+// What a "read" of the driver must have given: the expected path, "@" standing for `folder`,
+// or, without one, no path.
+void ExpectReadPath(const CChildResult& result, const std::optional<std::string>& expected,
+                    const std::string& folder);
+
 // The test driver that runs the real desktop backend, as the program picks it, in a process of
 // its own: "read" prints the path and exits 0, or exits 1 for no path; "apply" reads and then
 // applies the path read, or the path given after it.
