@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/path_syntax.h"
+#include "app/image_writer.h"
 #include "app/placement_file.h"
 #include "dials/composition.h"
+#include "files/path_syntax.h"
 #include "raster/bmp_reader.h"
 #include "raster/drawing_format.h"
-#include "wallpaper/image_writer.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
 
     // From here on the pass runs to its end whatever its steps report.
     DrawHands(*wallpaper, origin.x, origin.y, *date, dayCount);
-    WriteComposedImage(platform, *wallpaper, *wallpaperPath, wallpaperIdentity);
+    WriteComposedImage(platform, m_strModuleDir, *wallpaper, *wallpaperPath, wallpaperIdentity);
     wallpaper.reset();
     month.reset();
     day.reset();

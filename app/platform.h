@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "app/path_syntax.h"
 #include "dials/date_fields.h"
-#include "raster/file_io.h"
+#include "files/file_io.h"
+#include "files/path_syntax.h"
 
 // Everything the pass needs of the system it runs on. Implementations live in files named for
 // their platform; tests drive the pass through their own.
@@ -40,7 +40,7 @@ public:
     // what IReadableFile::Identity said of the file when it was read, nothing is written when
     // the path no longer names that file as it was then, because another program replaced or
     // changed it meanwhile.
-    virtual bool ReplaceFile(const std::string& path,
-                             const std::function<bool(IByteSink&)>& writeContent,
-                             const std::optional<CFileIdentity>& expected) = 0;
+    virtual bool ReplaceWholeFile(const std::string& path,
+                                  const std::function<bool(IByteSink&)>& writeContent,
+                                  const std::optional<CFileIdentity>& expected) = 0;
 };

@@ -9,9 +9,9 @@
 #include <ctime>
 #include <vector>
 
-#include "raster/file_identity_posix.h"
+#include "files/file_identity_posix.h"
+#include "files/file_replace.h"
 #include "wallpaper/desktop_setting_linux.h"
-#include "wallpaper/file_replace.h"
 
 namespace {
 
@@ -133,8 +133,9 @@ public:
         return OpenRegularFile(path, true);
     }
 
-    bool ReplaceFile(const std::string& path, const std::function<bool(IByteSink&)>& writeContent,
-                     const std::optional<CFileIdentity>& expected) override {
+    bool ReplaceWholeFile(const std::string& path,
+                          const std::function<bool(IByteSink&)>& writeContent,
+                          const std::optional<CFileIdentity>& expected) override {
         return ReplaceFileContents(path, writeContent, expected);
     }
 

@@ -1,15 +1,13 @@
 #include "app/platform_win32.h"
 
 #include <windows.h>
-// The system's headers rename ReplaceFile to its byte-text form, and IPlatform has one too.
-#undef ReplaceFile
 
 #include <algorithm>
 #include <ctime>
 
-#include "raster/file_identity_win32.h"
+#include "files/file_identity_win32.h"
+#include "files/file_replace.h"
 #include "wallpaper/desktop_setting_win32.h"
-#include "wallpaper/file_replace.h"
 
 namespace {
 
@@ -137,8 +135,9 @@ public:
         return OpenDiskFile(path, true);
     }
 
-    bool ReplaceFile(const std::string& path, const std::function<bool(IByteSink&)>& writeContent,
-                     const std::optional<CFileIdentity>& expected) override {
+    bool ReplaceWholeFile(const std::string& path,
+                          const std::function<bool(IByteSink&)>& writeContent,
+                          const std::optional<CFileIdentity>& expected) override {
         return ReplaceFileContents(path, writeContent, expected);
     }
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "files/file_io.h"
 #include "raster/bitmap.h"
-#include "raster/file_io.h"
 
 enum class CBmpCompression { None, Rle8, Rle4 };
 

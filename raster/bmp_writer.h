@@ -1,7 +1,7 @@
 #pragma once
 
+#include "files/file_io.h"
 #include "raster/bitmap.h"
-#include "raster/file_io.h"
 
 // Writes a bitmap as a BMP file in its own pixel format: a plain info header, the masks where
 // they are not the format's defaults, the colour table, and the rows bottom-up. The rows go to

@@ -83,8 +83,9 @@ public:
         m_held.insert(path);
         return std::make_unique<CMemoryFile>(found->second, &m_held, path);
     }
-    bool ReplaceFile(const std::string& path, const std::function<bool(IByteSink&)>& writeContent,
-                     const std::optional<CFileIdentity>&) override {
+    bool ReplaceWholeFile(const std::string& path,
+                          const std::function<bool(IByteSink&)>& writeContent,
+                          const std::optional<CFileIdentity>&) override {
         CVectorSink sink;
         if (!m_files.contains(path) || !writeContent(sink)) {
             return false;
@@ -113,7 +114,8 @@ constexpr CRgb kBlue{0, 0, 200};
 constexpr CRgb kBlack{0, 0, 0};
 
 CBitmap SolidBitmap(std::int32_t width, std::int32_t height, const CRgb& colour,
-                    const CPixelFormat& format = CPixelFormat::Rgb24(), std::vector<CRgb> palette = {}) {
+                    const CPixelFormat& format = CPixelFormat::Rgb24(),
+                    std::vector<CRgb> palette = {}) {
     std::optional<CBitmap> bitmap = CBitmap::Create(width, height, format, std::move(palette));
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
@@ -129,7 +131,9 @@ CBytes BmpBytes(const CBitmap& bitmap) {
     return sink.m_bytes;
 }
 
-CBytes Text(const char* text) { return CBytes(text, text + std::strlen(text)); }
+CBytes Text(const char* text) {
+    return CBytes(text, text + std::strlen(text));
+}
 
 class CalendarDialsAppTest : public ::testing::Test {
 protected:
@@ -138,7 +142,8 @@ protected:
         m_platform.m_files["/home/u/wall.bmp"] = BmpBytes(SolidBitmap(300, 120, kGrey));
         m_platform.m_files["/opt/dials/tuki.bmp"] = BmpBytes(SolidBitmap(86, 86, kRed));
         for (const char* name : {"hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp"}) {
-            m_platform.m_files[std::string("/opt/dials/") + name] = BmpBytes(SolidBitmap(86, 86, kGreen));
+            m_platform.m_files[std::string("/opt/dials/") + name] =
+                BmpBytes(SolidBitmap(86, 86, kGreen));
         }
         m_platform.m_files["/opt/dials/yobi.bmp"] = BmpBytes(SolidBitmap(86, 86, kBlue));
     }
@@ -190,12 +195,16 @@ TEST_F(CalendarDialsAppTest, AbandonedPassesWriteNothingAndApplyNothing) {
         int dateReads;
     } cases[] = {
         {"no executable path", [](CTestPlatform& p) { p.m_strExecutable.reset(); }, 0},
-        {"executable without folder", [](CTestPlatform& p) { p.m_strExecutable = "calendar-dials"; }, 0},
-        {"no placement file", [](CTestPlatform& p) { p.m_files.erase("/opt/dials/dialset.def"); }, 0},
-        {"placement file held", [](CTestPlatform& p) { p.m_held.insert("/opt/dials/dialset.def"); }, 0},
+        {"executable without folder",
+         [](CTestPlatform& p) { p.m_strExecutable = "calendar-dials"; }, 0},
+        {"no placement file", [](CTestPlatform& p) { p.m_files.erase("/opt/dials/dialset.def"); },
+         0},
+        {"placement file held", [](CTestPlatform& p) { p.m_held.insert("/opt/dials/dialset.def"); },
+         0},
         {"no wallpaper path", [](CTestPlatform& p) { p.m_strWallpaper.reset(); }, 0},
         {"empty wallpaper path", [](CTestPlatform& p) { p.m_strWallpaper = ""; }, 0},
-        {"wallpaper not a BMP", [](CTestPlatform& p) { p.m_files["/home/u/wall.bmp"] = Text("\x89PNG\r\n"); }, 0},
+        {"wallpaper not a BMP",
+         [](CTestPlatform& p) { p.m_files["/home/u/wall.bmp"] = Text("\x89PNG\r\n"); }, 0},
         {"no month dial", [](CTestPlatform& p) { p.m_files.erase("/opt/dials/tuki.bmp"); }, 0},
         {"no date", [](CTestPlatform& p) { p.m_date.reset(); }, 1},
         {"no day dial for a 30-day month",

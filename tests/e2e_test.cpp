@@ -29,10 +29,10 @@
 #include <utility>
 #include <vector>
 
+#include "files/file_io.h"
 #include "raster/bitmap.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
-#include "raster/file_io.h"
 #include "tests/test_files.h"
 #include "tests/test_images.h"
 

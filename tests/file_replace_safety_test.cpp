@@ -14,8 +14,8 @@
 #include <functional>
 
 #include "app/platform_posix.h"
+#include "files/file_replace.h"
 #include "tests/test_files.h"
-#include "wallpaper/file_replace.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ TEST(FileReplaceSafetyTest, AFileChangedSinceItWasReadIsNotWritten) {
         ASSERT_TRUE(identity.has_value());
 
         change.make(folder);
-        EXPECT_FALSE(platform->ReplaceFile(wallpaper, Writes("stamped"), identity));
+        EXPECT_FALSE(platform->ReplaceWholeFile(wallpaper, Writes("stamped"), identity));
         EXPECT_EQ(ReadWholeText(wallpaper), change.content);
         EXPECT_TRUE(TemporaryNames(folder).empty());
     }
@@ -185,7 +185,7 @@ TEST(FileReplaceSafetyTest, AFileChangedDuringTheWriteIsNotReplaced) {
         MakeOld(wallpaper);
         std::optional<CFileIdentity> identity = platform->OpenForReading(wallpaper)->Identity();
 
-        EXPECT_FALSE(platform->ReplaceFile(
+        EXPECT_FALSE(platform->ReplaceWholeFile(
             wallpaper,
             [&](IByteSink& sink) {
                 change.make(folder);
@@ -207,7 +207,7 @@ TEST(FileReplaceSafetyTest, AnUnchangedFileIsReplacedAndALinkIsFollowedToIt) {
     const std::optional<CFileIdentity> identity = platform->OpenForReading(link)->Identity();
     ASSERT_TRUE(identity.has_value());
 
-    ASSERT_TRUE(platform->ReplaceFile(link, Writes("stamped"), identity));
+    ASSERT_TRUE(platform->ReplaceWholeFile(link, Writes("stamped"), identity));
     EXPECT_EQ(ReadWholeText(wallpaper), "stamped");
     EXPECT_TRUE(fs::is_symlink(link));
 
@@ -216,7 +216,7 @@ TEST(FileReplaceSafetyTest, AnUnchangedFileIsReplacedAndALinkIsFollowedToIt) {
     WriteWholeFile(folder / "other.bmp", std::string("other"));
     fs::remove(link);
     fs::create_symlink(folder / "other.bmp", link);
-    EXPECT_FALSE(platform->ReplaceFile(link, Writes("again"), stampedIdentity));
+    EXPECT_FALSE(platform->ReplaceWholeFile(link, Writes("again"), stampedIdentity));
     EXPECT_EQ(ReadWholeText(wallpaper), "stamped");
     EXPECT_EQ(ReadWholeText(folder / "other.bmp"), "other");
 }

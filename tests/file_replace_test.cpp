@@ -1,4 +1,4 @@
-#include "wallpaper/file_replace.h"
+#include "files/file_replace.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "encoders/image_encoders.h"
 #include "tests/test_files.h"
-#include "wallpaper/image_writer.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ struct CEncodedSet {
 void EncodeAndDecode(const std::string& extension, const CTemporaryFolder& folder, CEncodedSet& set,
                      const std::function<bool(const CBitmap&)>& include = {}) {
     const CImageEncoder* encoder =
-        FindEncoderForPath("/pictures/wallpaper." + extension, CPathSyntax{}, ImageEncoders());
+        FindEncoderForPath("/pictures/wallpaper." + extension, CPathSyntax{}, BuiltEncoders());
     ASSERT_NE(encoder, nullptr) << extension;
     std::string command =
         "/usr/bin/python3 '" CALENDAR_DIALS_SOURCE_DIR "/tests/decode_with_pillow.py'";
@@ -255,7 +255,7 @@ TEST_F(CImageEncodersTest, TheListHasTheWindowsFormatsInTheirOrder) {
         {"PNG", "*.PNG"},
     };
     std::vector<std::pair<std::string, std::string>> actual;
-    for (const CImageEncoder& encoder : ImageEncoders()) {
+    for (const CImageEncoder& encoder : BuiltEncoders()) {
         actual.emplace_back(encoder.formatName, encoder.filenamePatterns);
     }
     EXPECT_EQ(actual, expected);
@@ -265,7 +265,7 @@ TEST_F(CImageEncodersTest, TheListHasTheWindowsFormatsInTheirOrder) {
         {"a.TIFF", "TIFF"}, {"a.png", "PNG"},   {"a.dib", "BMP"},
     };
     for (const auto& [path, format] : names) {
-        const CImageEncoder* encoder = FindEncoderForPath(path, CPathSyntax{}, ImageEncoders());
+        const CImageEncoder* encoder = FindEncoderForPath(path, CPathSyntax{}, BuiltEncoders());
         ASSERT_NE(encoder, nullptr) << path;
         EXPECT_EQ(encoder->formatName, format) << path;
     }
@@ -420,7 +420,7 @@ TEST_F(CImageEncodersTest, JpegStaysCloseAtQuality75) {
 // reach the terminal: the program reports nothing.
 TEST_F(CImageEncodersTest, ASinkThatFailsFailsTheWriteSilently) {
     const CBitmap bitmaps[] = {Sources()[2].make(), Sources()[6].make()};
-    for (const CImageEncoder& encoder : ImageEncoders()) {
+    for (const CImageEncoder& encoder : BuiltEncoders()) {
         for (const CBitmap& bitmap : bitmaps) {
             CCountingSink counter;
             ASSERT_TRUE(encoder.encode(bitmap, counter));
@@ -460,7 +460,7 @@ TEST_F(CImageEncodersTest, PicturesPastAFormatsLimitsAreNotWritten) {
         CVectorSink sink;
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(
-            FindEncoderForPath(c.path, CPathSyntax{}, ImageEncoders())->encode(*bitmap, sink))
+            FindEncoderForPath(c.path, CPathSyntax{}, BuiltEncoders())->encode(*bitmap, sink))
             << c.path << " " << c.width << " x " << c.height;
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     }
@@ -490,7 +490,7 @@ TEST_P(CEncoderMemoryTest, WritesWithoutASecondCopyOfThePicture) {
         state = state * 1664525u + 1013904223u;
         byte = static_cast<std::uint8_t>(state >> 24);
     }
-    const CImageEncoder* encoder = FindEncoderForPath(GetParam(), CPathSyntax{}, ImageEncoders());
+    const CImageEncoder* encoder = FindEncoderForPath(GetParam(), CPathSyntax{}, BuiltEncoders());
     ASSERT_NE(encoder, nullptr);
     const std::uint64_t before = PeakResidentBytes();
     CCountingSink sink;

@@ -1,11 +1,14 @@
-#include "wallpaper/image_writer.h"
+#include "encoders/image_encoders.h"
+
+#include "tests/test_files.h"
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
-bool EncodeNothing(const CBitmap&, IByteSink&) { return true; }
+bool EncodeNothing(const CBitmap&, IByteSink&) {
+    return true;
+}
 
 TEST(ImageWriterTest, TheFirstEncoderClaimingTheExtensionIsChosen) {
     const CImageEncoder encoders[] = {
@@ -17,8 +20,8 @@ TEST(ImageWriterTest, TheFirstEncoderClaimingTheExtensionIsChosen) {
         const char* path;
         const char* chosen;
     } cases[] = {
-        {"/w/x.aaa", "first"}, {"/w/x.BBB", "first"}, {"/w/x.ccc", "second"},
-        {"/w/x.DdD", "third"}, {"/w/x.eee", nullptr}, {"/w/x", nullptr},
+        {"/w/x.aaa", "first"}, {"/w/x.BBB", "first"},     {"/w/x.ccc", "second"},
+        {"/w/x.DdD", "third"}, {"/w/x.eee", nullptr},     {"/w/x", nullptr},
         {"/w.aaa/x", nullptr}, {"/w/x.aaa.eee", nullptr},
     };
     for (const auto& c : cases) {
@@ -34,11 +37,11 @@ TEST(ImageWriterTest, TheFirstEncoderClaimingTheExtensionIsChosen) {
 
 TEST(ImageWriterTest, BmpNamesInAnyCaseGoToTheBmpEncoder) {
     for (const char* path : {"/w/x.bmp", "/w/x.BMP", "/w/x.Dib", "/w/x.rle"}) {
-        const CImageEncoder* encoder = FindEncoderForPath(path, CPathSyntax{}, ImageEncoders());
+        const CImageEncoder* encoder = FindEncoderForPath(path, CPathSyntax{}, BuiltEncoders());
         ASSERT_NE(encoder, nullptr) << path;
         EXPECT_EQ(encoder->formatName, "BMP");
     }
-    EXPECT_EQ(FindEncoderForPath("/w/x.xml", CPathSyntax{}, ImageEncoders()), nullptr);
+    EXPECT_EQ(FindEncoderForPath("/w/x.xml", CPathSyntax{}, BuiltEncoders()), nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/path_syntax.h"
+#include "files/path_syntax.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,9 @@ TEST(PathSyntaxTest, SecondByteOfADoubleByteCharacterIsNoSeparator) {
     // 0x95 0x5C is one character of code page 932 whose second byte is a backslash.
     const std::string path = "C:\\\x95\x5C\\clock.exe";
     EXPECT_EQ(FolderOf(path, kWindows932), "C:\\\x95\x5C\\");
-    const std::string folderEndingInIt = "C:\\ab\x95\x5C" "clock.exe";
+    const std::string folderEndingInIt =
+        "C:\\ab\x95\x5C"
+        "clock.exe";
     EXPECT_EQ(FolderOf(folderEndingInIt, kWindows932), "C:\\");
     // Without the code page the same bytes split inside the character.
     EXPECT_EQ(FolderOf(folderEndingInIt, kWindows), "C:\\ab\x95\x5C");

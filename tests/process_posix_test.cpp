@@ -1,7 +1,7 @@
 // The runner that starts the desktops' own programs: exact argument vectors, no shell, no
 // input, output only where asked for, and a time limit that ends a program which hangs.
 
-#include "wallpaper/process_posix.h"
+#include "files/process_posix.h"
 
 #include <gtest/gtest.h>
 

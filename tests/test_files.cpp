@@ -80,3 +80,12 @@ std::string FakeTimeLibrary() {
     }
     return {};
 }
+
+std::string BuiltProgramFolder() {
+    return std::filesystem::path(CALENDAR_DIALS_BINARY).parent_path().string() + "/";
+}
+
+const std::vector<CImageEncoder>& BuiltEncoders() {
+    static const std::vector<CImageEncoder> encoders = ImageEncoders(BuiltProgramFolder());
+    return encoders;
+}

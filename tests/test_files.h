@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "raster/file_io.h"
+#include "encoders/image_encoders.h"
+#include "files/file_io.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class CTemporaryFolder {
@@ -24,6 +25,11 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The built program's folder, ending in a separator: the encoder module lies beside it.
+std::string BuiltProgramFolder();
+// The encoders of the built program, made once.
+const std::vector<CImageEncoder>& BuiltEncoders();
 
 // A whole file; empty when it cannot be read.
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path);

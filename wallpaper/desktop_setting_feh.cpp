@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "files/process_posix.h"
 #include "wallpaper/fehbg_script.h"
-#include "wallpaper/process_posix.h"
 
 namespace {
 

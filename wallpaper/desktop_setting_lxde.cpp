@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "files/process_posix.h"
 #include "wallpaper/glib_handles.h"
-#include "wallpaper/process_posix.h"
 #include "wallpaper/x_screen.h"
 
 namespace {

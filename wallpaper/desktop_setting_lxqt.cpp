@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "wallpaper/process_posix.h"
+#include "files/process_posix.h"
 #include "wallpaper/qt_settings_file.h"
 #include "wallpaper/same_file_spelling.h"
 

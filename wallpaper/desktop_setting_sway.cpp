@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "files/process_posix.h"
 #include "wallpaper/glib_handles.h"
-#include "wallpaper/process_posix.h"
 #include "wallpaper/sway_command.h"
 #include "wallpaper/sway_config.h"
 

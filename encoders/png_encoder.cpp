@@ -1,4 +1,4 @@
-#include "wallpaper/png_encoder.h"
+#include "encoders/png_encoder.h"
 
 #include <png.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "files/file_io.h"
 #include "raster/bitmap.h"
-#include "raster/file_io.h"
 
 // Writes a bitmap as a PNG file. An indexed bitmap keeps its colour table and its bit depth
 // (1, 4 or 8 bits per pixel); every other format becomes 8-bit red, green and blue, with the

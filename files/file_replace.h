@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "raster/file_io.h"
+#include "files/file_io.h"
 
 // Replaces the content of an existing file in one step: the new content goes to a temporary
 // file in the same folder, is flushed to disk and then renamed over the file, which keeps its

@@ -1,4 +1,4 @@
-#include "raster/file_identity_win32.h"
+#include "files/file_identity_win32.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "files/file_io.h"
 #include "raster/bitmap.h"
-#include "raster/file_io.h"
 
 // The quality a JPEG file is written with: the default of the platform encoders whose format
 // list this system follows.

@@ -1,4 +1,4 @@
-#include "wallpaper/image_writer.h"
+#include "encoders/image_encoders.h"
 
 #include <algorithm>
 
@@ -31,14 +31,4 @@ const CImageEncoder* FindEncoderForPath(std::string_view path, const CPathSyntax
         }
     }
     return nullptr;
-}
-
-bool WriteComposedImage(IPlatform& platform, const CBitmap& bitmap, const std::string& path,
-                        const std::optional<CFileIdentity>& expected) {
-    const CImageEncoder* encoder = FindEncoderForPath(path, platform.PathSyntax(), ImageEncoders());
-    if (encoder == nullptr) {
-        return false;
-    }
-    return platform.ReplaceFile(
-        path, [&](IByteSink& sink) { return encoder->encode(bitmap, sink); }, expected);
 }

@@ -1,12 +1,10 @@
 #include <objidl.h>
-// The system's headers rename ReplaceFile to its byte-text form, and IPlatform has one too.
-#undef ReplaceFile
 #include <windows.h>
 
 #include <cstring>
 #include <vector>
 
-#include "wallpaper/image_writer.h"
+#include "encoders/image_encoders.h"
 
 // The few calls of GDI+'s flat interface that the write needs, with the records they fill in.
 extern "C" {
@@ -193,7 +191,8 @@ private:
 
 }  // namespace
 
-std::span<const CImageEncoder> ImageEncoders() {
+// The system's encoders need no program folder.
+std::vector<CImageEncoder> ImageEncoders(const std::string&) {
     static const CGdiplusEncoders encoders;
-    return encoders.List();
+    return {encoders.List().begin(), encoders.List().end()};
 }

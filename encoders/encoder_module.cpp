@@ -1,11 +1,11 @@
-#include "wallpaper/encoder_module.h"
+#include "encoders/encoder_module.h"
 
 #include <cstring>
 
-#include "wallpaper/gif_encoder.h"
-#include "wallpaper/jpeg_encoder.h"
-#include "wallpaper/png_encoder.h"
-#include "wallpaper/tiff_encoder.h"
+#include "encoders/gif_encoder.h"
+#include "encoders/jpeg_encoder.h"
+#include "encoders/png_encoder.h"
+#include "encoders/tiff_encoder.h"
 
 extern "C" __attribute__((visibility("default"))) CEncodeFunction CalendarDialsModuleEncoder(
     const char* formatName) {

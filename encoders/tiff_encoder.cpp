@@ -1,4 +1,4 @@
-#include "wallpaper/tiff_encoder.h"
+#include "encoders/tiff_encoder.h"
 
 #include <tiffio.h>
 

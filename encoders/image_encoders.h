@@ -1,12 +1,13 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/platform.h"
+#include "files/file_io.h"
+#include "files/path_syntax.h"
 #include "raster/bitmap.h"
 
 // An image format the composed wallpaper can be written in, and the file names it claims:
@@ -18,15 +19,11 @@ struct CImageEncoder {
 };
 
 // The encoders the system offers, in the order they are asked. Each platform has its own list.
-std::span<const CImageEncoder> ImageEncoders();
+// Encoders that live in a module of their own load it from the program folder, which ends in
+// a separator, the first time they are used.
+std::vector<CImageEncoder> ImageEncoders(const std::string& programFolder);
 
 // The first encoder with a pattern whose extension is the path's, without regard to case; null
 // when none claims it.
 const CImageEncoder* FindEncoderForPath(std::string_view path, const CPathSyntax& syntax,
                                         std::span<const CImageEncoder> encoders);
-
-// Replaces the file at the path with the bitmap, in the format its name calls for. A name that
-// no encoder claims writes nothing, and so does a path that no longer names the file `expected`
-// identifies, the one the bitmap was read from.
-bool WriteComposedImage(IPlatform& platform, const CBitmap& bitmap, const std::string& path,
-                        const std::optional<CFileIdentity>& expected = std::nullopt);

@@ -1,4 +1,4 @@
-#include "wallpaper/process_posix.h"
+#include "files/process_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>

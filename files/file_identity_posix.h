@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "raster/file_io.h"
+#include "files/file_io.h"
 
 // The identity of the file behind an open descriptor, or behind a path with its symbolic links
 // followed; empty when the system cannot say.

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "raster/file_io.h"
+#include "files/file_io.h"
 
 // The identity of the file behind an open file handle (a HANDLE): its volume, its file index,
 // its size and the time of its last write. Empty when the system cannot say.

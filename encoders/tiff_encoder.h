@@ -1,7 +1,7 @@
 #pragma once
 
+#include "files/file_io.h"
 #include "raster/bitmap.h"
-#include "raster/file_io.h"
 
 // Writes a bitmap as a TIFF file in Intel byte order, LZW-compressed, in strips. An indexed
 // bitmap keeps its colour table and bit depth (a palette image of 1, 4 or 8 bits); every other

@@ -1,4 +1,4 @@
-#include "wallpaper/file_replace.h"
+#include "files/file_replace.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/file_identity_win32.h"
+#include "files/file_identity_win32.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "files/file_io.h"
 #include "raster/bitmap.h"
-#include "raster/file_io.h"
 
 // The encoders beyond BMP live in a module of their own, beside the executable, that the
 // program loads only when a wallpaper's name asks for one of them. The usual run writes BMP and

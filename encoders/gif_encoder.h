@@ -1,7 +1,7 @@
 #pragma once
 
+#include "files/file_io.h"
 #include "raster/bitmap.h"
-#include "raster/file_io.h"
 
 // Writes a bitmap as a GIF file, one image without transparency or interlacing. An indexed
 // bitmap keeps its colour table (extended with black to a power of two, as the format needs);

@@ -1,12 +1,12 @@
-#include "wallpaper/gif_encoder.h"
+#include "encoders/gif_encoder.h"
 
 #include <gif_lib.h>
 
 #include <vector>
 
+#include "encoders/gif_palette.h"
 #include "raster/colour_table.h"
 #include "raster/pixel_rows.h"
-#include "wallpaper/gif_palette.h"
 
 namespace {
 

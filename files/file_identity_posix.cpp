@@ -1,4 +1,4 @@
-#include "raster/file_identity_posix.h"
+#include "files/file_identity_posix.h"
 
 #include <sys/stat.h>
 

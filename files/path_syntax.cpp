@@ -1,4 +1,4 @@
-#include "app/path_syntax.h"
+#include "files/path_syntax.h"
 
 namespace {
 

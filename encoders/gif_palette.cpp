@@ -1,4 +1,4 @@
-#include "wallpaper/gif_palette.h"
+#include "encoders/gif_palette.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wallpaper/file_replace.h"
+#include "files/file_replace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <string_view>
 
-#include "raster/file_identity_posix.h"
+#include "files/file_identity_posix.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wallpaper/jpeg_encoder.h"
+#include "encoders/jpeg_encoder.h"
 
 // jpeglib.h needs the definitions of size_t and FILE before it.
 #include <cstddef>
