@@ -46,7 +46,7 @@ program=$prefix/lib/calendar-dials
 [ -x "$program/calendar-dials" ] && [ -f "$program/calendar-dials" ] ||
     fail "no executable in the program folder $program"
 for name in "${pictures[@]}" dialset.def; do
-    expected=$source/data/dials/$name
+    expected=$source/data/dials/light/$name
     [ "$name" = dialset.def ] && expected=$source/data/dialset.def
     cmp -s "$program/$name" "$expected" || fail "$program/$name is not $expected"
 done

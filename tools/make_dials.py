@@ -15,11 +15,12 @@ numerals fit the narrow ring of labels, comes with the extra package):
 
 Files written (all BMPs are 24-bit, uncompressed, bottom-up, with a BITMAPINFOHEADER):
 
-    data/dials/light/, data/dials/dark/   one dial set each, for light and for dark wallpapers:
+    data/dials/light/, data/dials/dark/   one dial set each, for light and for dark wallpapers;
+                                          the build and the install start a program folder
+                                          with the light set:
         tuki.bmp                          month dial, 86 x 86
         hi28.bmp .. hi31.bmp              day-of-month dial for a month of 28 .. 31 days
         yobi.bmp                          weekday dial
-    data/dials/*.bmp                      the default set, the same pictures as the light one
     data/sample-wallpaper.bmp             1280 x 720
     data/dialset.def                      the month dial's top-left corner, "40" and "40"
 
@@ -539,10 +540,6 @@ def Main(arguments):
     for theme in THEMES:
         for name, picture in MakeDialSet(theme).items():
             Save(picture, os.path.join("dials", theme.m_strName, name))
-            # The build lays the pictures of data/dials/ beside the program: the light set
-            # is the default.
-            if theme is LIGHT:
-                Save(picture, os.path.join("dials", name))
     Save(MakeWallpaper(), "sample-wallpaper.bmp")
     placementPath = os.path.join(dataDir, "dialset.def")
     WritePlacement(placementPath)
