@@ -68,10 +68,10 @@ libfaketime=${libraries[0]}
 run_and_check() {
     local dials=$1
     cp data/sample-wallpaper.bmp "$wallpaper"
-    # 2026-12-31, a Thursday: December's and the last day's hands end straight up.
     "${session[@]}" "LD_PRELOAD=$libfaketime" "FAKETIME=@2026-12-31 12:00:00" /usr/bin/calendar-dials
-    /usr/bin/python3 tests/check_stamped.py "$wallpaper" data/sample-wallpaper.bmp \
-        /etc/calendar-dials/dialset.def "$dials" hi31.bmp 0,-25 0,-25 -11,22
+    # The package's build tree has the geometry tool, which never goes into the package.
+    /usr/bin/python3 tests/check_stamped.py "$builds/linux/calendar-dials-geometry" "$wallpaper" \
+        data/sample-wallpaper.bmp /etc/calendar-dials/dialset.def "$dials" 2026-12-31
 }
 run_and_check "$program/dial-sets/light" || fail "the installed program did not stamp the light dials"
 
