@@ -6,6 +6,7 @@ reading of the placement file:
 
     geometry = dial_geometry.Ask(tool, "--placement", path, "--date", "2024-02-29")
     geometry["origin"], geometry["day.centre"], geometry["day.end"], geometry["day_picture"]
+    geometry = dial_geometry.Parse(text)   # the tool's output, kept in a file
 
 TOOL is the tool's path or a command list that runs it (under Wine, say). Points come back as
 (x, y) tuples, None where the tool says "none", whole numbers as ints, the rest as text.
@@ -33,8 +34,13 @@ def Ask(tool, *arguments):
     result = subprocess.run(command, capture_output=True, timeout=120)
     if result.returncode != 0:
         raise RuntimeError(f"{' '.join(command)} failed ({result.returncode}): {result.stderr.decode(errors='replace')}")
+    return Parse(result.stdout.decode())
+
+
+def Parse(text):
+    """The tool's output as a dict by key."""
     answer = {}
-    for line in result.stdout.decode().splitlines():
+    for line in text.splitlines():
         key, _, value = line.strip().partition("=")
         if key:
             answer[key] = _Value(value)
