@@ -133,7 +133,8 @@ class WineInstall(unittest.TestCase):
         self.tasks = prefix_path(windows_folder("SystemRoot") + r"\system32\tasks")
         # On Windows the Task Scheduler service is always running. Wine starts it on the
         # first use, which fails inside msiexec with the service database locked.
-        wine(["net", "start", "schedule"], check=False)
+        if "RUNNING" not in wine(["sc", "query", "schedule"]).stdout.decode("latin-1"):
+            wine(["net", "start", "schedule"])
         # A failed test leaves no product behind for the next.
         for package in (ARGS.later_msi, ARGS.msi):
             self.addCleanup(run_captured, [ARGS.wine, "msiexec", "/x", windows_path(package), "/qn"])
