@@ -10,7 +10,9 @@
 //
 // Exits 0 on success, 1 when the task could not be registered, 2 on a wrong command line.
 
+// windows.h first: the other headers rely on its types.
 #include <windows.h>
+
 #include <oleauto.h>
 #include <shellapi.h>
 #include <taskschd.h>
@@ -27,11 +29,20 @@ std::wstring EscapedForXml(const std::wstring& text) {
     std::wstring escaped;
     for (wchar_t c : text) {
         switch (c) {
-            case L'&': escaped += L"&amp;"; break;
-            case L'<': escaped += L"&lt;"; break;
-            case L'>': escaped += L"&gt;"; break;
-            case L'"': escaped += L"&quot;"; break;
-            default: escaped += c;
+            case L'&':
+                escaped += L"&amp;";
+                break;
+            case L'<':
+                escaped += L"&lt;";
+                break;
+            case L'>':
+                escaped += L"&gt;";
+                break;
+            case L'"':
+                escaped += L"&quot;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -61,9 +72,9 @@ std::wstring ProgramBesideThisHelper() {
 // Every day at one minute past midnight, and as soon as possible after a start that the
 // machine slept through; never two at once, and stopped should a run ever hang.
 std::wstring TaskDefinition(const std::wstring& program, bool forEveryUser) {
-    std::wstring principal =
-        forEveryUser ? std::wstring(L"      <GroupId>") + kUsersGroup + L"</GroupId>\n"
-                     : std::wstring(L"      <LogonType>InteractiveToken</LogonType>\n");
+    std::wstring principal = forEveryUser
+                                 ? std::wstring(L"      <GroupId>") + kUsersGroup + L"</GroupId>\n"
+                                 : std::wstring(L"      <LogonType>InteractiveToken</LogonType>\n");
     return L"<Task version=\"1.2\" "
            L"xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
            L"  <RegistrationInfo>\n"
@@ -100,8 +111,8 @@ std::wstring TaskDefinition(const std::wstring& program, bool forEveryUser) {
 }
 
 bool WriteToStandardOutput(const std::wstring& text) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0, nullptr, nullptr);
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                   0, nullptr, nullptr);
     std::string bytes(static_cast<std::string::size_type>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
                         nullptr, nullptr);
@@ -160,7 +171,8 @@ int Run(int argc, wchar_t** argv) {
     }
     std::wstring command = argv[1];
     std::wstring scope = argv[2];
-    if ((command != L"register" && command != L"show") || (scope != L"user" && scope != L"machine")) {
+    if ((command != L"register" && command != L"show") ||
+        (scope != L"user" && scope != L"machine")) {
         return 2;
     }
     bool forEveryUser = scope == L"machine";
