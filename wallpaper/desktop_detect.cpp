@@ -7,16 +7,9 @@
 #include <system_error>
 #include <utility>
 
-namespace {
+#include "files/ascii_text.h"
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        return lower(x) == lower(y);
-    });
-}
+namespace {
 
 // The names by which sessions call their desktop: the XDG_CURRENT_DESKTOP entries and the
 // session names of XDG_SESSION_DESKTOP and DESKTOP_SESSION. Desktops built on the same shell and
@@ -60,7 +53,7 @@ constexpr std::pair<std::string_view, CDesktopKind> kDesktopNames[] = {
 
 CDesktopKind KindOfName(std::string_view name) {
     for (const auto& [known, kind] : kDesktopNames) {
-        if (EqualIgnoringCase(name, known)) {
+        if (EqualIgnoringAsciiCase(name, known)) {
             return kind;
         }
     }

@@ -2,12 +2,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "files/process_posix.h"
+#include "files/small_file.h"
 #include "wallpaper/fehbg_script.h"
 
 namespace {
@@ -16,21 +15,7 @@ namespace {
 // pass from ending.
 constexpr std::chrono::seconds kFehTimeLimit{20};
 // A script feh wrote is one line; anything far larger is not one.
-constexpr std::streamsize kMaxScriptBytes = 64 * 1024;
-
-std::optional<std::string> ReadScript(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
-    }
-    std::string text(static_cast<std::size_t>(kMaxScriptBytes) + 1, '\0');
-    stream.read(text.data(), kMaxScriptBytes + 1);
-    if (stream.bad() || stream.gcount() > kMaxScriptBytes) {
-        return std::nullopt;
-    }
-    text.resize(static_cast<std::size_t>(stream.gcount()));
-    return text;
-}
+constexpr std::size_t kMaxScriptBytes = 64 * 1024;
 
 class CFehDesktopSetting final : public IDesktopSetting {
 public:
@@ -39,7 +24,8 @@ public:
         if (home == nullptr || *home == '\0') {
             return std::nullopt;
         }
-        const std::optional<std::string> script = ReadScript(std::string(home) + "/.fehbg");
+        const std::optional<std::string> script =
+            ReadSmallFile(std::string(home) + "/.fehbg", kMaxScriptBytes);
         if (!script) {
             return std::nullopt;
         }

@@ -1,12 +1,13 @@
 #include "wallpaper/desktop_setting_gsettings.h"
-#include "wallpaper/glib_handles.h"
 
 #include <gio/gio.h>
 
 #include <cstring>
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "files/ascii_text.h"
+#include "wallpaper/glib_handles.h"
 
 namespace {
 
@@ -62,9 +63,7 @@ std::optional<std::string> LocalPathOf(const char* uri) {
 // These desktops name an XML file for a slideshow in the same key; it is no picture that
 // could be stamped.
 bool IsSlideshow(const std::string& path) {
-    constexpr std::string_view kSuffix = ".xml";
-    return path.size() >= kSuffix.size() &&
-           g_ascii_strcasecmp(path.c_str() + path.size() - kSuffix.size(), kSuffix.data()) == 0;
+    return EndsWithIgnoringAsciiCase(path, ".xml");
 }
 
 class CGSettingsDesktopSetting final : public IDesktopSetting {

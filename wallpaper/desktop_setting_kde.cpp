@@ -3,17 +3,16 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/ascii_text.h"
+#include "files/small_file.h"
+#include "wallpaper/config_text.h"
 #include "wallpaper/glib_handles.h"
 #include "wallpaper/kconfig_file.h"
 #include "wallpaper/same_file_spelling.h"
@@ -29,43 +28,17 @@ constexpr const char* kShellInterface = "org.kde.PlasmaShell";
 // A shell that does not answer within this time is taken as absent: the pass must end.
 constexpr int kCallTimeoutMs = 10000;
 
-// The user's configuration folder, as the frameworks find it.
-std::optional<std::string> ConfigFolder() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome != nullptr && configHome[0] == '/') {
-        return std::string(configHome);
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') {
-        return std::string(home) + "/.config";
-    }
-    return std::nullopt;
-}
-
 std::optional<CKConfigFile> ReadConfigFile(const char* name) {
-    const std::optional<std::string> folder = ConfigFolder();
+    const std::optional<std::string> folder = UserConfigFolder();
     if (!folder) {
         return std::nullopt;
     }
-    std::ifstream stream(*folder + "/" + name, std::ios::binary);
-    if (!stream) {
+    const std::optional<std::string> text =
+        ReadSmallFile(*folder + "/" + name, kMaxSettingsFileBytes);
+    if (!text) {
         return std::nullopt;
     }
-    const std::string text((std::istreambuf_iterator<char>(stream)),
-                           std::istreambuf_iterator<char>());
-    if (stream.bad()) {
-        return std::nullopt;
-    }
-    return CKConfigFile::Parse(text);
-}
-
-std::optional<int> ParseInteger(std::string_view text) {
-    int number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
-    }
-    return number;
+    return CKConfigFile::Parse(*text);
 }
 
 // A desktop containment: the desktop of one activity on one screen.
@@ -85,7 +58,7 @@ std::vector<CDesktopContainment> DesktopContainments(const CKConfigFile& applets
         if (group.size() != 2 || group[0] != "Containments") {
             continue;
         }
-        const std::optional<int> id = ParseInteger(group[1]);
+        const std::optional<int> id = ParseWholeInteger(group[1]);
         const std::string activity = applets.Value(group, "activityId").value_or("");
         if (!id || *id < 0 || activity.empty() ||
             applets.Value(group, "plugin") == "org.kde.panel") {
@@ -95,7 +68,7 @@ std::vector<CDesktopContainment> DesktopContainments(const CKConfigFile& applets
         desktop.id = *id;
         desktop.activity = activity;
         const std::optional<int> screen =
-            ParseInteger(applets.Value(group, "lastScreen").value_or(""));
+            ParseWholeInteger(applets.Value(group, "lastScreen").value_or(""));
         if (screen && *screen >= 0) {
             desktop.screen = *screen;
         }
@@ -129,10 +102,6 @@ const CDesktopContainment* ShownDesktop(const std::vector<CDesktopContainment>& 
     return shown;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 // The local file that an Image value names. The shell writes URLs in their readable form, so
 // a value may hold spaces and other characters as they are next to percent escapes; it may also
 // be a plain path. A folder is a wallpaper package, whose picture the shell picks by screen
@@ -150,7 +119,7 @@ std::optional<std::string> LocalPathOfImage(std::string_view value) {
     if (!hasScheme) {
         return std::string(value);
     }
-    if (!EqualsIgnoringCase(scheme, "file")) {
+    if (!EqualIgnoringAsciiCase(scheme, "file")) {
         return std::nullopt;
     }
     std::string_view rest = value.substr(colon + 1);
@@ -161,7 +130,7 @@ std::optional<std::string> LocalPathOfImage(std::string_view value) {
             return std::nullopt;
         }
         const std::string_view host = rest.substr(0, pathStart);
-        if (!host.empty() && !EqualsIgnoringCase(host, "localhost")) {
+        if (!host.empty() && !EqualIgnoringAsciiCase(host, "localhost")) {
             return std::nullopt;
         }
         rest.remove_prefix(pathStart);

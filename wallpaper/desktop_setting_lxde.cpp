@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "files/process_posix.h"
+#include "files/small_file.h"
+#include "wallpaper/config_text.h"
 #include "wallpaper/glib_handles.h"
 #include "wallpaper/x_screen.h"
 
@@ -50,7 +52,10 @@ std::vector<std::string> CandidateProfiles() {
 // The desktop file of the first monitor, where pcmanfm looks for it: the user's configuration
 // folder, then the system's.
 std::optional<std::string> FindDesktopFile() {
-    std::vector<std::string> folders = {g_get_user_config_dir()};
+    std::vector<std::string> folders;
+    if (std::optional<std::string> folder = UserConfigFolder()) {
+        folders.push_back(std::move(*folder));
+    }
     for (const gchar* const* dir = g_get_system_config_dirs(); *dir != nullptr; ++dir) {
         folders.emplace_back(*dir);
     }
@@ -80,8 +85,13 @@ public:
         if (!file) {
             return std::nullopt;
         }
+        const std::optional<std::string> text = ReadSmallFile(*file, kMaxSettingsFileBytes);
+        if (!text) {
+            return std::nullopt;
+        }
         CKeyFilePtr keyFile(g_key_file_new());
-        if (!g_key_file_load_from_file(keyFile.get(), file->c_str(), G_KEY_FILE_NONE, nullptr)) {
+        if (!g_key_file_load_from_data(keyFile.get(), text->data(), text->size(), G_KEY_FILE_NONE,
+                                       nullptr)) {
             return std::nullopt;
         }
         // The "color" mode paints the background colour alone.

@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "files/process_posix.h"
+#include "files/small_file.h"
+#include "wallpaper/config_text.h"
 #include "wallpaper/glib_handles.h"
 #include "wallpaper/sway_command.h"
 #include "wallpaper/sway_config.h"
@@ -46,18 +45,6 @@ std::map<std::string, std::string> Environment() {
     return environment;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
-    }
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) {
-        return std::nullopt;
-    }
-    return text;
-}
-
 bool IsRegularFile(const std::string& path) {
     return g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) != FALSE;
 }
@@ -65,26 +52,24 @@ bool IsRegularFile(const std::string& path) {
 // The files sway looks for, in its order, when it is not told which configuration to read.
 std::vector<std::string> ConfigCandidates(const std::map<std::string, std::string>& environment) {
     std::vector<std::string> candidates;
-    const auto home = environment.find("HOME");
-    const auto configHome = environment.find("XDG_CONFIG_HOME");
-    const bool hasHome = home != environment.end() && !home->second.empty();
-    std::string configFolder;
-    if (configHome != environment.end() && !configHome->second.empty()) {
-        configFolder = configHome->second;
-    } else if (hasHome) {
-        configFolder = home->second + "/.config";
+    auto variable = [&environment](const char* name) {
+        const auto found = environment.find(name);
+        return found != environment.end() ? found->second : std::string();
+    };
+    const std::string home = variable("HOME");
+    const std::optional<std::string> configFolder =
+        UserConfigFolder(variable("XDG_CONFIG_HOME"), home);
+    if (!home.empty()) {
+        candidates.push_back(home + "/.sway/config");
     }
-    if (hasHome) {
-        candidates.push_back(home->second + "/.sway/config");
+    if (configFolder) {
+        candidates.push_back(*configFolder + "/sway/config");
     }
-    if (!configFolder.empty()) {
-        candidates.push_back(configFolder + "/sway/config");
+    if (!home.empty()) {
+        candidates.push_back(home + "/.i3/config");
     }
-    if (hasHome) {
-        candidates.push_back(home->second + "/.i3/config");
-    }
-    if (!configFolder.empty()) {
-        candidates.push_back(configFolder + "/i3/config");
+    if (configFolder) {
+        candidates.push_back(*configFolder + "/i3/config");
     }
     candidates.emplace_back("/etc/sway/config");
     candidates.emplace_back("/etc/i3/config");
@@ -175,7 +160,7 @@ std::vector<std::pair<std::string, std::string>> ReadIncluded(const std::string&
             if (!IsRegularFile(path)) {
                 continue;
             }
-            if (std::optional<std::string> text = ReadFile(path)) {
+            if (std::optional<std::string> text = ReadSmallFile(path, kMaxSettingsFileBytes)) {
                 files.emplace_back(path, std::move(*text));
             }
         }
@@ -204,7 +189,7 @@ public:
         }
         std::optional<std::string> text = RunningConfigText();
         if (!text && configPath) {
-            text = ReadFile(*configPath);
+            text = ReadSmallFile(*configPath, kMaxSettingsFileBytes);
         }
         if (!text) {
             return std::nullopt;

@@ -3,7 +3,6 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "wallpaper/config_text.h"
 #include "wallpaper/glib_handles.h"
 #include "wallpaper/same_file_spelling.h"
 #include "wallpaper/x_screen.h"
@@ -39,15 +39,6 @@ struct CBackdropProperties {
     std::map<std::string, bool> booleans;
 };
 
-std::optional<int> ParseNumber(std::string_view text) {
-    int number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || number < 0) {
-        return std::nullopt;
-    }
-    return number;
-}
-
 // Takes "/backdrop/screen0/monitor<connector>/workspace<N>/last-image" apart. Since GTK 3 the
 // desktop has only screen 0; monitors are named by their connector.
 std::optional<CBackdropImage> ParseImageProperty(std::string_view property) {
@@ -64,8 +55,8 @@ std::optional<CBackdropImage> ParseImageProperty(std::string_view property) {
         !rest.substr(slash).starts_with(kWorkspace)) {
         return std::nullopt;
     }
-    const std::optional<int> workspace = ParseNumber(rest.substr(slash + kWorkspace.size()));
-    if (!workspace) {
+    const std::optional<int> workspace = ParseWholeInteger(rest.substr(slash + kWorkspace.size()));
+    if (!workspace || *workspace < 0) {
         return std::nullopt;
     }
     CBackdropImage image;
