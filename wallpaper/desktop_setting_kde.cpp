@@ -2,26 +2,23 @@
 
 #include <gio/gio.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "files/ascii_text.h"
 #include "files/small_file.h"
 #include "wallpaper/config_text.h"
 #include "wallpaper/glib_handles.h"
 #include "wallpaper/kconfig_file.h"
+#include "wallpaper/kde_wallpaper_choice.h"
 #include "wallpaper/same_file_spelling.h"
 
 namespace {
 
 constexpr const char* kAppletsFile = "plasma-org.kde.plasma.desktop-appletsrc";
 constexpr const char* kActivitiesFile = "kactivitymanagerdrc";
-constexpr const char* kImagePlugin = "org.kde.image";
 constexpr const char* kShellService = "org.kde.plasmashell";
 constexpr const char* kShellObject = "/PlasmaShell";
 constexpr const char* kShellInterface = "org.kde.PlasmaShell";
@@ -39,112 +36,6 @@ std::optional<CKConfigFile> ReadConfigFile(const char* name) {
         return std::nullopt;
     }
     return CKConfigFile::Parse(*text);
-}
-
-// A desktop containment: the desktop of one activity on one screen.
-struct CDesktopContainment {
-    int id = 0;
-    std::string activity;
-    // Screens count from 0, the primary one first; a desktop on no screen sorts last.
-    int screen = INT_MAX;
-    std::string wallpaperPlugin;
-    std::optional<std::string> image;
-};
-
-// Panels and the system tray are containments too, but they belong to no activity.
-std::vector<CDesktopContainment> DesktopContainments(const CKConfigFile& applets) {
-    std::vector<CDesktopContainment> desktops;
-    for (const CKConfigFile::CGroupName& group : applets.Groups()) {
-        if (group.size() != 2 || group[0] != "Containments") {
-            continue;
-        }
-        const std::optional<int> id = ParseWholeInteger(group[1]);
-        const std::string activity = applets.Value(group, "activityId").value_or("");
-        if (!id || *id < 0 || activity.empty() ||
-            applets.Value(group, "plugin") == "org.kde.panel") {
-            continue;
-        }
-        CDesktopContainment desktop;
-        desktop.id = *id;
-        desktop.activity = activity;
-        const std::optional<int> screen =
-            ParseWholeInteger(applets.Value(group, "lastScreen").value_or(""));
-        if (screen && *screen >= 0) {
-            desktop.screen = *screen;
-        }
-        // A containment that never chose a plugin shows the image plugin, the shell's default.
-        desktop.wallpaperPlugin = applets.Value(group, "wallpaperplugin").value_or(kImagePlugin);
-        desktop.image = applets.Value(
-            {"Containments", group[1], "Wallpaper", kImagePlugin, "General"}, "Image");
-        desktops.push_back(std::move(desktop));
-    }
-    return desktops;
-}
-
-// The desktop that the user sees: that of the current activity on the primary screen. Where the
-// activity manager's state names no activity that has a desktop, any activity's desktop will do.
-const CDesktopContainment* ShownDesktop(const std::vector<CDesktopContainment>& desktops,
-                                        const std::optional<std::string>& currentActivity) {
-    const bool activityKnown =
-        currentActivity && std::any_of(desktops.begin(), desktops.end(), [&](const auto& desktop) {
-            return desktop.activity == *currentActivity;
-        });
-    const CDesktopContainment* shown = nullptr;
-    for (const CDesktopContainment& desktop : desktops) {
-        if (activityKnown && desktop.activity != *currentActivity) {
-            continue;
-        }
-        if (shown == nullptr || desktop.screen < shown->screen ||
-            (desktop.screen == shown->screen && desktop.id < shown->id)) {
-            shown = &desktop;
-        }
-    }
-    return shown;
-}
-
-// The local file that an Image value names. The shell writes URLs in their readable form, so
-// a value may hold spaces and other characters as they are next to percent escapes; it may also
-// be a plain path. A folder is a wallpaper package, whose picture the shell picks by screen
-// size: no single file to stamp.
-std::optional<std::string> LocalPathOfImage(std::string_view value) {
-    if (value.empty() || value.back() == '/') {
-        return std::nullopt;
-    }
-    const std::size_t colon = value.find(':');
-    const std::string_view scheme = value.substr(0, colon);
-    const bool hasScheme =
-        colon != std::string_view::npos && colon > 0 && g_ascii_isalpha(scheme[0]) &&
-        std::all_of(scheme.begin(), scheme.end(),
-                    [](char c) { return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.'; });
-    if (!hasScheme) {
-        return std::string(value);
-    }
-    if (!EqualIgnoringAsciiCase(scheme, "file")) {
-        return std::nullopt;
-    }
-    std::string_view rest = value.substr(colon + 1);
-    if (rest.starts_with("//")) {
-        rest.remove_prefix(2);
-        const std::size_t pathStart = rest.find('/');
-        if (pathStart == std::string_view::npos) {
-            return std::nullopt;
-        }
-        const std::string_view host = rest.substr(0, pathStart);
-        if (!host.empty() && !EqualIgnoringAsciiCase(host, "localhost")) {
-            return std::nullopt;
-        }
-        rest.remove_prefix(pathStart);
-    }
-    if (!rest.starts_with('/')) {
-        return std::nullopt;
-    }
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    // An escaped slash or zero byte cannot be part of a file name.
-    CStringPtr path(g_uri_unescape_segment(rest.data(), rest.data() + rest.size(), "/"));
-    if (!path || path.get()[0] == '\0' || std::string_view(path.get()).ends_with('/')) {
-        return std::nullopt;
-    }
-    return std::string(path.get());
 }
 
 // A JavaScript string literal that stands for exactly the given text, whatever it holds: every
@@ -216,29 +107,14 @@ public:
         if (!applets) {
             return std::nullopt;
         }
-        const std::vector<CDesktopContainment> desktops = DesktopContainments(*applets);
-        std::optional<std::string> currentActivity;
-        if (const std::optional<CKConfigFile> activities = ReadConfigFile(kActivitiesFile)) {
-            currentActivity = activities->Value({"main"}, "currentActivity");
-        }
-        const CDesktopContainment* shown = ShownDesktop(desktops, currentActivity);
-        if (shown == nullptr || shown->wallpaperPlugin != kImagePlugin || !shown->image) {
+        std::optional<CKdeWallpaperChoice> choice =
+            ChooseKdeWallpaper(*applets, ReadConfigFile(kActivitiesFile));
+        if (!choice) {
             return std::nullopt;
         }
-        m_strPath = LocalPathOfImage(*shown->image);
-        if (!m_strPath) {
-            return std::nullopt;
-        }
-        m_strImage = *shown->image;
-        // Every desktop that shows the same file, on any screen or activity, has to load it
-        // again.
-        m_vecIds = {shown->id};
-        for (const CDesktopContainment& desktop : desktops) {
-            if (desktop.id != shown->id && desktop.wallpaperPlugin == kImagePlugin &&
-                desktop.image == m_strImage) {
-                m_vecIds.push_back(desktop.id);
-            }
-        }
+        m_strPath = choice->path;
+        m_strImage = choice->image;
+        m_vecIds = choice->containmentIds;
         return m_strPath;
     }
 
