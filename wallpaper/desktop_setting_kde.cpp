@@ -100,9 +100,14 @@ std::optional<std::string> ApplyScript(const std::vector<int>& ids, const std::s
            idList + "], " + *respelledLiteral + ", " + *valueLiteral + ");\n";
 }
 
+struct CKdeSource final : IWallpaperSource {
+    explicit CKdeSource(CKdeWallpaperChoice choice) : m_choice(std::move(choice)) {}
+    CKdeWallpaperChoice m_choice;
+};
+
 class CKdeDesktopSetting final : public IDesktopSetting {
 public:
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         const std::optional<CKConfigFile> applets = ReadConfigFile(kAppletsFile);
         if (!applets) {
             return std::nullopt;
@@ -112,25 +117,25 @@ public:
         if (!choice) {
             return std::nullopt;
         }
-        m_strPath = choice->path;
-        m_strImage = choice->image;
-        m_vecIds = choice->containmentIds;
-        return m_strPath;
+        std::string path = choice->path;
+        return CWallpaperReading(std::move(path), std::make_shared<CKdeSource>(std::move(*choice)));
     }
 
-    void ApplyWallpaper(const std::string& path) override {
-        if (m_vecIds.empty()) {
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        const CKdeSource* source = reading.Source<CKdeSource>();
+        if (source == nullptr || source->m_choice.containmentIds.empty()) {
             return;
         }
-        std::string value = m_strImage;
-        if (path != m_strPath) {
+        std::string value = source->m_choice.image;
+        if (path != source->m_choice.path) {
             CStringPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
             if (!uri) {
                 return;
             }
             value = uri.get();
         }
-        const std::optional<std::string> script = ApplyScript(m_vecIds, value);
+        const std::optional<std::string> script =
+            ApplyScript(source->m_choice.containmentIds, value);
         if (!script) {
             return;
         }
@@ -145,11 +150,6 @@ public:
             g_variant_new("(s)", script->c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
             kCallTimeoutMs, nullptr, nullptr));
     }
-
-private:
-    std::optional<std::string> m_strPath;
-    std::string m_strImage;
-    std::vector<int> m_vecIds;
 };
 
 }  // namespace

@@ -80,7 +80,7 @@ std::optional<std::string> ReadString(GKeyFile* keyFile, const std::string& key)
 
 class CLxdeDesktopSetting final : public IDesktopSetting {
 public:
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         const std::optional<std::string> file = FindDesktopFile();
         if (!file) {
             return std::nullopt;
@@ -110,20 +110,17 @@ public:
         if (!path) {
             path = ReadString(keyFile.get(), "wallpaper");
         }
-        m_bRead = path.has_value();
-        return path;
+        if (!path) {
+            return std::nullopt;
+        }
+        return CWallpaperReading(std::move(*path));
     }
 
     // pcmanfm loads the picture again when the file's modification time has changed, as the
     // replacement of the file has done.
-    void ApplyWallpaper(const std::string& path) override {
-        if (m_bRead) {
-            RunProgram({"pcmanfm", "--set-wallpaper=" + path}, kPcmanfmTimeLimit);
-        }
+    void ApplyWallpaper(const CWallpaperReading&, const std::string& path) override {
+        RunProgram({"pcmanfm", "--set-wallpaper=" + path}, kPcmanfmTimeLimit);
     }
-
-private:
-    bool m_bRead = false;
 };
 
 }  // namespace

@@ -49,9 +49,12 @@ bool SetWallpaper(const std::string& path) {
         kPcmanfmQtTimeLimit);
 }
 
+// A read that found a wallpaper file named.
+struct CLxqtSource final : IWallpaperSource {};
+
 class CLxqtDesktopSetting final : public IDesktopSetting {
 public:
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         const std::optional<std::string> settings = ReadSettingsFile();
         if (!settings) {
             return std::nullopt;
@@ -61,21 +64,25 @@ public:
             return std::nullopt;
         }
         std::optional<std::string> path = ReadQtSettingsText(*settings, "Desktop", "Wallpaper");
-        m_bRead = path.has_value() && !path->empty();
-        return path;
+        if (!path) {
+            return std::nullopt;
+        }
+        // An empty value is read as a path, which the pass then fails to load; there is nothing
+        // to show again.
+        const bool showsFile = !path->empty();
+        return CWallpaperReading(std::move(*path),
+                                 showsFile ? std::make_shared<CLxqtSource>() : nullptr);
     }
 
     // pcmanfm-qt ignores a request for the wallpaper it already shows. Another spelling of the
     // same file is a change that it loads, and the path itself then one more, which leaves the
     // path as the setting.
-    void ApplyWallpaper(const std::string& path) override {
-        if (m_bRead && SetWallpaper(SameFileSpelledDifferently(path))) {
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        if (reading.Source<CLxqtSource>() != nullptr &&
+            SetWallpaper(SameFileSpelledDifferently(path))) {
             SetWallpaper(path);
         }
     }
-
-private:
-    bool m_bRead = false;
 };
 
 }  // namespace

@@ -169,9 +169,15 @@ std::vector<std::pair<std::string, std::string>> ReadIncluded(const std::string&
     return files;
 }
 
+// The output that was read and the scaling mode it shows its background in.
+struct CSwaySource final : IWallpaperSource {
+    std::string m_strOutput;
+    std::string m_strMode;
+};
+
 class CSwayDesktopSetting final : public IDesktopSetting {
 public:
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         CSwayConfigContext context;
         context.environment = Environment();
         context.readIncluded = ReadIncluded;
@@ -219,27 +225,25 @@ public:
         if (chosen == nullptr || chosen->path.empty()) {
             return std::nullopt;
         }
-        m_strOutput = shown != nullptr ? shown->name : chosen->output;
-        m_strMode = chosen->mode;
-        return chosen->path;
+        auto source = std::make_shared<CSwaySource>();
+        source->m_strOutput = shown != nullptr ? shown->name : chosen->output;
+        source->m_strMode = chosen->mode;
+        return CWallpaperReading(chosen->path, std::move(source));
     }
 
     // sway starts its background program again for every background command, which opens the
     // file anew, so the same command shows the rewritten picture. It goes to the output that
     // was read rather than "*", which would give every output this picture.
-    void ApplyWallpaper(const std::string& path) override {
-        if (m_strMode.empty()) {
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        const CSwaySource* source = reading.Source<CSwaySource>();
+        if (source == nullptr || source->m_strMode.empty()) {
             return;
         }
         if (const std::optional<std::vector<std::string>> command =
-                SwayBackgroundCommand(m_strOutput, path, m_strMode)) {
+                SwayBackgroundCommand(source->m_strOutput, path, source->m_strMode)) {
             RunProgram(*command, kSwaymsgTimeLimit);
         }
     }
-
-private:
-    std::string m_strOutput;
-    std::string m_strMode;
 };
 
 }  // namespace

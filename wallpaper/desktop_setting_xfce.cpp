@@ -51,15 +51,31 @@ std::optional<CXfceBackdropProperties> ReadBackdropProperties(GDBusConnection* c
     return properties;
 }
 
+// The daemon that was asked, and the backdrop that it said is shown.
+struct CXfceSource final : IWallpaperSource {
+    CConnectionPtr m_pConnection;
+    CXfceWallpaperChoice m_choice;
+};
+
+void SetString(GDBusConnection* connection, const std::string& property, const std::string& value) {
+    if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr)) {
+        return;
+    }
+    CVariantPtr reply(g_dbus_connection_call_sync(
+        connection, kService, kObject, kInterface, "SetProperty",
+        g_variant_new("(ssv)", kChannel, property.c_str(), g_variant_new_string(value.c_str())),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr));
+}
+
 class CXfceDesktopSetting final : public IDesktopSetting {
 public:
-    std::optional<std::string> ReadWallpaperPath() override {
-        m_pConnection.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-        if (!m_pConnection) {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
+        CConnectionPtr connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        if (!connection) {
             return std::nullopt;
         }
         const std::optional<CXfceBackdropProperties> properties =
-            ReadBackdropProperties(m_pConnection.get());
+            ReadBackdropProperties(connection.get());
         if (!properties) {
             return std::nullopt;
         }
@@ -68,43 +84,31 @@ public:
         if (!choice) {
             return std::nullopt;
         }
-        m_strProperty = choice->property;
-        m_strValue = choice->path;
-        m_vecSameFileProperties = std::move(choice->sameFileProperties);
-        return m_strValue;
+        auto source = std::make_shared<CXfceSource>();
+        source->m_pConnection = std::move(connection);
+        source->m_choice = std::move(*choice);
+        std::string path = source->m_choice.path;
+        return CWallpaperReading(std::move(path), std::move(source));
     }
 
     // xfconfd drops a write of the value that a property already holds, so writing the same path
     // again tells xfdesktop nothing, and not every version of it watches the file. Each property
     // first takes the same file spelled differently, then the path itself, which it keeps.
-    void ApplyWallpaper(const std::string& path) override {
-        if (!m_pConnection || m_strProperty.empty()) {
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        const CXfceSource* source = reading.Source<CXfceSource>();
+        if (source == nullptr || !source->m_pConnection || source->m_choice.property.empty()) {
             return;
         }
-        const std::vector<std::string> properties =
-            path == m_strValue ? m_vecSameFileProperties : std::vector<std::string>{m_strProperty};
+        const CXfceWallpaperChoice& choice = source->m_choice;
+        const std::vector<std::string> properties = path == choice.path
+                                                        ? choice.sameFileProperties
+                                                        : std::vector<std::string>{choice.property};
         const std::string respelled = SameFileSpelledDifferently(path);
         for (const std::string& property : properties) {
-            SetString(property, respelled);
-            SetString(property, path);
+            SetString(source->m_pConnection.get(), property, respelled);
+            SetString(source->m_pConnection.get(), property, path);
         }
     }
-
-private:
-    void SetString(const std::string& property, const std::string& value) {
-        if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr)) {
-            return;
-        }
-        CVariantPtr reply(g_dbus_connection_call_sync(
-            m_pConnection.get(), kService, kObject, kInterface, "SetProperty",
-            g_variant_new("(ssv)", kChannel, property.c_str(), g_variant_new_string(value.c_str())),
-            nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr));
-    }
-
-    CConnectionPtr m_pConnection;
-    std::string m_strProperty;
-    std::string m_strValue;
-    std::vector<std::string> m_vecSameFileProperties;
 };
 
 }  // namespace
