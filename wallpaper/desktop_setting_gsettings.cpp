@@ -103,7 +103,8 @@ public:
 
     // Writes back the very value that was read, so that the setting names the same file. dconf
     // drops a write of an unchanged value without telling anyone; these desktops watch the file
-    // itself instead, and its replacement shows them the new picture.
+    // itself instead, and its replacement shows them the new picture. A key that names another
+    // picture by now holds the choice of the user or a wallpaper rotator, and is left alone.
     void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
         const CGSettingsSource* source = reading.Source<CGSettingsSource>();
         if (source == nullptr || !source->m_pSettings) {
@@ -117,6 +118,16 @@ public:
                 return;
             }
             value = uri.get();
+        }
+        // GSettings has no compare-and-set: a change that lands between this read and the write
+        // is still overwritten. The read goes to the store itself (dconf checks its database
+        // for news on every read), and the write follows at once, which keeps that gap to the
+        // time of one call. The keyfile store learns of another process's write only from a
+        // file monitor, whose news needs a main loop that this program does not run: there a
+        // change made during the run still goes unseen.
+        CStringPtr current(g_settings_get_string(source->m_pSettings.get(), source->m_pszKey));
+        if (source->m_strValue != current.get()) {
+            return;
         }
         g_settings_set_string(source->m_pSettings.get(), source->m_pszKey, value.c_str());
         g_settings_sync();
