@@ -67,6 +67,26 @@ void SetString(GDBusConnection* connection, const std::string& property, const s
         nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr));
 }
 
+std::optional<std::string> GetString(GDBusConnection* connection, const std::string& property) {
+    CVariantPtr reply(g_dbus_connection_call_sync(
+        connection, kService, kObject, kInterface, "GetProperty",
+        g_variant_new("(ss)", kChannel, property.c_str()), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    CVariantPtr value;
+    {
+        GVariant* rawValue = nullptr;
+        g_variant_get(reply.get(), "(v)", &rawValue);
+        value.reset(rawValue);
+    }
+    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) {
+        return std::nullopt;
+    }
+    return std::string(g_variant_get_string(value.get(), nullptr));
+}
+
 class CXfceDesktopSetting final : public IDesktopSetting {
 public:
     std::optional<CWallpaperReading> ReadWallpaperPath() override {
@@ -93,7 +113,9 @@ public:
 
     // xfconfd drops a write of the value that a property already holds, so writing the same path
     // again tells xfdesktop nothing, and not every version of it watches the file. Each property
-    // first takes the same file spelled differently, then the path itself, which it keeps.
+    // first takes the same file spelled differently, then the path itself, which it keeps. A
+    // property that names another file by now holds the choice of the user or a wallpaper
+    // rotator, and is left alone.
     void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
         const CXfceSource* source = reading.Source<CXfceSource>();
         if (source == nullptr || !source->m_pConnection || source->m_choice.property.empty()) {
@@ -105,6 +127,11 @@ public:
                                                         : std::vector<std::string>{choice.property};
         const std::string respelled = SameFileSpelledDifferently(path);
         for (const std::string& property : properties) {
+            // xfconfd has no compare-and-set; asking just before each write keeps the gap in
+            // which a change is still overwritten to two calls to the daemon.
+            if (GetString(source->m_pConnection.get(), property) != choice.path) {
+                continue;
+            }
             SetString(source->m_pConnection.get(), property, respelled);
             SetString(source->m_pConnection.get(), property, path);
         }
