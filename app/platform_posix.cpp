@@ -146,5 +146,6 @@ private:
 }  // namespace
 
 std::unique_ptr<IPlatform> CreatePosixPlatform() {
+    DiscardLibraryMessages();
     return std::make_unique<CPosixPlatform>();
 }
