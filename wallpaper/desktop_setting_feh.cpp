@@ -22,6 +22,10 @@ struct CFehSource final : IWallpaperSource {
     CFehBackground m_background;
 };
 
+bool SameBackground(const CFehBackground& a, const CFehBackground& b) {
+    return a.mode == b.mode && a.options == b.options && a.images == b.images;
+}
+
 class CFehDesktopSetting final : public IDesktopSetting {
 public:
     std::optional<CWallpaperReading> ReadWallpaperPath() override {
@@ -44,11 +48,21 @@ public:
     }
 
     // feh paints the root window once and ends: starting it again with the same placement is
-    // what makes the screen show the file's new content.
+    // what makes the screen show the file's new content. A script that shows another
+    // background by now was written by feh for the choice of the user or a wallpaper rotator,
+    // and that background is left on screen.
     void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
-        if (const CFehSource* source = reading.Source<CFehSource>()) {
-            RunProgram(FehArguments(source->m_background, path), kFehTimeLimit);
+        const CFehSource* source = reading.Source<CFehSource>();
+        if (source == nullptr) {
+            return;
         }
+        // A feh started in between this reading and the one started here still paints first.
+        const std::optional<CWallpaperReading> now = ReadWallpaperPath();
+        const CFehSource* current = now ? now->Source<CFehSource>() : nullptr;
+        if (current == nullptr || !SameBackground(current->m_background, source->m_background)) {
+            return;
+        }
+        RunProgram(FehArguments(source->m_background, path), kFehTimeLimit);
     }
 };
 
