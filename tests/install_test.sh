@@ -73,6 +73,7 @@ grep -qx "TryExec=$link" "$entry" || fail "the autostart entry does not test for
 grep -qx "ExecStart=\"$link\"" "$service" || fail "the service does not run $link: $(cat "$service")"
 grep -qx 'OnCalendar=\*-\*-\* 00:00:30' "$timer" || fail "the timer does not go off after midnight"
 grep -qx 'Persistent=true' "$timer" || fail "the timer does not make up for a missed midnight"
+grep -qx 'RandomizedDelaySec=30s' "$timer" || fail "every user's timer goes off at the same moment"
 grep -qx 'WantedBy=timers.target' "$timer" || fail "the timer cannot be enabled"
 [ ! -e "$work/home/.config/autostart" ] ||
     fail "an install outside the home wrote into the user's autostart folder"
