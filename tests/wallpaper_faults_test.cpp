@@ -211,6 +211,14 @@ INSTANTIATE_TEST_SUITE_P(
                       std::cout << "read-only folder by " << how << "\n";
                       return std::string();
                   }},
+        // The permissions stop everyone but the superuser, whom the program stops itself.
+        CKeptCase{"FolderReadOnlyByItsPermissions",
+                  [](CFaultTest& t) {
+                      const std::string folder = t.m_sandbox.PicturesFolder();
+                      chmod(folder.c_str(), 0555);
+                      t.m_undo.push_back([folder] { chmod(folder.c_str(), 0755); });
+                      return std::string();
+                  }},
         CKeptCase{"FullDisk",
                   [](CFaultTest& t) {
                       return t.MovePicturesOntoASmallDisk()
@@ -220,6 +228,27 @@ INSTANTIATE_TEST_SUITE_P(
                                        "a system that allows mounts");
                   }}),
     [](const ::testing::TestParamInfo<CKeptCase>& info) { return info.param.name; });
+
+// Names as long as a file system takes: the temporary file's name is cut to fit.
+TEST_F(CFaultTest, AWallpaperWithANameOfTheLongestKindIsStamped) {
+    std::string japanese;
+    for (int i = 0; i < 78; ++i) {
+        japanese += "\u6708";
+    }
+    for (const std::string& name : {japanese + ".bmp", std::string(251, 'w') + ".bmp"}) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        fs::remove_all(m_sandbox.PicturesFolder());
+        fs::create_directory(m_sandbox.PicturesFolder());
+        const std::string wallpaper = m_sandbox.PicturesFolder() + "/" + name;
+        WriteWholeFile(wallpaper, m_oldPicture);
+        ASSERT_TRUE(m_sandbox.SetWallpaperSetting(wallpaper));
+
+        ExpectFinishedWithZero(m_sandbox.Run());
+
+        ExpectStamped(wallpaper);
+        EXPECT_EQ(Listing(m_sandbox.PicturesFolder()), std::set<std::string>{name});
+    }
+}
 
 // -------------------------------------------------------------------------------------------
 // Links: the file that the setting leads to is rewritten, and the links stay what they were.
