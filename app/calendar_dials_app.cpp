@@ -1,6 +1,5 @@
 #include "app/calendar_dials_app.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "app/image_writer.h"
@@ -29,12 +28,6 @@ std::optional<CBitmap> LoadBitmap(IPlatform& platform, const std::string& path,
         return std::nullopt;
     }
     return ToDrawingFormat(std::move(*picture));
-}
-
-std::string DayDialName(int dayCount) {
-    char name[16];
-    std::snprintf(name, sizeof name, "hi%02d.bmp", dayCount);
-    return name;
 }
 
 }  // namespace
@@ -66,7 +59,7 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
         return CPassOutcome::Abandoned;
     }
 
-    std::optional<CBitmap> month = LoadBitmap(platform, m_strModuleDir + "tuki.bmp");
+    std::optional<CBitmap> month = LoadBitmap(platform, m_strModuleDir + kMonthDialName);
     if (!month) {
         return CPassOutcome::Abandoned;
     }
@@ -85,7 +78,7 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
     }
     CopyDial(*wallpaper, *day, origin.x, origin.y, CDial::Day);
 
-    std::optional<CBitmap> weekday = LoadBitmap(platform, m_strModuleDir + "yobi.bmp");
+    std::optional<CBitmap> weekday = LoadBitmap(platform, m_strModuleDir + kWeekdayDialName);
     if (!weekday) {
         return CPassOutcome::Abandoned;
     }

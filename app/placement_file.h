@@ -8,7 +8,12 @@
 
 #include "app/platform.h"
 
+// The companion files in the program folder.
 inline constexpr const char* kPlacementFileName = "dialset.def";
+inline constexpr const char* kMonthDialName = "tuki.bmp";
+inline constexpr const char* kWeekdayDialName = "yobi.bmp";
+// The day dial picture for a month of dayCount days: hi28.bmp to hi31.bmp.
+std::string DayDialName(int dayCount);
 
 // The month dial's top-left corner on the wallpaper.
 struct CDialOrigin {
