@@ -81,7 +81,7 @@ ok, argv = GLib.shell_parse_argv(Gio.DesktopAppInfo.new_from_filename(sys.argv[1
 sys.stdout.write("".join(word + "\0" for word in argv))' "$entry")
 [ "${#atLogin[@]}" -eq 4 ] && [ "${atLogin[0]}" = /bin/sh ] && [ "${atLogin[1]}" = -c ] &&
     [ "${atLogin[3]}" = "$link" ] || fail "the autostart entry does not run $link: $(cat "$entry")"
-sessionNames="DISPLAY WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS XAUTHORITY"
+sessionNames="DISPLAY WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS XAUTHORITY XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION"
 for step in unset-environment import-environment; do
     [[ "${atLogin[2]}" == *"systemctl --user $step $sessionNames "* ]] ||
         fail "the autostart entry does not $step the session's names: ${atLogin[2]}"

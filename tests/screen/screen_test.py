@@ -48,7 +48,8 @@ REQUIRED = {
 
 
 # What the login run hands the systemd user manager for the midnight run's apply step.
-SESSION_NAMES = ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY")
+SESSION_NAMES = ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY",
+                 "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION")
 
 
 class CSession:
