@@ -1,5 +1,6 @@
-// Starts twenty runs of the real program at once on the same program folder and wallpaper. The
-// placement file's lock lets one run at a time past it; the others abandon their pass. What
+// Twenty runs of the real program on the same program folder and wallpaper: one of them is held
+// past the placement file, at the open of the wallpaper, while the other nineteen start at once.
+// The placement file's lock lets one run at a time past it; the others abandon their pass. What
 // each run did in the two folders, as inotify reports it in order, shows that no two of them
 // were past the lock together.
 
@@ -61,17 +62,24 @@ TEST(ConcurrentRunsTest, TwentyAtOnceAllEndWellAndOneAtATimeGetsPastThePlacement
               0);
 
     constexpr int kRuns = 20;
+    CHeldRun first(sandbox, {"open", "wall.bmp"});
+    ASSERT_EQ(first.WaitUntilHeld(), "");
     std::vector<pid_t> runs;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 1; run < kRuns; ++run) {
         runs.push_back(sandbox.Start());
         ASSERT_GT(runs.back(), 0);
     }
+    // They all end while the first stands past the lock.
     for (const pid_t pid : runs) {
         const CRunResult result = WaitForRun(pid, std::chrono::seconds(60));
         EXPECT_TRUE(result.finished) << result.error;
         EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
         EXPECT_EQ(result.exitStatus, 0);
     }
+    const CRunResult held = first.Finish();
+    EXPECT_TRUE(held.finished) << held.error;
+    EXPECT_TRUE(held.exited) << "ended by signal " << held.signal;
+    EXPECT_EQ(held.exitStatus, 0);
 
     std::vector<CStep> steps;
     alignas(inotify_event) char buffer[64 * 1024];
@@ -98,9 +106,8 @@ TEST(ConcurrentRunsTest, TwentyAtOnceAllEndWellAndOneAtATimeGetsPastThePlacement
             << "step " << i << " of " << steps.size() << ": two runs were past the placement file";
     }
     ASSERT_EQ(steps.size() % oneRun.size(), 0u) << "a run stopped half way";
-    const std::size_t completed = steps.size() / oneRun.size();
-    std::cout << completed << " of " << kRuns << " runs got past the placement file\n";
-    EXPECT_LT(completed, static_cast<std::size_t>(kRuns)) << "the runs never met at the lock";
+    EXPECT_EQ(steps.size() / oneRun.size(), 1u)
+        << "a run got past the placement file while another was past it";
 
     EXPECT_EQ(FileContent(sandbox.Wallpaper()), *newPicture)
         << "the wallpaper is not fully stamped";
