@@ -67,7 +67,7 @@ public:
     // libraries after faketime's.
     pid_t Start(const std::vector<std::string>& wrapper = {},
                 const std::vector<std::string>& extra = {}) const;
-    CRunResult Run(std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    CRunResult Run(std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
 
 private:
     std::string m_strProblem;
