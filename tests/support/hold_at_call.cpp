@@ -103,8 +103,11 @@ void RawWriteAll(int fd, const char* text, std::size_t length) {
     }
 }
 
-// Tells the test where the process stands, then waits for its word.
+// Tells the test where the process stands, then waits for its word. The release FIFO is opened
+// first: a byte that the test wrote and closed before anyone had it open for reading would be
+// lost with the FIFO's buffer.
 void Hold(const char* call, const char* path) {
+    const int release = RawOpen(g_plan.release, O_RDONLY);
     const int reached = RawOpen(g_plan.reached, O_WRONLY);
     if (reached >= 0) {
         RawWriteAll(reached, call, strlen(call));
@@ -113,7 +116,6 @@ void Hold(const char* call, const char* path) {
         RawWriteAll(reached, "\n", 1);
         syscall(SYS_close, reached);
     }
-    const int release = RawOpen(g_plan.release, O_RDONLY);
     if (release >= 0) {
         char byte;
         // A byte or the end of the FIFO lets the call go; an interrupted read waits on.
