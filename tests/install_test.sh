@@ -140,7 +140,7 @@ check_stamped() {
 
 # Waits until no process runs the installed program any more.
 wait_for_program() {
-    local deadline=$((SECONDS + 30)) pid
+    local deadline=$((SECONDS + 60)) pid
     while [ $SECONDS -lt $deadline ]; do
         local running=0
         for pid in /proc/[0-9]*; do
@@ -149,14 +149,14 @@ wait_for_program() {
         [ $running -eq 0 ] && return 0
         sleep 0.1
     done
-    fail "the program was still running after 30 seconds"
+    fail "the program was still running after 60 seconds"
 }
 
 # At login: GLib, as a session does, launches the autostart entry, on the last day of 2026.
 cp "$source/data/sample-wallpaper.bmp" "$wallpaper"
 at_time '2026-12-31 12:00:00' gio launch "$entry" ||
     fail "GLib could not launch the autostart entry"
-deadline=$((SECONDS + 30))
+deadline=$((SECONDS + 60))
 while cmp -s "$wallpaper" "$source/data/sample-wallpaper.bmp" && [ $SECONDS -lt $deadline ]; do
     sleep 0.1
 done

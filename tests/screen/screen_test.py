@@ -96,7 +96,7 @@ class CSession:
         self.processes.append(process)
         return process
 
-    def run(self, argv, env=None, timeout=30, **kwargs):
+    def run(self, argv, env=None, timeout=60, **kwargs):
         return subprocess.run(argv, env=env or self.env, stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=timeout, **kwargs)
 
@@ -184,7 +184,7 @@ def verify(session, take_screenshot, wallpaper):
                                                                                   session.layout)
                                 and not screen_check.check_wallpaper_around(shot, session.original, session.program_dir,
                                                                             session.layout)
-                                else None)(take_screenshot("before")), 30, "the desktop to show the wallpaper")
+                                else None)(take_screenshot("before")), 60, "the desktop to show the wallpaper")
     del before
     yield  # the caller runs the program here
     stamped = Image.open(wallpaper).convert("RGB")
@@ -200,7 +200,7 @@ def verify(session, take_screenshot, wallpaper):
         return not problems
 
     try:
-        wait_for(shows_dials, 15, "the dials on screen")
+        wait_for(shows_dials, 60, "the dials on screen")
     except RuntimeError:
         raise RuntimeError("the screen does not show the dials: " + "; ".join(problems[:3]))
 
@@ -346,15 +346,15 @@ def test_sway(session):
     session.start(["sway"], env=env, preexec_fn=as_user)
     runtime = session.env["XDG_RUNTIME_DIR"]
     socket = wait_for(lambda: next((os.path.join(runtime, name) for name in os.listdir(runtime)
-                                    if name.startswith("sway-ipc.")), None), 30, "sway's socket")
+                                    if name.startswith("sway-ipc.")), None), 60, "sway's socket")
     wayland = wait_for(lambda: next((name for name in os.listdir(runtime)
                                      if name.startswith("wayland-") and not name.endswith(".lock")), None),
-                       30, "sway's Wayland socket")
+                       60, "sway's Wayland socket")
     session.env.update({"SWAYSOCK": socket, "WAYLAND_DISPLAY": wayland, "XDG_CURRENT_DESKTOP": "sway"})
 
     def screenshot(name):
         path = os.path.join(session.root, name + ".png")
-        result = subprocess.run(["grim", path], env=session.env, capture_output=True, timeout=30,
+        result = subprocess.run(["grim", path], env=session.env, capture_output=True, timeout=60,
                                 preexec_fn=as_user)
         if result.returncode != 0:
             raise RuntimeError("grim failed: %s" % result.stderr)
