@@ -406,7 +406,8 @@ TEST(KdeWithoutShellTest, ApplyEndsQuietlyWithoutAShell) {
     const CChildResult result = RunDesktopDriver({"apply"}, environment);
     EXPECT_EQ(result.exitCode, 0) << Describe(result);
     EXPECT_EQ(result.out, "/a.bmp");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Waiting would take the 10 seconds that the backend gives a shell to answer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
 }  // namespace

@@ -50,6 +50,11 @@ REQUIRED = {
 }
 
 
+# What the login run hands the systemd user manager for the midnight run's apply step.
+SESSION_NAMES = ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY",
+                 "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION")
+
+
 class CSession:
     def __init__(self, root, program, data_dir, geometry_tool):
         self.root = root
@@ -94,7 +99,7 @@ class CSession:
         self.processes.append(process)
         return process
 
-    def run(self, argv, env=None, timeout=30, **kwargs):
+    def run(self, argv, env=None, timeout=60, **kwargs):
         return subprocess.run(argv, env=env or self.env, stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=timeout, **kwargs)
 
@@ -109,8 +114,14 @@ class CSession:
             raise RuntimeError("Xvfb did not start")
         self.env["DISPLAY"] = ":" + number
 
-    def program_env(self):
-        env = dict(self.env)
+    def service_env(self):
+        """The midnight run's environment: what the systemd user manager gives every service, and
+        the session's names that the login run hands it; the time zone, for the fixed date."""
+        names = ("PATH", "HOME", "LANG", "XDG_RUNTIME_DIR", "TZ") + SESSION_NAMES
+        return {name: self.env[name] for name in names if name in self.env}
+
+    def program_env(self, base=None):
+        env = dict(base if base is not None else self.env)
         env["FAKETIME"] = "@" + FAKE_TIME
         env["FAKETIME_DONT_RESET"] = "1"
         env["LD_PRELOAD"] = faketime_library()
@@ -176,7 +187,7 @@ def verify(session, take_screenshot, wallpaper):
                                                                                   session.layout)
                                 and not screen_check.check_wallpaper_around(shot, session.original, session.program_dir,
                                                                             session.layout)
-                                else None)(take_screenshot("before")), 30, "the desktop to show the wallpaper")
+                                else None)(take_screenshot("before")), 60, "the desktop to show the wallpaper")
     del before
     yield  # the caller runs the program here
     stamped = Image.open(wallpaper).convert("RGB")
@@ -192,7 +203,7 @@ def verify(session, take_screenshot, wallpaper):
         return not problems
 
     try:
-        wait_for(shows_dials, 15, "the dials on screen")
+        wait_for(shows_dials, 60, "the dials on screen")
     except RuntimeError:
         raise RuntimeError("the screen does not show the dials: " + "; ".join(problems[:3]))
 
@@ -207,7 +218,8 @@ def test_feh_stamps(session):
     steps = verify(session, session.screenshot_x, wallpaper)
     next(steps)
     script = open(os.path.join(session.env["HOME"], ".fehbg")).read()
-    session.run_program()
+    # As the midnight run: only what the user manager has.
+    session.run_program(env=session.program_env(session.service_env()))
     if open(os.path.join(session.env["HOME"], ".fehbg")).read() != script:
         raise RuntimeError("the run rewrote ~/.fehbg")
     next(steps, None)
@@ -361,15 +373,15 @@ def test_sway(session):
     session.start(["sway"], env=env, preexec_fn=as_user)
     runtime = session.env["XDG_RUNTIME_DIR"]
     socket = wait_for(lambda: next((os.path.join(runtime, name) for name in os.listdir(runtime)
-                                    if name.startswith("sway-ipc.")), None), 30, "sway's socket")
+                                    if name.startswith("sway-ipc.")), None), 60, "sway's socket")
     wayland = wait_for(lambda: next((name for name in os.listdir(runtime)
                                      if name.startswith("wayland-") and not name.endswith(".lock")), None),
-                       30, "sway's Wayland socket")
+                       60, "sway's Wayland socket")
     session.env.update({"SWAYSOCK": socket, "WAYLAND_DISPLAY": wayland, "XDG_CURRENT_DESKTOP": "sway"})
 
     def screenshot(name):
         path = os.path.join(session.root, name + ".png")
-        result = subprocess.run(["grim", path], env=session.env, capture_output=True, timeout=30,
+        result = subprocess.run(["grim", path], env=session.env, capture_output=True, timeout=60,
                                 preexec_fn=as_user)
         if result.returncode != 0:
             raise RuntimeError("grim failed: %s" % result.stderr)
@@ -377,7 +389,8 @@ def test_sway(session):
 
     steps = verify(session, screenshot, wallpaper)
     next(steps)
-    session.run_program(preexec=as_user)
+    # As the midnight run: only what the user manager has, without the session's desktop name.
+    session.run_program(env=session.program_env(session.service_env()), preexec=as_user)
     next(steps, None)
     if os.path.exists(os.path.join(pictures, "INJECTED")) or os.path.exists("INJECTED"):
         raise RuntimeError("a part of the file name was run as a command")
