@@ -197,6 +197,5 @@ private:
 }  // namespace
 
 std::unique_ptr<IPlatform> CreatePosixPlatform() {
-    DiscardLibraryMessages();
     return std::make_unique<CPosixPlatform>();
 }

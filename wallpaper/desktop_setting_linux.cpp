@@ -1,7 +1,5 @@
 #include "wallpaper/desktop_setting_linux.h"
 
-#include <glib.h>
-
 #include "wallpaper/desktop_setting_feh.h"
 #include "wallpaper/desktop_setting_gsettings.h"
 #include "wallpaper/desktop_setting_kde.h"
@@ -53,25 +51,4 @@ std::span<const CDesktop> LinuxDesktops() {
 std::unique_ptr<IDesktopSetting> CreateDesktopSetting() {
     const CDesktop* desktop = DetectDesktop(ReadSessionSigns(), LinuxDesktops());
     return desktop != nullptr ? desktop->createSetting() : nullptr;
-}
-
-namespace {
-
-GLogWriterOutput DropLogMessage(GLogLevelFlags, const GLogField*, gsize, gpointer) {
-    return G_LOG_WRITER_HANDLED;
-}
-
-void DropPrintedText(const gchar*) {}
-
-}  // namespace
-
-void DiscardLibraryMessages() {
-    // GLib takes a writer only once per process, and only before it has logged anything.
-    static const bool installed = [] {
-        g_log_set_writer_func(&DropLogMessage, nullptr, nullptr);
-        g_set_print_handler(&DropPrintedText);
-        g_set_printerr_handler(&DropPrintedText);
-        return true;
-    }();
-    static_cast<void>(installed);
 }

@@ -11,7 +11,3 @@ std::span<const CDesktop> LinuxDesktops();
 
 // The wallpaper setting of the desktop this session runs, or null for a desktop we do not know.
 std::unique_ptr<IDesktopSetting> CreateDesktopSetting();
-
-// Keeps the libraries that the backends use (GLib, GIO and what they load) from printing
-// anything: the program runs unseen and has no one to tell. Called once, before any backend.
-void DiscardLibraryMessages();
