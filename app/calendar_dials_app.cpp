@@ -1,8 +1,8 @@
 #include "app/calendar_dials_app.h"
 
-#include <cstdio>
 #include <optional>
 
+#include "app/companion_files.h"
 #include "app/image_writer.h"
 #include "app/placement_file.h"
 #include "dials/composition.h"
@@ -29,12 +29,6 @@ std::optional<CBitmap> LoadBitmap(IPlatform& platform, const std::string& path,
         return std::nullopt;
     }
     return ToDrawingFormat(std::move(*picture));
-}
-
-std::string DayDialName(int dayCount) {
-    char name[16];
-    std::snprintf(name, sizeof name, "hi%02d.bmp", dayCount);
-    return name;
 }
 
 }  // namespace
@@ -66,7 +60,8 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
         return CPassOutcome::Abandoned;
     }
 
-    std::optional<CBitmap> month = LoadBitmap(platform, m_strModuleDir + "tuki.bmp");
+    std::optional<CBitmap> month =
+        LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, kMonthDialName));
     if (!month) {
         return CPassOutcome::Abandoned;
     }
@@ -79,13 +74,15 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
     }
     const int dayCount = DaysInMonth(date->year, date->month);
 
-    std::optional<CBitmap> day = LoadBitmap(platform, m_strModuleDir + DayDialName(dayCount));
+    std::optional<CBitmap> day =
+        LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, DayDialName(dayCount)));
     if (!day) {
         return CPassOutcome::Abandoned;
     }
     CopyDial(*wallpaper, *day, origin.x, origin.y, CDial::Day);
 
-    std::optional<CBitmap> weekday = LoadBitmap(platform, m_strModuleDir + "yobi.bmp");
+    std::optional<CBitmap> weekday =
+        LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, kWeekdayDialName));
     if (!weekday) {
         return CPassOutcome::Abandoned;
     }

@@ -101,7 +101,8 @@ CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content) {
 }
 
 std::optional<CHeldPlacement> ReadDialOrigin(IPlatform& platform, const std::string& moduleDir) {
-    std::unique_ptr<IReadableFile> file = platform.OpenExclusive(moduleDir + kPlacementFileName);
+    std::unique_ptr<IReadableFile> file =
+        platform.OpenExclusive(platform.CompanionFile(moduleDir, kPlacementFileName));
     if (!file) {
         return std::nullopt;
     }

@@ -6,9 +6,8 @@
 #include <span>
 #include <string>
 
+#include "app/companion_files.h"
 #include "app/platform.h"
-
-inline constexpr const char* kPlacementFileName = "dialset.def";
 
 // The month dial's top-left corner on the wallpaper.
 struct CDialOrigin {
@@ -46,8 +45,9 @@ private:
 
 CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content);
 
-// Opens the placement file in the program folder, held exclusively until the returned file is
-// destroyed, and reads the dial origin from it. Empty when the file cannot be opened or read.
+// Opens the placement file, the user's own or the program folder's as the platform says, held
+// exclusively until the returned file is destroyed, and reads the dial origin from it. Empty when
+// the file cannot be opened or read.
 struct CHeldPlacement {
     CDialOrigin origin;
     std::unique_ptr<IReadableFile> file;

@@ -107,6 +107,11 @@ public:
 
     CPathSyntax PathSyntax() const override { return {true, true, &IsLeadByteOfAnsiCodePage}; }
 
+    // Every companion file lies in the program folder, as it always has on this system.
+    std::string CompanionFile(const std::string& programFolder, const std::string& name) override {
+        return programFolder + name;
+    }
+
     std::optional<CDateFields> ReadLocalDate() override {
         // The 64-bit clock, so that the dials keep their date past January 2038.
         const __time64_t now = _time64(nullptr);
