@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/process_posix.h"
 #include "wallpaper/fehbg_script.h"
@@ -56,6 +57,42 @@ public:
         if (m_fehBackground) {
             RunProgram(FehArguments(*m_fehBackground, path), kFehTimeLimit);
         }
+    }
+
+    CSettingFacts SettingFacts() const override {
+        CSettingFacts facts;
+        facts.setting = "~/.fehbg";
+        if (!m_fehBackground) {
+            return facts;
+        }
+        static constexpr struct {
+            const char* option;
+            CFitMode fit;
+        } kModes[] = {{"--bg-fill", CFitMode::Zoom},     {"--bg-max", CFitMode::Fit},
+                      {"--bg-scale", CFitMode::Stretch}, {"--bg-center", CFitMode::Centre},
+                      {"--bg-tile", CFitMode::Tile}};
+        facts.fitName = m_fehBackground->mode;
+        for (const auto& mode : kModes) {
+            if (facts.fitName == mode.option) {
+                facts.fit = mode.fit;
+            }
+        }
+        return facts;
+    }
+
+    // feh's own command, run without --no-fehbg, so that feh writes ~/.fehbg for the new
+    // picture itself.
+    bool SetWallpaperPath(const std::string& path) override {
+        if (!m_fehBackground) {
+            return false;
+        }
+        std::vector<std::string> arguments = FehArguments(*m_fehBackground, path);
+        std::erase(arguments, std::string("--no-fehbg"));
+        if (!RunProgram(arguments, kFehTimeLimit)) {
+            return false;
+        }
+        m_fehBackground->images.front() = path;
+        return true;
     }
 
 private:

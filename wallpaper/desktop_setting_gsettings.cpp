@@ -110,6 +110,43 @@ public:
         g_settings_sync();
     }
 
+    CSettingFacts SettingFacts() const override {
+        CSettingFacts facts;
+        if (m_pszKey == nullptr) {
+            return facts;
+        }
+        facts.setting = std::string(m_keys.schema) + " " + m_pszKey;
+        // The same words in the GNOME, Cinnamon and MATE schemas.
+        static constexpr struct {
+            const char* name;
+            CFitMode fit;
+        } kOptions[] = {{"zoom", CFitMode::Zoom},         {"scaled", CFitMode::Fit},
+                        {"stretched", CFitMode::Stretch}, {"centered", CFitMode::Centre},
+                        {"wallpaper", CFitMode::Tile},    {"spanned", CFitMode::Span}};
+        facts.fitName = ReadString(m_keys.schema, "picture-options").value_or("");
+        for (const auto& option : kOptions) {
+            if (facts.fitName == option.name) {
+                facts.fit = option.fit;
+            }
+        }
+        return facts;
+    }
+
+    bool SetWallpaperPath(const std::string& path) override {
+        if (!m_pSettings) {
+            return false;
+        }
+        CStringPtr value(m_keys.holdsUri ? g_filename_to_uri(path.c_str(), nullptr, nullptr)
+                                         : g_strdup(path.c_str()));
+        if (!value || !g_settings_set_string(m_pSettings.get(), m_pszKey, value.get())) {
+            return false;
+        }
+        g_settings_sync();
+        m_strValue = value.get();
+        m_strPath = path;
+        return true;
+    }
+
 private:
     // With the picture option "none" the desktop shows only its colours, whatever the picture
     // key still names.

@@ -185,6 +185,8 @@ public:
         }
         m_strProperty = shown->property;
         m_strValue = shown->value;
+        m_nStyle = style != properties->integers.end() ? std::optional<int>(style->second)
+                                                       : std::nullopt;
         // Every backdrop that shows the same file has to load it again, on any monitor or
         // workspace.
         for (const CBackdropImage& image : properties->images) {
@@ -211,21 +213,52 @@ public:
         }
     }
 
+    CSettingFacts SettingFacts() const override {
+        CSettingFacts facts;
+        facts.setting = "xfconf " + std::string(kChannel) + " " + m_strProperty;
+        // xfdesktop's image styles; without the property it shows the picture zoomed.
+        static constexpr struct {
+            int style;
+            const char* name;
+            CFitMode fit;
+        } kStyles[] = {{1, "centered", CFitMode::Centre}, {2, "tiled", CFitMode::Tile},
+                       {3, "stretched", CFitMode::Stretch}, {4, "scaled", CFitMode::Fit},
+                       {5, "zoomed", CFitMode::Zoom},       {6, "spanning screens", CFitMode::Span}};
+        const int style = m_nStyle.value_or(5);
+        for (const auto& entry : kStyles) {
+            if (entry.style == style) {
+                facts.fitName = entry.name;
+                facts.fit = entry.fit;
+            }
+        }
+        return facts;
+    }
+
+    bool SetWallpaperPath(const std::string& path) override {
+        if (!m_pConnection || m_strProperty.empty() || !SetString(m_strProperty, path)) {
+            return false;
+        }
+        m_strValue = path;
+        return true;
+    }
+
 private:
-    void SetString(const std::string& property, const std::string& value) {
+    bool SetString(const std::string& property, const std::string& value) {
         if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr)) {
-            return;
+            return false;
         }
         CVariantPtr reply(g_dbus_connection_call_sync(
             m_pConnection.get(), kService, kObject, kInterface, "SetProperty",
             g_variant_new("(ssv)", kChannel, property.c_str(), g_variant_new_string(value.c_str())),
             nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr));
+        return reply != nullptr;
     }
 
     CConnectionPtr m_pConnection;
     std::string m_strProperty;
     std::string m_strValue;
     std::vector<std::string> m_vecSameFileProperties;
+    std::optional<int> m_nStyle;
 };
 
 }  // namespace
