@@ -68,6 +68,10 @@ void CheckReplaceable(const std::string& path, std::vector<std::string>& problem
                            "move the picture to a folder of yours," +
                            copy.substr(3));
     }
+    // The superuser may give a file any owner and group.
+    if (geteuid() == 0) {
+        return;
+    }
     if (status.st_uid != geteuid()) {
         problems.push_back("the wallpaper file " + target +
                            " belongs to another user, whose ownership a rewritten file could "
