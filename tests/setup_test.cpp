@@ -444,4 +444,65 @@ TEST_F(CSetupTest, ConvertMakesAStampedBmpCopyAndPointsTheSettingAtIt) {
     }
 }
 
+// The same through feh on a plain X server: feh's own command writes ~/.fehbg for the copy.
+TEST_F(CSetupTest, ConvertThroughFehRewritesItsScript) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    m_env.erase("XDG_CURRENT_DESKTOP");
+    UseOtherWallpaper("photo.png", 400, 300);
+    const CChildResult painted = RunChild({"feh", "--bg-fill", m_wallpaper}, m_env);
+    ASSERT_EQ(painted.exitCode, 0) << Describe(painted);
+    const std::string script = m_env["HOME"] + "/.fehbg";
+    ASSERT_TRUE(HasLine(ReadWholeText(script), m_wallpaper));
+
+    const CChildResult before = Setup();
+    EXPECT_EQ(before.exitCode, 1);
+    EXPECT_TRUE(HasLine(before.out, "desktop: a window manager with feh, through feh"));
+    EXPECT_TRUE(HasLine(before.out, "screen: fitting --bg-fill, size 1280 x 720")) << before.out;
+
+    const CChildResult converted = Setup({"--convert", "--corner", "bottom-right"});
+    EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
+    const std::string copy = m_data + "photo.bmp";
+    const std::string rewritten = ReadWholeText(script);
+    EXPECT_TRUE(HasLine(rewritten, copy)) << rewritten;
+    EXPECT_TRUE(HasLine(rewritten, "--bg-fill")) << rewritten;
+    // Filled to 1280 x 960, the screen shows rows 38 to 261 of the picture.
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n136\n");
+    ExpectDialsAt(copy, 102, 136, m_program.string() + "/");
+}
+
+// The same through a real xfconf daemon on a private bus: the property of the monitor shown
+// takes the copy, and xfdesktop's zoomed style decides the corner.
+TEST_F(CSetupTest, ConvertThroughXfconfSetsThePropertyShown) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    m_env["XDG_CURRENT_DESKTOP"] = "XFCE";
+    CSessionBus bus(m_env);
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
+    m_env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    UseOtherWallpaper("photo.webp", 400, 300);
+    const std::string property = "/backdrop/screen0/monitorscreen/workspace0/last-image";
+    auto xfconf = [this](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"xfconf-query", "-c", "xfce4-desktop"});
+        return RunChild(arguments, m_env);
+    };
+    ASSERT_EQ(xfconf({"-p", property, "-n", "-t", "string", "-s", m_wallpaper}).exitCode, 0);
+    ASSERT_EQ(xfconf({"-p", "/backdrop/screen0/monitorscreen/workspace0/image-style", "-n", "-t",
+                      "int", "-s", "5"})
+                  .exitCode,
+              0);
+
+    const CChildResult converted = Setup({"--convert", "--corner", "top-right"});
+    EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
+    EXPECT_TRUE(HasLine(converted.out, "desktop: XFCE, through xfconf")) << converted.out;
+    EXPECT_TRUE(HasLine(converted.out, "screen: fitting zoomed, size 1280 x 720"));
+    const std::string copy = m_data + "photo.bmp";
+    EXPECT_EQ(xfconf({"-p", property}).out, copy + "\n");
+    // Zoomed to 1280 x 960: rows 38 to 261 show.
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n78\n");
+    ExpectDialsAt(copy, 102, 78, m_program.string() + "/");
+}
+
 }  // namespace
