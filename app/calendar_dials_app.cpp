@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "app/companion_files.h"
 #include "app/image_writer.h"
 #include "app/placement_file.h"
 #include "dials/composition.h"
@@ -50,12 +49,13 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
     }
     const CDialOrigin origin = placement->origin;
 
-    const std::optional<std::string> wallpaperPath = platform.ReadWallpaperPath();
-    if (!wallpaperPath) {
+    const std::optional<CWallpaperReading> wallpaperSetting = platform.ReadWallpaperPath();
+    if (!wallpaperSetting) {
         return CPassOutcome::Abandoned;
     }
+    const std::string& wallpaperPath = wallpaperSetting->Path();
     std::optional<CFileIdentity> wallpaperIdentity;
-    std::optional<CBitmap> wallpaper = LoadBitmap(platform, *wallpaperPath, &wallpaperIdentity);
+    std::optional<CBitmap> wallpaper = LoadBitmap(platform, wallpaperPath, &wallpaperIdentity);
     if (!wallpaper) {
         return CPassOutcome::Abandoned;
     }
@@ -90,11 +90,11 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
 
     // From here on the pass runs to its end whatever its steps report.
     DrawHands(*wallpaper, origin.x, origin.y, *date, dayCount);
-    WriteComposedImage(platform, m_strModuleDir, *wallpaper, *wallpaperPath, wallpaperIdentity);
+    WriteComposedImage(platform, m_strModuleDir, *wallpaper, wallpaperPath, wallpaperIdentity);
     wallpaper.reset();
     month.reset();
     day.reset();
     weekday.reset();
-    platform.ApplyWallpaper(*wallpaperPath);
+    platform.ApplyWallpaper(*wallpaperSetting, wallpaperPath);
     return CPassOutcome::Completed;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -92,6 +93,17 @@ CDialOrigin CDialOriginParser::Finish() {
         EndLine();
     }
     return {m_values[0], m_values[1]};
+}
+
+std::string DayDialName(int dayCount) {
+    char name[16];
+    std::snprintf(name, sizeof name, "hi%02d.bmp", dayCount);
+    return name;
+}
+
+std::array<std::string, 6> DialPictureNames() {
+    return {kMonthDialName,  DayDialName(28), DayDialName(29),
+            DayDialName(30), DayDialName(31), kWeekdayDialName};
 }
 
 CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content) {

@@ -1,13 +1,22 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "app/companion_files.h"
 #include "app/platform.h"
+
+// The companion files in the program folder.
+inline constexpr const char* kPlacementFileName = "dialset.def";
+inline constexpr const char* kMonthDialName = "tuki.bmp";
+inline constexpr const char* kWeekdayDialName = "yobi.bmp";
+// The day dial picture for a month of dayCount days: hi28.bmp to hi31.bmp.
+std::string DayDialName(int dayCount);
+// The six dial pictures, in the order the dials stand: month, the four day dials, weekday.
+std::array<std::string, 6> DialPictureNames();
 
 // The month dial's top-left corner on the wallpaper.
 struct CDialOrigin {

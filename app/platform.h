@@ -11,6 +11,7 @@
 #include "dials/date_fields.h"
 #include "files/file_io.h"
 #include "files/path_syntax.h"
+#include "wallpaper/desktop_setting.h"
 
 // Everything the pass needs of the system it runs on. Implementations live in files named for
 // their platform; tests drive the pass through their own.
@@ -31,9 +32,10 @@ public:
     // The local date of the current instant, read once; empty when it cannot be determined.
     virtual std::optional<CDateFields> ReadLocalDate() = 0;
 
-    // The path of the image that the desktop shows, and showing that file again.
-    virtual std::optional<std::string> ReadWallpaperPath() = 0;
-    virtual void ApplyWallpaper(const std::string& path) = 0;
+    // The path of the image that the desktop shows, with what showing it again needs; and
+    // showing that file again, which only a reading makes possible.
+    virtual std::optional<CWallpaperReading> ReadWallpaperPath() = 0;
+    virtual void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) = 0;
 
     // A regular file for reading; never waits on a FIFO or a device.
     virtual std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) = 0;

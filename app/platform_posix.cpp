@@ -154,14 +154,14 @@ public:
                            local.tm_wday + 1};
     }
 
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         m_pSetting = CreateDesktopSetting();
         return m_pSetting ? m_pSetting->ReadWallpaperPath() : std::nullopt;
     }
 
-    void ApplyWallpaper(const std::string& path) override {
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
         if (m_pSetting) {
-            m_pSetting->ApplyWallpaper(path);
+            m_pSetting->ApplyWallpaper(reading, path);
         }
     }
 

@@ -126,11 +126,13 @@ public:
                            local.tm_wday + 1};
     }
 
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         return m_pSetting->ReadWallpaperPath();
     }
 
-    void ApplyWallpaper(const std::string& path) override { m_pSetting->ApplyWallpaper(path); }
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        m_pSetting->ApplyWallpaper(reading, path);
+    }
 
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
         return OpenDiskFile(path, false);

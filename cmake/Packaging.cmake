@@ -24,6 +24,8 @@ if(WIN32)
     set(CPACK_PACKAGE_FILE_NAME calendar-dials-${PROJECT_VERSION}-windows-x64)
     # The zip holds one folder, the program folder, which the user puts where they like.
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+    # The installer package beside it, the way most Windows users and every fleet install.
+    include(cmake/WindowsInstaller.cmake)
 else()
     set(CPACK_GENERATOR DEB)
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -47,9 +47,10 @@ screen=(xvfb imagemagick faketime python3-pil dbus-daemon
 # Pillow for the driver and the PNG check, and the locale data for the code page 932 run.
 windows=(g++-mingw-w64-x86-64 wine wine64 faketime python3 python3-pil locales)
 # The packages: dpkg-shlibdeps works out Depends and CPack finds executables with file; the
-# zip needs the Windows build; the run check needs the settings tools and Pillow.
+# zip needs the Windows build; the run check needs the settings tools and Pillow; wixl, with
+# msibuild from msitools, makes the Windows Installer package, and msiinfo reads it back.
 package=(dpkg-dev file g++-mingw-w64-x86-64 libglib2.0-bin gsettings-desktop-schemas faketime
-    python3-pil)
+    python3-pil wixl msitools)
 # lintian checks the Debian package against Debian's policy.
 package+=(lintian)
 

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/companion_files.h"
 #include "app/platform_posix.h"
 #include "files/process_posix.h"
 #include "setup/picture_pixbuf.h"
@@ -164,7 +163,7 @@ public:
             Print("convert: the wallpaper is a BMP file already; nothing to convert");
             return true;
         }
-        if (!check.wallpaper || !check.setting || !check.pictureSize) {
+        if (!check.reading || !check.setting || !check.pictureSize) {
             Print("convert: there is no picture to convert; see the check below");
             return false;
         }
@@ -179,7 +178,7 @@ public:
             return false;
         }
         Print("convert: wrote " + copy + " from " + original);
-        if (!check.setting->SetWallpaperPath(copy)) {
+        if (!check.setting->SetWallpaperPath(*check.reading, copy)) {
             Print("convert: the desktop's setting could not be pointed at the copy; choose " +
                   copy + " in the desktop's own settings");
             return false;

@@ -8,10 +8,10 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "app/calendar_dials_app.h"
-#include "app/companion_files.h"
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
 #include "setup/picture_pixbuf.h"
@@ -106,54 +106,28 @@ const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
 
 }  // namespace
 
-const char* DesktopName(CDesktopKind kind) {
-    switch (kind) {
-        case CDesktopKind::Gnome:
-            return "GNOME";
-        case CDesktopKind::Cinnamon:
-            return "Cinnamon";
-        case CDesktopKind::Mate:
-            return "MATE";
-        case CDesktopKind::Xfce:
-            return "XFCE";
-        case CDesktopKind::Kde:
-            return "Plasma";
-        case CDesktopKind::Lxde:
-            return "LXDE";
-        case CDesktopKind::Lxqt:
-            return "LXQt";
-        case CDesktopKind::Sway:
-            return "sway";
-        case CDesktopKind::Feh:
-            return "a window manager with feh";
-        case CDesktopKind::Unknown:
-            break;
+CDesktopTitle DesktopTitle(const CDesktop& desktop) {
+    static constexpr struct {
+        std::string_view tableName;
+        const char* name;
+        const char* backend;
+    } kTitles[] = {
+        {"Gnome", "GNOME", "GSettings"},
+        {"Cinnamon", "Cinnamon", "GSettings"},
+        {"Mate", "MATE", "GSettings"},
+        {"Xfce", "XFCE", "xfconf"},
+        {"Kde", "Plasma", "Plasma script"},
+        {"Lxde", "LXDE", "pcmanfm"},
+        {"Lxqt", "LXQt", "pcmanfm-qt"},
+        {"Sway", "sway", "swaymsg"},
+        {"Feh", "a window manager with feh", "feh"},
+    };
+    for (const auto& title : kTitles) {
+        if (title.tableName == desktop.name) {
+            return {title.name, title.backend};
+        }
     }
-    return "unknown";
-}
-
-const char* BackendName(CDesktopKind kind) {
-    switch (kind) {
-        case CDesktopKind::Gnome:
-        case CDesktopKind::Cinnamon:
-        case CDesktopKind::Mate:
-            return "GSettings";
-        case CDesktopKind::Xfce:
-            return "xfconf";
-        case CDesktopKind::Kde:
-            return "Plasma script";
-        case CDesktopKind::Lxde:
-            return "pcmanfm";
-        case CDesktopKind::Lxqt:
-            return "pcmanfm-qt";
-        case CDesktopKind::Sway:
-            return "swaymsg";
-        case CDesktopKind::Feh:
-            return "feh";
-        case CDesktopKind::Unknown:
-            break;
-    }
-    return "none";
+    return {std::string(desktop.name), std::string(desktop.name)};
 }
 
 CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
@@ -171,8 +145,8 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
     }
 
     // The desktop and its setting, through the backend that the program would pick.
-    check.desktop = DetectDesktop(ReadSessionSigns());
-    if (check.desktop == CDesktopKind::Unknown) {
+    check.desktop = DetectDesktop(ReadSessionSigns(), LinuxDesktops());
+    if (check.desktop == nullptr) {
         const char* current = std::getenv("XDG_CURRENT_DESKTOP");
         line("desktop", std::string("none that calendar-dials knows (XDG_CURRENT_DESKTOP is \"") +
                             (current ? current : "") + "\")");
@@ -181,12 +155,15 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
             "XFCE, Plasma, LXDE, LXQt or sway session, or have feh paint the background so that "
             "~/.fehbg exists");
     } else {
-        line("desktop",
-             std::string(DesktopName(check.desktop)) + ", through " + BackendName(check.desktop));
-        check.setting = CreateDesktopSetting();
+        const CDesktopTitle title = DesktopTitle(*check.desktop);
+        line("desktop", title.name + ", through " + title.backend);
+        check.setting = check.desktop->createSetting();
         if (check.setting) {
-            check.wallpaper = check.setting->ReadWallpaperPath();
-            check.facts = check.setting->SettingFacts();
+            check.reading = check.setting->ReadWallpaperPath();
+        }
+        if (check.reading) {
+            check.wallpaper = check.reading->Path();
+            check.facts = check.setting->SettingFacts(*check.reading);
         }
         line("setting", check.facts.setting.empty() ? "not told" : check.facts.setting);
         line("wallpaper", check.wallpaper ? *check.wallpaper : "none");

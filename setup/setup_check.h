@@ -26,8 +26,10 @@ struct CCompanionState {
 // anything, and what the user is told of it.
 struct CCheck {
     std::string programFolder;
-    CDesktopKind desktop = CDesktopKind::Unknown;
+    // The desktop found, from the program's own table; null for none that it knows.
+    const CDesktop* desktop = nullptr;
     std::unique_ptr<IDesktopSetting> setting;
+    std::optional<CWallpaperReading> reading;
     std::optional<std::string> wallpaper;
     CSettingFacts facts;
     std::optional<CSize> pictureSize;
@@ -56,6 +58,10 @@ struct CUserFolders {
 // desktop's setting, the wallpaper and the dial pictures, and where the strip falls.
 CCheck RunCheck(IPlatform& platform, const CUserFolders& folders);
 
-// The name we give a desktop, and the name of the backend that reaches its setting.
-const char* DesktopName(CDesktopKind kind);
-const char* BackendName(CDesktopKind kind);
+// The name we tell the user for a desktop of the table, and the backend that reaches its
+// setting.
+struct CDesktopTitle {
+    std::string name;
+    std::string backend;
+};
+CDesktopTitle DesktopTitle(const CDesktop& desktop);

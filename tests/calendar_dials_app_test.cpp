@@ -54,6 +54,8 @@ private:
     std::size_t m_nPosition = 0;
 };
 
+struct CTestSource final : IWallpaperSource {};
+
 // A system with files in memory, a fixed date and a wallpaper setting that records its use.
 class CTestPlatform final : public IPlatform {
 public:
@@ -71,8 +73,15 @@ public:
         ++m_nDateReads;
         return m_date;
     }
-    std::optional<std::string> ReadWallpaperPath() override { return m_strWallpaper; }
-    void ApplyWallpaper(const std::string& path) override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
+        if (!m_strWallpaper) {
+            return std::nullopt;
+        }
+        return CWallpaperReading(*m_strWallpaper, std::make_shared<CTestSource>());
+    }
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        // Only a reading of this setting can be applied.
+        EXPECT_NE(reading.Source<CTestSource>(), nullptr);
         m_applied.push_back(path);
         m_heldAtApply = m_held;
     }

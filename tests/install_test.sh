@@ -7,6 +7,8 @@
 # says.
 #
 #   tests/install_test.sh BUILD_DIR SOURCE_DIR     (CMAKE in the environment names cmake)
+#
+# Where the dials and hands must be comes from BUILD_DIR's calendar-dials-geometry.
 set -euo pipefail
 cmake=${CMAKE:-cmake}
 
@@ -46,7 +48,7 @@ program=$prefix/lib/calendar-dials
 [ -x "$program/calendar-dials" ] && [ -f "$program/calendar-dials" ] ||
     fail "no executable in the program folder $program"
 for name in "${pictures[@]}" dialset.def; do
-    expected=$source/data/dials/$name
+    expected=$source/data/dials/light/$name
     [ "$name" = dialset.def ] && expected=$source/data/dialset.def
     cmp -s "$program/$name" "$expected" || fail "$program/$name is not $expected"
 done
@@ -111,11 +113,12 @@ at_time() {
 uri=$(/usr/bin/python3 -c 'import pathlib, sys; print(pathlib.Path(sys.argv[1]).as_uri())' "$wallpaper")
 "${session[@]}" gsettings set org.gnome.desktop.background picture-uri "'$uri'"
 
-# The stamped wallpaper against the sample it was copied from and the dial pictures of a folder:
-#   check_stamped DIAL_FOLDER DAY_PICTURE MONTH_END DAY_END WEEKDAY_END
+# The stamped wallpaper against the sample it was copied from and the dial pictures of a folder,
+# for the local date of the run:
+#   check_stamped DIAL_FOLDER DATE
 check_stamped() {
-    /usr/bin/python3 "$source/tests/check_stamped.py" "$wallpaper" "$source/data/sample-wallpaper.bmp" \
-        "$program/dialset.def" "$@"
+    /usr/bin/python3 "$source/tests/check_stamped.py" "$build/calendar-dials-geometry" "$wallpaper" \
+        "$source/data/sample-wallpaper.bmp" "$program/dialset.def" "$@"
 }
 
 # Waits until no process runs the installed program any more.
@@ -132,9 +135,7 @@ wait_for_program() {
     fail "the program was still running after 30 seconds"
 }
 
-# At login: GLib, as a session does, launches the autostart entry, on the last day of 2026, a
-# Thursday. December's hand and the last day's both end straight up, at (0, -25); Thursday's
-# at (-11, 22).
+# At login: GLib, as a session does, launches the autostart entry, on the last day of 2026.
 cp "$source/data/sample-wallpaper.bmp" "$wallpaper"
 at_time '2026-12-31 12:00:00' gio launch "$entry" ||
     fail "GLib could not launch the autostart entry"
@@ -143,12 +144,11 @@ while cmp -s "$wallpaper" "$source/data/sample-wallpaper.bmp" && [ $SECONDS -lt 
     sleep 0.1
 done
 wait_for_program
-check_stamped "$source/data/dials" hi31.bmp 0,-25 0,-25 -11,22 ||
+check_stamped "$source/data/dials/light" 2026-12-31 ||
     fail "the run at login did not stamp the dials"
 
 # After midnight: the service's command, with the dark set chosen as the README says, on
-# 1 January 2027, a Friday: January's hand ends at (12, -22), the first day's at (5, -25),
-# Friday's at (-25, 5).
+# 1 January 2027.
 cp "$program"/dial-sets/dark/*.bmp "$program/"
 cp "$source/data/sample-wallpaper.bmp" "$wallpaper"
 # The command line as systemd splits it: quotes with C escapes, %% for a percent sign.
@@ -158,7 +158,7 @@ sys.stdout.write("".join(word.replace("%%", "%") + "\0" for word in shlex.split(
     "$(sed -n 's/^ExecStart=//p' "$service")")
 at_time '2027-01-01 00:00:30' "${afterMidnight[@]}" ||
     fail "the service's command failed"
-check_stamped "$source/data/dials/dark" hi31.bmp 12,-22 5,-25 -25,5 ||
+check_stamped "$source/data/dials/dark" 2027-01-01 ||
     fail "the run after midnight did not stamp the dark dials"
 
 # --- An install for one user, and its removal ---------------------------------------------

@@ -152,7 +152,7 @@ CProgramSandbox::CProgramSandbox(const std::string& baseFolder) {
         }
         fs::copy_file(CALENDAR_DIALS_BINARY, m_strProgram + "/calendar-dials");
         for (const char* picture : kDialPictures) {
-            fs::copy_file(std::string(CALENDAR_DIALS_SOURCE_DIR) + "/data/dials/" + picture,
+            fs::copy_file(std::string(CALENDAR_DIALS_SOURCE_DIR) + "/data/dials/light/" + picture,
                           m_strProgram + "/" + picture);
         }
     } catch (const fs::filesystem_error& error) {

@@ -18,6 +18,10 @@ struct CSwayBackground {
     std::string mode;
 };
 
+// Whether a word is one of sway's scaling modes, in any case: the word that ends the file name
+// of a background command.
+bool IsSwayScalingMode(std::string_view word);
+
 // What the reading of a configuration needs from outside.
 struct CSwayConfigContext {
     // The environment that the path expansion reads ($HOME, $XDG_...). A HOME entry also stands

@@ -1,11 +1,13 @@
 """Shows that a desktop really displays the stamped wallpaper after one run of the program.
 
-    /usr/bin/python3 tests/screen/screen_test.py DESKTOP PROGRAM DATA_DIR
+    /usr/bin/python3 tests/screen/screen_test.py DESKTOP PROGRAM DATA_DIR GEOMETRY_TOOL
 
 DESKTOP is feh, pcmanfm, pcmanfm-qt, xfdesktop or sway. The test starts a throwaway session with
 the real desktop component showing a copy of the sample wallpaper (as large as the screen, not
 scaled), takes a screenshot, runs the built program once at a fixed date (faketime, for the
-program only), and looks for that date's dials and hands on the screen. It exits 0 when they
+program only), and looks for that date's dials and hands on the screen, where GEOMETRY_TOOL (the
+build tree's calendar-dials-geometry) says the program puts them. The program folder gets the
+companion files that the build laid beside PROGRAM. It exits 0 when they
 are there, 77 when a component is not installed (scripts/deps.sh screen installs them), 1 otherwise.
 """
 
@@ -46,17 +48,16 @@ REQUIRED = {
 
 
 class CSession:
-    def __init__(self, root, program, data_dir):
+    def __init__(self, root, program, data_dir, geometry_tool):
         self.root = root
         self.processes = []
         self.program_dir = os.path.join(root, "program")
         os.makedirs(self.program_dir)
         shutil.copy(program, self.program_dir)
         self.program = os.path.join(self.program_dir, os.path.basename(program))
-        for name in os.listdir(os.path.join(data_dir, "dials")):
-            if name.endswith(".bmp"):
-                shutil.copy(os.path.join(data_dir, "dials", name), self.program_dir)
-        shutil.copy(os.path.join(data_dir, "dialset.def"), self.program_dir)
+        for name in ("tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp", "dialset.def"):
+            shutil.copy(os.path.join(os.path.dirname(program), name), self.program_dir)
+        self.layout = screen_check.geometry(geometry_tool, self.program_dir, FAKE_DATE)
         self.sample = os.path.join(data_dir, "sample-wallpaper.bmp")
         self.original = Image.open(self.sample).convert("RGB")
         assert self.original.size == (WIDTH, HEIGHT)
@@ -168,8 +169,10 @@ def wait_for(condition, seconds, what):
 
 def verify(session, take_screenshot, wallpaper):
     """Before the run the screen shows the plain wallpaper, after it today's dials."""
-    before = wait_for(lambda: (lambda shot: shot if screen_check.shows_unstamped(shot, session.original, session.program_dir)
-                                and not screen_check.check_wallpaper_around(shot, session.original, session.program_dir)
+    before = wait_for(lambda: (lambda shot: shot if screen_check.shows_unstamped(shot, session.original, session.program_dir,
+                                                                                  session.layout)
+                                and not screen_check.check_wallpaper_around(shot, session.original, session.program_dir,
+                                                                            session.layout)
                                 else None)(take_screenshot("before")), 30, "the desktop to show the wallpaper")
     del before
     yield  # the caller runs the program here
@@ -180,8 +183,9 @@ def verify(session, take_screenshot, wallpaper):
 
     def shows_dials():
         shot = take_screenshot("after")
-        problems[:] = (screen_check.check_dials(shot, session.program_dir, FAKE_DATE)
-                       + screen_check.check_wallpaper_around(shot, session.original, session.program_dir))
+        problems[:] = (screen_check.check_dials(shot, session.program_dir, session.layout)
+                       + screen_check.check_wallpaper_around(shot, session.original, session.program_dir,
+                                                             session.layout))
         return not problems
 
     try:
@@ -373,16 +377,16 @@ TESTS = {"feh": test_feh, "pcmanfm": test_pcmanfm, "pcmanfm-qt": test_pcmanfm_qt
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in TESTS:
+    if len(sys.argv) != 5 or sys.argv[1] not in TESTS:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    desktop, program, data_dir = sys.argv[1:]
+    desktop, program, data_dir, geometry_tool = sys.argv[1:]
     missing = [name for name in REQUIRED[desktop] if shutil.which(name) is None]
     if missing:
         print("not installed: %s (scripts/deps.sh screen installs them)" % " ".join(missing))
         return 1 if os.environ.get("CALENDAR_DIALS_SCREEN_REQUIRED") else SKIP
     root = tempfile.mkdtemp(prefix="calendar-dials-screen-%s-" % desktop)
-    session = CSession(root, os.path.abspath(program), os.path.abspath(data_dir))
+    session = CSession(root, os.path.abspath(program), os.path.abspath(data_dir), os.path.abspath(geometry_tool))
     keep = os.environ.get("CALENDAR_DIALS_KEEP_SCREEN")
     try:
         TESTS[desktop](session)
