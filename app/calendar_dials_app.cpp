@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/calendar_dials_app.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/platform_posix.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // calendar-dials-setup: tells the user whether a run of calendar-dials would show its dials, and
 // why not, and sets the user's own placement, dial set and wallpaper copy up for it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "setup/picture_pixbuf.h"
 
 #include <fcntl.h>

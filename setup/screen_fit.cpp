@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "setup/screen_fit.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "setup/screen_size.h"
 
 #include <xcb/randr.h>

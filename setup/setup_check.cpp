@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "setup/setup_check.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts twenty runs of the real program at once on the same program folder and wallpaper. The
 // placement file's lock lets one run at a time past it; the others abandon their pass. What
 // each run did in the two folders, as inotify reports it in order, shows that no two of them

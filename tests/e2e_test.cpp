@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the shipped executable as a user's session would: in a program folder of its own, against
 // a real GSettings store (the keyfile backend in a throwaway configuration folder), at dates set
 // with faketime, and judges it only by the files and the setting it leaves behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much of a picture each fitting shows, for the cases that the on-screen corner test does
 // not reach: pictures smaller than the screen, taller than it, and exact fits.
 

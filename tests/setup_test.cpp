@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // calendar-dials-setup as a user runs it: in a program folder of its own beside the program,
 // against a real GSettings store (the keyfile backend in a throwaway home), an X server of a
 // known size where the screen matters, and the desktops' own components where it changes their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the POSIX platform looks for the user's own companion files, with the environment as a
 // session sets it.
 

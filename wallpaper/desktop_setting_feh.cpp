@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_feh.h"
 
 #include <chrono>
