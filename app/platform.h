@@ -41,7 +41,9 @@ public:
     // A regular file for reading; never waits on a FIFO or a device.
     virtual std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) = 0;
     // The same, held exclusively for as long as the object lives: while it is held, opening
-    // the file this way again fails, in this process or another.
+    // the file this way again, in this process or another, fails, where the platform says so
+    // after waiting for it for a bounded time. Where the file system keeps no locks, the file
+    // is opened unheld.
     virtual std::unique_ptr<IReadableFile> OpenExclusive(const std::string& path) = 0;
     // Replaces the file at the path with what `writeContent` writes, in one step: the old
     // content stays whole unless the new content was written completely. Given `expected`,

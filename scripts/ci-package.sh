@@ -146,6 +146,7 @@ wineboot --init >/dev/null 2>&1
 wineserver -k >/dev/null 2>&1 || true
 wineserver -p >/dev/null 2>&1
 /usr/bin/python3 tests/windows/msi_wine.py --msi "$msi" --later-msi "$later" \
+    --geometry-tool "$builds/linux/calendar-dials-geometry" \
     --faketime-library "$libfaketime" ||
     fail "the Windows Installer package does not install, run, upgrade or uninstall as it should"
 echo "ci-package: the Windows Installer package installs, stamps, upgrades keeping the placement and uninstalls cleanly"

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "setup/setup_check.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -97,6 +100,17 @@ std::optional<CSize> LoadedSize(IPlatform& platform, const std::string& path) {
         return std::nullopt;
     }
     return CSize{bitmap->Width(), bitmap->Height()};
+}
+
+// Whether a run of the program holds the file's lock now.
+bool IsLockedByAnotherRun(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return locked;
 }
 
 const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
@@ -226,13 +240,18 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
     };
     {
         CCompanionState& placement = companion(kPlacementFileName);
-        if (std::optional<CHeldPlacement> held = ReadDialOrigin(platform, check.programFolder)) {
+        // A run waits for the lock; the check only says that one holds it.
+        std::optional<CHeldPlacement> held;
+        if (!IsLockedByAnotherRun(placement.path)) {
+            held = ReadDialOrigin(platform, check.programFolder);
+        }
+        if (held) {
             check.origin = held->origin;
             placement.readable = true;
             line(placement.name, whose(placement) + ", the dials at " +
                                      std::to_string(held->origin.x) + ", " +
                                      std::to_string(held->origin.y));
-        } else if (platform.OpenForReading(placement.path)) {
+        } else if (IsLockedByAnotherRun(placement.path)) {
             line(placement.name, whose(placement) + ", held by a run of calendar-dials");
             problem("the placement file " + placement.path +
                     " is held by a run of calendar-dials that has not ended: wait for it, or "

@@ -10,12 +10,14 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -583,6 +585,31 @@ INSTANTIATE_TEST_SUITE_P(
             }}),
     [](const ::testing::TestParamInfo<CAbandonedCase>& info) { return info.param.name; });
 
+// Whether a process waits for a lock on the file: /proc/locks lists each waiter after "->",
+// with the file as MAJOR:MINOR:INODE.
+bool SomeoneWaitsForALockOn(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(status.st_dev), minor(status.st_dev),
+                  static_cast<unsigned long>(status.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, arrow, kind, advice, access, holder, named;
+        fields >> number >> arrow >> kind >> advice >> access >> holder >> named;
+        if (arrow == "->" && kind == "FLOCK" && named == file) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Another run holds the placement file: the run waits for it, touching nothing meanwhile, and
+// completes once the file is let go.
 // The user's own folder under XDG_CONFIG_HOME: its placement file and its month dial win over
 // the program folder's, each file on its own, and its placement file is the one the run locks.
 TEST_F(CE2eTest, TheUsersOwnCompanionFilesWinOneByOne) {
@@ -603,13 +630,28 @@ TEST_F(CE2eTest, TheUsersOwnCompanionFilesWinOneByOne) {
     ASSERT_TRUE(file.has_value());
     ExpectComposed(*file, kHi31, {kDec, kLastDay, kThu}, {40, 50, kHi28});
 
-    // The user's placement file held stops the run.
+    // The user's placement file held keeps the run waiting until it is let go.
     UseWallpaper("wall.bmp");
+    const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(m_strWallpaper);
     const int userFd = open((user + "/dialset.def").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(userFd, 0);
     ASSERT_EQ(flock(userFd, LOCK_EX | LOCK_NB), 0);
-    ExpectRunWritesNothing("2026-12-31 12:00:00");
+    CProcessResult result;
+    std::thread run([&] { result = RunDials("2026-12-31 12:00:00"); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool waiting = false;
+    while (!waiting && std::chrono::steady_clock::now() < deadline) {
+        waiting = SomeoneWaitsForALockOn(user + "/dialset.def");
+        if (!waiting) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_TRUE(waiting) << "the run did not wait for the user's placement file";
+    EXPECT_EQ(ReadFileBytes(m_strWallpaper), before) << "the run went past the lock";
     close(userFd);
+    run.join();
+    ExpectSilentSuccess(result);
+    EXPECT_NE(ReadFileBytes(m_strWallpaper), before);
 }
 
 // An empty user folder changes nothing: every file still comes from the program folder.
@@ -622,15 +664,30 @@ TEST_F(CE2eTest, AnEmptyUserFolderChangesNothing) {
 }
 
 TEST_F(CE2eTest, RunWhilePlacementFileIsLockedWritesNothingUntilReleased) {
-    const int fd = open((m_strProgram + "/dialset.def").c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string placement = m_strProgram + "/dialset.def";
+    const int fd = open(placement.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-    ExpectRunWritesNothing("2026-06-15 12:00:00");
-    close(fd);
-
-    // The same folder without the lock completes, so the lock was what stopped the run.
     const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(m_strWallpaper);
-    ExpectSilentSuccess(RunDials("2026-06-15 12:00:00"));
+    const std::set<std::string> pictures = FolderListing(m_strPictures);
+    CProcessResult result;
+    std::thread run([&] { result = RunDials("2026-06-15 12:00:00"); });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool waiting = false;
+    while (!waiting && std::chrono::steady_clock::now() < deadline) {
+        waiting = SomeoneWaitsForALockOn(placement);
+        if (!waiting) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_TRUE(waiting) << "the run did not wait for the placement file";
+    EXPECT_EQ(ReadFileBytes(m_strWallpaper), before) << "the run went past the lock";
+    EXPECT_EQ(FolderListing(m_strPictures), pictures);
+    close(fd);
+    run.join();
+
+    ExpectSilentSuccess(result);
     EXPECT_NE(ReadFileBytes(m_strWallpaper), before);
 }
 

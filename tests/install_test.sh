@@ -70,11 +70,28 @@ timer=$prefix/share/systemd/user/calendar-dials.timer
 for file in "$entry" "$service" "$timer"; do
     [ -f "$file" ] || fail "$file was not installed"
 done
-grep -qx "Exec=\"$link\"" "$entry" || fail "the autostart entry does not run $link: $(cat "$entry")"
+# The entry's command as GLib splits it: a fixed script that hands the systemd user manager the
+# session's display, sockets and bus, then runs the program, whose path is an argument of its
+# own and never a part of the script.
+mapfile -d '' atLogin < <(/usr/bin/python3 -c '
+import sys, gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib
+ok, argv = GLib.shell_parse_argv(Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).get_commandline())
+sys.stdout.write("".join(word + "\0" for word in argv))' "$entry")
+[ "${#atLogin[@]}" -eq 4 ] && [ "${atLogin[0]}" = /bin/sh ] && [ "${atLogin[1]}" = -c ] &&
+    [ "${atLogin[3]}" = "$link" ] || fail "the autostart entry does not run $link: $(cat "$entry")"
+sessionNames="DISPLAY WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS XAUTHORITY XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION"
+for step in unset-environment import-environment; do
+    [[ "${atLogin[2]}" == *"systemctl --user $step $sessionNames "* ]] ||
+        fail "the autostart entry does not $step the session's names: ${atLogin[2]}"
+done
+[[ "${atLogin[2]}" == *'; exec "$0"' ]] || fail "the login script does not end by running the program"
 grep -qx "TryExec=$link" "$entry" || fail "the autostart entry does not test for $link"
 grep -qx "ExecStart=\"$link\"" "$service" || fail "the service does not run $link: $(cat "$service")"
 grep -qx 'OnCalendar=\*-\*-\* 00:00:30' "$timer" || fail "the timer does not go off after midnight"
 grep -qx 'Persistent=true' "$timer" || fail "the timer does not make up for a missed midnight"
+grep -qx 'RandomizedDelaySec=30s' "$timer" || fail "every user's timer goes off at the same moment"
 grep -qx 'WantedBy=timers.target' "$timer" || fail "the timer cannot be enabled"
 [ ! -e "$work/home/.config/autostart" ] ||
     fail "an install outside the home wrote into the user's autostart folder"
@@ -167,7 +184,7 @@ HOME=$user XDG_CONFIG_HOME='' "$cmake" --install "$build" --prefix "$user/.local
     fail "the install for one user failed: $(cat "$work/user-install.log")"
 userEntry=$user/.config/autostart/calendar-dials.desktop
 [ -f "$userEntry" ] || fail "the install for one user did not put the entry into ~/.config/autostart"
-grep -qx "Exec=$user/.local/bin/calendar-dials" "$userEntry" ||
+grep -qx "Exec=/bin/sh -c .* $user/.local/bin/calendar-dials" "$userEntry" ||
     fail "the user's autostart entry does not run the user's program: $(cat "$userEntry")"
 [ -f "$user/.local/share/systemd/user/calendar-dials.timer" ] ||
     fail "the user's timer is not where the user's systemd looks for it"

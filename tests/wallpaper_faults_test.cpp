@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -211,6 +212,14 @@ INSTANTIATE_TEST_SUITE_P(
                       std::cout << "read-only folder by " << how << "\n";
                       return std::string();
                   }},
+        // The permissions stop everyone but the superuser, whom the program stops itself.
+        CKeptCase{"FolderReadOnlyByItsPermissions",
+                  [](CFaultTest& t) {
+                      const std::string folder = t.m_sandbox.PicturesFolder();
+                      chmod(folder.c_str(), 0555);
+                      t.m_undo.push_back([folder] { chmod(folder.c_str(), 0755); });
+                      return std::string();
+                  }},
         CKeptCase{"FullDisk",
                   [](CFaultTest& t) {
                       return t.MovePicturesOntoASmallDisk()
@@ -220,6 +229,27 @@ INSTANTIATE_TEST_SUITE_P(
                                        "a system that allows mounts");
                   }}),
     [](const ::testing::TestParamInfo<CKeptCase>& info) { return info.param.name; });
+
+// Names as long as a file system takes: the temporary file's name is cut to fit.
+TEST_F(CFaultTest, AWallpaperWithANameOfTheLongestKindIsStamped) {
+    std::string japanese;
+    for (int i = 0; i < 78; ++i) {
+        japanese += "\u6708";
+    }
+    for (const std::string& name : {japanese + ".bmp", std::string(251, 'w') + ".bmp"}) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        fs::remove_all(m_sandbox.PicturesFolder());
+        fs::create_directory(m_sandbox.PicturesFolder());
+        const std::string wallpaper = m_sandbox.PicturesFolder() + "/" + name;
+        WriteWholeFile(wallpaper, m_oldPicture);
+        ASSERT_TRUE(m_sandbox.SetWallpaperSetting(wallpaper));
+
+        ExpectFinishedWithZero(m_sandbox.Run());
+
+        ExpectStamped(wallpaper);
+        EXPECT_EQ(Listing(m_sandbox.PicturesFolder()), std::set<std::string>{name});
+    }
+}
 
 // -------------------------------------------------------------------------------------------
 // Links: the file that the setting leads to is rewritten, and the links stay what they were.
@@ -540,6 +570,65 @@ TEST_F(CFaultTest, AWallpaperChangedWhileTheRunReadsItIsNotOverwritten) {
             EXPECT_TRUE(TemporaryFilesIn(m_sandbox.PicturesFolder()).empty());
         }
         EXPECT_TRUE(conclusive) << "no run read the wallpaper before the change and wrote after it";
+    }
+}
+
+// -------------------------------------------------------------------------------------------
+// Nothing is printed, even when the libraries that the program uses have something to say.
+
+// Runs the program with the sandbox's environment and the given variables set, and gives what
+// it wrote on its standard output and error together.
+std::optional<std::string> OutputOfARun(const CProgramSandbox& sandbox,
+                                        const std::vector<std::string>& variables) {
+    std::vector<std::string> environment = sandbox.Environment();
+    for (const std::string& variable : variables) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& v) { return v.starts_with(name); });
+        environment.push_back(variable);
+    }
+    const std::string output = sandbox.Root() + "/output.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const std::string program = sandbox.ProgramFolder() + "/calendar-dials";
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (const std::string& variable : environment) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    }
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int error =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0 || !WaitForRun(pid, std::chrono::seconds(30)).exited) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint8_t> bytes = FileContent(output);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(CFaultTest, GLibHasSomethingToSayAndTheProgramPrintsNothing) {
+    const std::string modules = m_sandbox.Root() + "/modules";
+    fs::create_directory(modules);
+    WriteWholeFile(modules + "/libbroken.so", std::string("not a library"));
+    struct CCase {
+        const char* name;
+        std::vector<std::string> variables;
+    };
+    const CCase cases[] = {
+        {"a GIO module that does not load", {"GIO_MODULE_DIR=" + modules}},
+        {"a settings backend that is not installed",
+         {"GIO_MODULE_DIR=" + m_sandbox.Root() + "/no-modules", "GSETTINGS_BACKEND=dconf"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> output = OutputOfARun(m_sandbox, c.variables);
+        ASSERT_TRUE(output.has_value()) << "the run did not end by itself";
+        EXPECT_EQ(*output, "");
     }
 }
 

@@ -47,6 +47,11 @@ REQUIRED = {
 }
 
 
+# What the login run hands the systemd user manager for the midnight run's apply step.
+SESSION_NAMES = ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY",
+                 "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION")
+
+
 class CSession:
     def __init__(self, root, program, data_dir, geometry_tool):
         self.root = root
@@ -106,8 +111,14 @@ class CSession:
             raise RuntimeError("Xvfb did not start")
         self.env["DISPLAY"] = ":" + number
 
-    def program_env(self):
-        env = dict(self.env)
+    def service_env(self):
+        """The midnight run's environment: what the systemd user manager gives every service, and
+        the session's names that the login run hands it; the time zone, for the fixed date."""
+        names = ("PATH", "HOME", "LANG", "XDG_RUNTIME_DIR", "TZ") + SESSION_NAMES
+        return {name: self.env[name] for name in names if name in self.env}
+
+    def program_env(self, base=None):
+        env = dict(base if base is not None else self.env)
         env["FAKETIME"] = "@" + FAKE_TIME
         env["FAKETIME_DONT_RESET"] = "1"
         env["LD_PRELOAD"] = faketime_library()
@@ -204,7 +215,8 @@ def test_feh(session):
     steps = verify(session, session.screenshot_x, wallpaper)
     next(steps)
     script = open(os.path.join(session.env["HOME"], ".fehbg")).read()
-    session.run_program()
+    # As the midnight run: only what the user manager has.
+    session.run_program(env=session.program_env(session.service_env()))
     if open(os.path.join(session.env["HOME"], ".fehbg")).read() != script:
         raise RuntimeError("the run rewrote ~/.fehbg")
     next(steps, None)
@@ -350,7 +362,8 @@ def test_sway(session):
 
     steps = verify(session, screenshot, wallpaper)
     next(steps)
-    session.run_program(preexec=as_user)
+    # As the midnight run: only what the user manager has, without the session's desktop name.
+    session.run_program(env=session.program_env(session.service_env()), preexec=as_user)
     next(steps, None)
     if os.path.exists(os.path.join(pictures, "INJECTED")) or os.path.exists("INJECTED"):
         raise RuntimeError("a part of the file name was run as a command")

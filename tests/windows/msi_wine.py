@@ -34,7 +34,8 @@ DIAL_FILES = ["tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.
 PROGRAM_FILES = ["calendar-dials.exe", "calendar-dials-task.exe", "dialset.def"] + DIAL_FILES
 DIAL_SET_FILES = [f"dial-sets/{s}/{name}" for s in ("light", "dark") for name in DIAL_FILES]
 # 2026-12-31, a Thursday: December's and the last day's hands end straight up.
-WHEN, DAY_PICTURE, HANDS = "2026-12-31 12:00:00", "hi31.bmp", ["0,-25", "0,-25", "-11,22"]
+# The instant of every run; the checker asks the geometry tool where that date puts the hands.
+WHEN = "2026-12-31 12:00:00"
 NEVER_OVERWRITE, PERMANENT = 0x80, 0x10
 
 
@@ -156,9 +157,9 @@ class WineInstall(unittest.TestCase):
 
     def assert_stamped(self, folder, dials=None):
         problems = subprocess.run(
-            [sys.executable, os.path.join(REPO, "tests", "check_stamped.py"), self.wallpaper,
-             self.original, os.path.join(folder, "dialset.def"), dials or folder, DAY_PICTURE,
-             *HANDS], capture_output=True, text=True)
+            [sys.executable, os.path.join(REPO, "tests", "check_stamped.py"), ARGS.geometry_tool,
+             self.wallpaper, self.original, os.path.join(folder, "dialset.def"), dials or folder,
+             WHEN.split()[0]], capture_output=True, text=True)
         self.assertEqual(problems.returncode, 0, problems.stdout + problems.stderr)
 
     def installed_version(self, root):
@@ -242,6 +243,8 @@ def main():
     parser.add_argument("--msi", required=True)
     parser.add_argument("--later-msi", required=True)
     parser.add_argument("--wine", default="wine")
+    parser.add_argument("--geometry-tool", required=True,
+                        help="the Linux build's calendar-dials-geometry")
     parser.add_argument("--faketime-library", required=True, help="libfaketime.so.1")
     ARGS, rest = parser.parse_known_args()
     ARGS.msi, ARGS.later_msi = os.path.abspath(ARGS.msi), os.path.abspath(ARGS.later_msi)
