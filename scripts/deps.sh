@@ -20,6 +20,8 @@ build+=(libxcb1-dev libxcb-randr0-dev)
 build+=(libjpeg62-turbo-dev libgif-dev libtiff-dev)
 # The sway backend reads sway's JSON answers with json-glib.
 build+=(libjson-glib-dev)
+# calendar-dials-setup reads the other picture formats with gdk-pixbuf, WebP through its loader.
+build+=(libgdk-pixbuf-2.0-dev webp-pixbuf-loader)
 # What a run of the program needs around it: the gsettings tool and the desktop schemas.
 runtime=(libglib2.0-bin gsettings-desktop-schemas)
 
@@ -49,6 +51,8 @@ windows=(g++-mingw-w64-x86-64 wine wine64 faketime python3 python3-pil locales)
 # msibuild from msitools, makes the Windows Installer package, and msiinfo reads it back.
 package=(dpkg-dev file g++-mingw-w64-x86-64 libglib2.0-bin gsettings-desktop-schemas faketime
     python3-pil wixl msitools)
+# lintian checks the Debian package against Debian's policy.
+package+=(lintian)
 
 packages=()
 withRecommends=0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the desktop backend that the program would pick in this environment, in a process of its
 // own, so that each test can give it the environment that GIO and D-Bus read once per process.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The KDE Plasma backend. Plasma's shell cannot run headless here, so the reading is tested on
 // containment configurations written as the shell writes them, and the apply call against a
 // small stand-in for the shell on a private session bus, which records the script it receives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XFCE backend against a real xfconf daemon on a private session bus, with xfconf-query
 // setting and reading the channel, and against a real X server (Xvfb) where the choice of
 // workspace and monitor depends on what X says is on screen.

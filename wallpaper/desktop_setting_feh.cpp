@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_feh.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/process_posix.h"
 #include "files/small_file.h"
@@ -63,6 +65,42 @@ public:
             return;
         }
         RunProgram(FehArguments(source->m_background, path), kFehTimeLimit);
+    }
+
+    CSettingFacts SettingFacts(const CWallpaperReading& reading) const override {
+        CSettingFacts facts;
+        const CFehSource* source = reading.Source<CFehSource>();
+        if (source == nullptr) {
+            return facts;
+        }
+        facts.setting = "~/.fehbg";
+        static constexpr struct {
+            const char* option;
+            CFitMode fit;
+        } kModes[] = {{"--bg-fill", CFitMode::Zoom},
+                      {"--bg-max", CFitMode::Fit},
+                      {"--bg-scale", CFitMode::Stretch},
+                      {"--bg-center", CFitMode::Centre},
+                      {"--bg-tile", CFitMode::Tile}};
+        facts.fitName = source->m_background.mode;
+        for (const auto& mode : kModes) {
+            if (facts.fitName == mode.option) {
+                facts.fit = mode.fit;
+            }
+        }
+        return facts;
+    }
+
+    // feh's own command, run without --no-fehbg, so that feh writes ~/.fehbg for the new
+    // picture itself.
+    bool SetWallpaperPath(const CWallpaperReading& reading, const std::string& path) override {
+        const CFehSource* source = reading.Source<CFehSource>();
+        if (source == nullptr) {
+            return false;
+        }
+        std::vector<std::string> arguments = FehArguments(source->m_background, path);
+        std::erase(arguments, std::string("--no-fehbg"));
+        return RunProgram(arguments, kFehTimeLimit);
     }
 };
 

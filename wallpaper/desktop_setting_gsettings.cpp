@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_gsettings.h"
 
 #include <gio/gio.h>
@@ -131,6 +132,44 @@ public:
         }
         g_settings_set_string(source->m_pSettings.get(), source->m_pszKey, value.c_str());
         g_settings_sync();
+    }
+
+    CSettingFacts SettingFacts(const CWallpaperReading& reading) const override {
+        CSettingFacts facts;
+        const CGSettingsSource* source = reading.Source<CGSettingsSource>();
+        if (source == nullptr) {
+            return facts;
+        }
+        facts.setting = std::string(m_keys.schema) + " " + source->m_pszKey;
+        // The same words in the GNOME, Cinnamon and MATE schemas.
+        static constexpr struct {
+            const char* name;
+            CFitMode fit;
+        } kOptions[] = {{"zoom", CFitMode::Zoom},         {"scaled", CFitMode::Fit},
+                        {"stretched", CFitMode::Stretch}, {"centered", CFitMode::Centre},
+                        {"wallpaper", CFitMode::Tile},    {"spanned", CFitMode::Span}};
+        facts.fitName = ReadString(m_keys.schema, "picture-options").value_or("");
+        for (const auto& option : kOptions) {
+            if (facts.fitName == option.name) {
+                facts.fit = option.fit;
+            }
+        }
+        return facts;
+    }
+
+    bool SetWallpaperPath(const CWallpaperReading& reading, const std::string& path) override {
+        const CGSettingsSource* source = reading.Source<CGSettingsSource>();
+        if (source == nullptr || !source->m_pSettings) {
+            return false;
+        }
+        CStringPtr value(m_keys.holdsUri ? g_filename_to_uri(path.c_str(), nullptr, nullptr)
+                                         : g_strdup(path.c_str()));
+        if (!value ||
+            !g_settings_set_string(source->m_pSettings.get(), source->m_pszKey, value.get())) {
+            return false;
+        }
+        g_settings_sync();
+        return true;
     }
 
 private:

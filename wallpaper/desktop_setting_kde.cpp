@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_kde.h"
 
 #include <gio/gio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_xfce.h"
 
 #include <gio/gio.h>
@@ -55,16 +56,19 @@ std::optional<CXfceBackdropProperties> ReadBackdropProperties(GDBusConnection* c
 struct CXfceSource final : IWallpaperSource {
     CConnectionPtr m_pConnection;
     CXfceWallpaperChoice m_choice;
+    // The backdrop's image style, where the channel has one.
+    std::optional<int> m_nStyle;
 };
 
-void SetString(GDBusConnection* connection, const std::string& property, const std::string& value) {
+bool SetString(GDBusConnection* connection, const std::string& property, const std::string& value) {
     if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr)) {
-        return;
+        return false;
     }
     CVariantPtr reply(g_dbus_connection_call_sync(
         connection, kService, kObject, kInterface, "SetProperty",
         g_variant_new("(ssv)", kChannel, property.c_str(), g_variant_new_string(value.c_str())),
         nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr));
+    return reply != nullptr;
 }
 
 std::optional<std::string> GetString(GDBusConnection* connection, const std::string& property) {
@@ -107,6 +111,12 @@ public:
         auto source = std::make_shared<CXfceSource>();
         source->m_pConnection = std::move(connection);
         source->m_choice = std::move(*choice);
+        std::string styleProperty = source->m_choice.property;
+        styleProperty.replace(styleProperty.rfind('/'), std::string::npos, "/image-style");
+        if (const auto style = properties->integers.find(styleProperty);
+            style != properties->integers.end()) {
+            source->m_nStyle = style->second;
+        }
         std::string path = source->m_choice.path;
         return CWallpaperReading(std::move(path), std::move(source));
     }
@@ -135,6 +145,38 @@ public:
             SetString(source->m_pConnection.get(), property, respelled);
             SetString(source->m_pConnection.get(), property, path);
         }
+    }
+
+    CSettingFacts SettingFacts(const CWallpaperReading& reading) const override {
+        CSettingFacts facts;
+        const CXfceSource* source = reading.Source<CXfceSource>();
+        if (source == nullptr) {
+            return facts;
+        }
+        facts.setting = "xfconf " + std::string(kChannel) + " " + source->m_choice.property;
+        // xfdesktop's image styles; without the property it shows the picture zoomed.
+        static constexpr struct {
+            int style;
+            const char* name;
+            CFitMode fit;
+        } kStyles[] = {
+            {1, "centered", CFitMode::Centre},   {2, "tiled", CFitMode::Tile},
+            {3, "stretched", CFitMode::Stretch}, {4, "scaled", CFitMode::Fit},
+            {5, "zoomed", CFitMode::Zoom},       {6, "spanning screens", CFitMode::Span}};
+        const int style = source->m_nStyle.value_or(5);
+        for (const auto& entry : kStyles) {
+            if (entry.style == style) {
+                facts.fitName = entry.name;
+                facts.fit = entry.fit;
+            }
+        }
+        return facts;
+    }
+
+    bool SetWallpaperPath(const CWallpaperReading& reading, const std::string& path) override {
+        const CXfceSource* source = reading.Source<CXfceSource>();
+        return source != nullptr && source->m_pConnection && !source->m_choice.property.empty() &&
+               SetString(source->m_pConnection.get(), source->m_choice.property, path);
     }
 };
 
