@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
         return 4;
     }
     if (mode != "read") {
-        setting->ApplyWallpaper(*reading, argc == 3 && mode == "apply" ? std::string(argv[2])
-                                                                       : reading->Path());
+        setting->ApplyWallpaper(
+            *reading, argc == 3 && mode == "apply" ? std::string(argv[2]) : reading->Path());
     }
     return 0;
 }
