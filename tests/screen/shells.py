@@ -10,6 +10,8 @@ setting, centred and as large as the screen; the screenshot must show it plain, 
 runs once and the screen must show that date's dials. Exits 0, 77 (not installed) or 1.
 """
 
+import glob
+import json
 import os
 import shutil
 import subprocess
@@ -22,11 +24,16 @@ import screen_test as base  # noqa: E402
 
 from PIL import Image, ImageOps  # noqa: E402
 
+# KDE keeps its activity manager beside the libraries, outside PATH.
+os.environ["PATH"] = os.pathsep.join([os.environ.get("PATH", "/usr/bin:/bin")] + glob.glob("/usr/lib/*/libexec"))
+
 # A shell takes much longer than a single component to come up, most of all on two cores.
 SHELL_START_SECONDS = 180
 SETTLE_SECONDS = 60
 # The boxes (left, top, right, bottom) that each shell's panel keeps over the wallpaper.
 GNOME_TOP_BAR = (0, 0, base.WIDTH, 32)
+# The panel of 44 pixels casts a shadow of 6 above it.
+PLASMA_PANEL = (0, base.HEIGHT - 52, base.WIDTH, base.HEIGHT)
 
 
 class CUserSession(base.CSession):
@@ -186,12 +193,55 @@ def test_gnome(session, dark):
     session.verified_run(wallpaper, covered=[GNOME_TOP_BAR])
 
 
+def plasma_script(session, script):
+    session.checked(["gdbus", "call", "--session", "--dest", "org.kde.plasmashell", "--object-path", "/PlasmaShell",
+                     "--method", "org.kde.PlasmaShell.evaluateScript", script])
+
+
+def test_plasma(session):
+    session.start_x("+extension", "GLX")
+    session.start_buses()
+    wallpaper = session.wallpaper_copy()
+    session.env.update({"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
+                        "XDG_SESSION_TYPE": "x11", "QT_QPA_PLATFORM": "xcb"})
+    # The order of a Plasma session: the activities, the window manager, then the shell.
+    activities = session.start(["kactivitymanagerd"])
+    session.wait_for_bus_name("org.kde.ActivityManager", activities)
+    kwin = session.start(["kwin_x11"])
+    session.wait_for_bus_name("org.kde.KWin", kwin)
+    shell = session.start(["plasmashell", "--no-respawn"])
+    session.wait_for_bus_name("org.kde.plasmashell", shell)
+    # The shell's own scripting sets the picture, centred, on every desktop, as the
+    # wallpaper settings dialogue would.
+    plasma_script(session, """desktops().forEach(function (desktop) {
+    desktop.wallpaperPlugin = "org.kde.image";
+    desktop.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
+    desktop.writeConfig("FillMode", 6);
+    desktop.writeConfig("Color", "#000000");
+    desktop.writeConfig("Image", %s);
+    desktop.reloadConfig();
+});""" % json.dumps(file_uri(wallpaper)))
+    # The program reads what the shell has written down, and the shell writes lazily.
+    applets = os.path.join(session.env["XDG_CONFIG_HOME"], "plasma-org.kde.plasma.desktop-appletsrc")
+
+    def written():
+        try:
+            with open(applets) as text:
+                return "Image=" + file_uri(wallpaper) in text.read()
+        except OSError:
+            return False
+    base.wait_for(written, SETTLE_SECONDS, "the shell to write the wallpaper into its appletsrc")
+    session.verified_run(wallpaper, covered=[PLASMA_PANEL])
+
+
 TESTS = {"gnome-light": lambda session: test_gnome(session, False),
-         "gnome-dark": lambda session: test_gnome(session, True)}
+         "gnome-dark": lambda session: test_gnome(session, True),
+         "plasma": test_plasma}
 
 REQUIRED = {
     "gnome-light": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "gnome-dark": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
+    "plasma": ["Xvfb", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import", "faketime"],
 }
 
 
