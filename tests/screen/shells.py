@@ -234,14 +234,35 @@ def test_plasma(session):
     session.verified_run(wallpaper, covered=[PLASMA_PANEL])
 
 
+def test_mate(session):
+    session.start_x()
+    session.start_buses()
+    wallpaper = session.wallpaper_copy()
+    session.env.update({"XDG_CURRENT_DESKTOP": "MATE", "XDG_SESSION_TYPE": "x11"})
+    background = "org.mate.background"
+    session.gsettings(background, "picture-filename", wallpaper)
+    session.gsettings(background, "picture-options", "centered")
+    session.gsettings(background, "primary-color", "#000000")
+    session.gsettings(background, "draw-background", "true")
+    # No desktop icons over the dials.
+    for icon in ("computer-icon-visible", "home-icon-visible", "trash-icon-visible", "volumes-visible",
+                 "network-icon-visible"):
+        session.gsettings("org.mate.caja.desktop", icon, "false")
+    os.makedirs(os.path.join(session.env["HOME"], "Desktop"), exist_ok=True)
+    # The file manager draws MATE's desktop; -n leaves out its windows.
+    session.start(["caja", "-n", "--force-desktop"])
+    session.verified_run(wallpaper)
+
+
 TESTS = {"gnome-light": lambda session: test_gnome(session, False),
          "gnome-dark": lambda session: test_gnome(session, True),
-         "plasma": test_plasma}
+         "plasma": test_plasma, "mate": test_mate}
 
 REQUIRED = {
     "gnome-light": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "gnome-dark": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "plasma": ["Xvfb", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import", "faketime"],
+    "mate": ["Xvfb", "caja", "dbus-daemon", "gsettings", "import", "faketime"],
 }
 
 
