@@ -27,6 +27,36 @@ from PIL import Image, ImageOps  # noqa: E402
 # KDE keeps its activity manager beside the libraries, outside PATH.
 os.environ["PATH"] = os.pathsep.join([os.environ.get("PATH", "/usr/bin:/bin")] + glob.glob("/usr/lib/*/libexec"))
 
+# Cinnamon's window manager needs a refresh rate in the screen's mode, which Xvfb's mode lacks
+# ("Invalid mode 1280x720 (-nan)"); the X.Org server's dummy driver has one from its mode line.
+XORG = "/usr/lib/xorg/Xorg"
+XORG_DUMMY_CONFIG = """Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 16384
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+    Modeline "%(width)dx%(height)d" 74.50 1280 1344 1472 1664 720 723 728 748 -hsync +vsync
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes "%(width)dx%(height)d"
+        Virtual %(width)d %(height)d
+    EndSubSection
+EndSection
+""" % {"width": base.WIDTH, "height": base.HEIGHT}
+
 # A shell takes much longer than a single component to come up, most of all on two cores.
 SHELL_START_SECONDS = 180
 SETTLE_SECONDS = 60
@@ -34,6 +64,7 @@ SETTLE_SECONDS = 60
 GNOME_TOP_BAR = (0, 0, base.WIDTH, 32)
 # The panel of 44 pixels casts a shadow of 6 above it.
 PLASMA_PANEL = (0, base.HEIGHT - 52, base.WIDTH, base.HEIGHT)
+CINNAMON_PANEL = (0, base.HEIGHT - 40, base.WIDTH, base.HEIGHT)
 
 
 class CUserSession(base.CSession):
@@ -86,6 +117,23 @@ class CUserSession(base.CSession):
             number = numbers.readline().strip()
         if not number:
             raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number
+
+    def start_xorg(self):
+        """X.Org's own server on its dummy video driver, which gives its mode a refresh rate."""
+        config = os.path.join(self.root, "xorg.conf")
+        with open(config, "w") as text:
+            text.write(XORG_DUMMY_CONFIG)
+        self.hand_over()
+        read_end, write_end = os.pipe()
+        self.start([XORG, "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "+extension", "GLX",
+                    "-novtswitch", "-sharevts", "-config", config, "-logfile", os.path.join(self.root, "xorg.log")],
+                   pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise RuntimeError("the X server did not start")
         self.env["DISPLAY"] = ":" + number
 
     def start_buses(self):
@@ -254,15 +302,39 @@ def test_mate(session):
     session.verified_run(wallpaper)
 
 
+def test_cinnamon(session):
+    session.start_xorg()
+    session.start_buses()
+    wallpaper = session.wallpaper_copy()
+    session.env.update({"XDG_CURRENT_DESKTOP": "X-Cinnamon", "XDG_SESSION_TYPE": "x11",
+                        "XDG_SESSION_DESKTOP": "cinnamon"})
+    background = "org.cinnamon.desktop.background"
+    session.gsettings(background, "picture-uri", file_uri(wallpaper))
+    session.gsettings(background, "picture-options", "centered")
+    session.gsettings(background, "primary-color", "#000000")
+    # No desktop icons over the dials.
+    for icon in ("computer-icon-visible", "home-icon-visible", "trash-icon-visible", "volumes-visible",
+                 "network-icon-visible"):
+        session.gsettings("org.nemo.desktop", icon, "false")
+    os.makedirs(os.path.join(session.env["HOME"], "Desktop"), exist_ok=True)
+    # The shell shows the root window's picture, which the settings daemon's background part
+    # paints from the setting once the session manager says that the session runs; so the
+    # session manager starts them all, as at a login.
+    manager = session.start(["cinnamon-session", "--session", "cinnamon"])
+    session.wait_for_bus_name("org.Cinnamon", manager)
+    session.verified_run(wallpaper, covered=[CINNAMON_PANEL])
+
+
 TESTS = {"gnome-light": lambda session: test_gnome(session, False),
          "gnome-dark": lambda session: test_gnome(session, True),
-         "plasma": test_plasma, "mate": test_mate}
+         "plasma": test_plasma, "mate": test_mate, "cinnamon": test_cinnamon}
 
 REQUIRED = {
     "gnome-light": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "gnome-dark": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "plasma": ["Xvfb", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import", "faketime"],
     "mate": ["Xvfb", "caja", "dbus-daemon", "gsettings", "import", "faketime"],
+    "cinnamon": [XORG, "cinnamon-session", "cinnamon", "csd-background", "dbus-daemon", "gsettings", "gdbus", "import", "faketime"],
 }
 
 
