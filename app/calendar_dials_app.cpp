@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include "app/calendar_dials_app.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "app/image_writer.h"
@@ -31,12 +31,6 @@ std::optional<CBitmap> LoadBitmap(IPlatform& platform, const std::string& path,
     return ToDrawingFormat(std::move(*picture));
 }
 
-std::string DayDialName(int dayCount) {
-    char name[16];
-    std::snprintf(name, sizeof name, "hi%02d.bmp", dayCount);
-    return name;
-}
-
 }  // namespace
 
 const std::string& CCalendarDialsApp::GetModuleDirectory(IPlatform& platform) {
@@ -56,17 +50,19 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
     }
     const CDialOrigin origin = placement->origin;
 
-    const std::optional<std::string> wallpaperPath = platform.ReadWallpaperPath();
-    if (!wallpaperPath) {
+    const std::optional<CWallpaperReading> wallpaperSetting = platform.ReadWallpaperPath();
+    if (!wallpaperSetting) {
         return CPassOutcome::Abandoned;
     }
+    const std::string& wallpaperPath = wallpaperSetting->Path();
     std::optional<CFileIdentity> wallpaperIdentity;
-    std::optional<CBitmap> wallpaper = LoadBitmap(platform, *wallpaperPath, &wallpaperIdentity);
+    std::optional<CBitmap> wallpaper = LoadBitmap(platform, wallpaperPath, &wallpaperIdentity);
     if (!wallpaper) {
         return CPassOutcome::Abandoned;
     }
 
-    std::optional<CBitmap> month = LoadBitmap(platform, m_strModuleDir + "tuki.bmp");
+    std::optional<CBitmap> month =
+        LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, kMonthDialName));
     if (!month) {
         return CPassOutcome::Abandoned;
     }
@@ -79,13 +75,15 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
     }
     const int dayCount = DaysInMonth(date->year, date->month);
 
-    std::optional<CBitmap> day = LoadBitmap(platform, m_strModuleDir + DayDialName(dayCount));
+    std::optional<CBitmap> day =
+        LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, DayDialName(dayCount)));
     if (!day) {
         return CPassOutcome::Abandoned;
     }
     CopyDial(*wallpaper, *day, origin.x, origin.y, CDial::Day);
 
-    std::optional<CBitmap> weekday = LoadBitmap(platform, m_strModuleDir + "yobi.bmp");
+    std::optional<CBitmap> weekday =
+        LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, kWeekdayDialName));
     if (!weekday) {
         return CPassOutcome::Abandoned;
     }
@@ -93,11 +91,11 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
 
     // From here on the pass runs to its end whatever its steps report.
     DrawHands(*wallpaper, origin.x, origin.y, *date, dayCount);
-    WriteComposedImage(platform, m_strModuleDir, *wallpaper, *wallpaperPath, wallpaperIdentity);
+    WriteComposedImage(platform, m_strModuleDir, *wallpaper, wallpaperPath, wallpaperIdentity);
     wallpaper.reset();
     month.reset();
     day.reset();
     weekday.reset();
-    platform.ApplyWallpaper(*wallpaperPath);
+    platform.ApplyWallpaper(*wallpaperSetting, wallpaperPath);
     return CPassOutcome::Completed;
 }

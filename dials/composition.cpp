@@ -1,26 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "dials/composition.h"
 
 #include "raster/block_copy.h"
 #include "raster/line.h"
-
-namespace {
-
-void DrawHand(CBitmap& wallpaper, std::int32_t originX, std::int32_t originY, CDial dial,
-              double angle) {
-    const std::optional<CPoint> centre = DialCentre(originX, originY, dial);
-    if (!centre) {
-        return;
-    }
-    const std::optional<CPoint> end =
-        HandEndPoint(static_cast<std::int32_t>(centre->x), static_cast<std::int32_t>(centre->y),
-                     angle, kHandLength);
-    if (!end) {
-        return;
-    }
-    DrawLine(wallpaper, *centre, *end, CRgb{0, 0, 0});
-}
-
-}  // namespace
 
 void CopyDial(CBitmap& wallpaper, const CBitmap& dialPicture, std::int32_t originX,
               std::int32_t originY, CDial dial) {
@@ -32,7 +14,11 @@ void CopyDial(CBitmap& wallpaper, const CBitmap& dialPicture, std::int32_t origi
 
 void DrawHands(CBitmap& wallpaper, std::int32_t originX, std::int32_t originY,
                const CDateFields& date, int dayCount) {
-    DrawHand(wallpaper, originX, originY, CDial::Month, MonthHandAngle(date.month));
-    DrawHand(wallpaper, originX, originY, CDial::Day, DayHandAngle(date.day, dayCount));
-    DrawHand(wallpaper, originX, originY, CDial::Weekday, WeekdayHandAngle(date.weekday));
+    for (const CDial dial : {CDial::Month, CDial::Day, CDial::Weekday}) {
+        const std::optional<CHandSegment> hand =
+            HandSegment(originX, originY, dial, HandAngle(dial, date, dayCount));
+        if (hand) {
+            DrawLine(wallpaper, hand->centre, hand->end, CRgb{0, 0, 0});
+        }
+    }
 }

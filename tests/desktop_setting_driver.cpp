@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Runs the desktop backend that the program would pick in this environment, in a process of its
 // own, so that each test can give it the environment that GIO and D-Bus read once per process.
 //
 //   desktop_setting_driver read          prints the wallpaper path; exits 1 for no path
-//   desktop_setting_driver apply [PATH]  reads, then applies PATH, or the path read
+//   desktop_setting_driver apply [PATH]  reads, then applies PATH, or the path read; nothing is
+//                                        applied where nothing was read
 
 #include <cstdio>
 #include <memory>
@@ -24,16 +26,13 @@ int main(int argc, char** argv) {
         std::fputs("no backend for this desktop\n", stderr);
         return 3;
     }
-    const std::optional<std::string> path = setting->ReadWallpaperPath();
-    if (path) {
-        std::fwrite(path->data(), 1, path->size(), stdout);
+    const std::optional<CWallpaperReading> reading = setting->ReadWallpaperPath();
+    if (!reading) {
+        return 1;
     }
+    std::fwrite(reading->Path().data(), 1, reading->Path().size(), stdout);
     if (std::string_view(argv[1]) == "apply") {
-        if (argc == 3) {
-            setting->ApplyWallpaper(argv[2]);
-        } else if (path) {
-            setting->ApplyWallpaper(*path);
-        }
+        setting->ApplyWallpaper(*reading, argc == 3 ? std::string(argv[2]) : reading->Path());
     }
-    return path ? 0 : 1;
+    return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GSettings desktops (GNOME and its relatives, Cinnamon, MATE) against the real schemas that
 // Debian installs, through the backend that the program picks for XDG_CURRENT_DESKTOP, each run
 // in a process of its own. The settings live in a throwaway keyfile store, and once in the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The KDE Plasma backend. Plasma's shell cannot run headless here, so the reading is tested on
 // containment configurations written as the shell writes them, and the apply call against a
 // small stand-in for the shell on a private session bus, which records the script it receives.
@@ -6,6 +7,7 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <future>
@@ -17,52 +19,12 @@
 #include <vector>
 
 #include "tests/desktop_test_support.h"
+#include "tests/kde_containments.h"
 #include "tests/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kAppletsFile = "plasma-org.kde.plasma.desktop-appletsrc";
-constexpr const char* kActivityA = "6d1a9f0e-5c8b-4a57-9d40-1f2e3a4b5c6d";
-constexpr const char* kActivityB = "0b7c4e21-93aa-4f0d-8e6b-a1b2c3d4e5f6";
-
-// A panel as the shell writes it: it belongs to no activity, yet names a wallpaper plugin and
-// here even an image, which must never be taken for the desktop's.
-std::string Panel(int id) {
-    const std::string group = "[Containments][" + std::to_string(id) + "]";
-    return group +
-           "\nactivityId=\nformfactor=2\nimmutability=1\nlastScreen=0\nlocation=4\n"
-           "plugin=org.kde.panel\nwallpaperplugin=org.kde.image\n\n" +
-           group + "[Applets][" + std::to_string(id + 1) +
-           "]\nimmutability=1\nplugin=org.kde.plasma.kickoff\n\n" + group +
-           "[Wallpaper][org.kde.image][General]\nImage=file:///panel.bmp\n\n";
-}
-
-// A desktop containment; `image` is the raw line of its image group, or empty for none.
-std::string Desktop(int id, const char* activity, int screen, const char* plugin,
-                    const std::string& imageLine) {
-    const std::string group = "[Containments][" + std::to_string(id) + "]";
-    std::string text = group + "\nactivityId=" + activity +
-                       "\nformfactor=0\nimmutability=1\nlastScreen=" + std::to_string(screen) +
-                       "\nlocation=0\nplugin=org.kde.plasma.folder\n";
-    if (plugin != nullptr) {
-        text += std::string("wallpaperplugin=") + plugin + "\n";
-    }
-    text += "\n" + group + "[General]\npositions={}\n\n";
-    if (!imageLine.empty()) {
-        text += group + "[Wallpaper][org.kde.image][General]\n" + imageLine +
-                "\nSlidePaths=/usr/share/wallpapers/\n\n";
-    }
-    return text;
-}
-
-std::string Activities(const char* current) {
-    return std::string("[activities]\n") + kActivityA + "=Default\n" + kActivityB +
-           "=Work\n\n[main]\ncurrentActivity=" + current + "\n";
-}
-
-constexpr const char* kImage = "org.kde.image";
 
 struct CKdeReadCase {
     const char* name;
@@ -75,54 +37,18 @@ void PrintTo(const CKdeReadCase& testCase, std::ostream* out) {
     *out << testCase.name;
 }
 
+// The files as the backend finds and reads them; which desktop's image they choose is the
+// choice's own test.
 const CKdeReadCase kReadCases[] = {
     {"TheDesktopNotThePanel",
-     "[ActionPlugins][0]\nRightButton;NoModifier=org.kde.contextmenu\n\n" + Panel(1) +
-         Desktop(12, kActivityA, 0, kImage, "Image=file://@/wall.bmp"),
+     "[ActionPlugins][0]\nRightButton;NoModifier=org.kde.contextmenu\n\n" + KdePanel(1) +
+         KdeDesktop(12, kKdeActivityA, 0, kKdeImagePlugin, "Image=file://@/wall.bmp"),
      "", "@/wall.bmp"},
-    {"PercentEscapesDecoded",
-     Desktop(1, kActivityA, 0, kImage, "Image=file://@/my%20wall%C3%BC.bmp"), "", "@/my wallü.bmp"},
-    // The shell writes URLs in their readable form, spaces as they are and "%" escaped.
-    {"ReadableUrl", Desktop(1, kActivityA, 0, kImage, "Image=file://@/two words 100%25.bmp"), "",
-     "@/two words 100%.bmp"},
-    {"LocalhostUrl", Desktop(1, kActivityA, 0, kImage, "Image=file://localhost@/x.bmp"), "",
-     "@/x.bmp"},
-    {"PlainPathWithConfigEscapes",
-     Desktop(1, kActivityA, 0, kImage, "Image=@/\\stab\\there back\\\\slash\\x41.bmp"), "",
-     "@/ tab\there back\\slashA.bmp"},
-    {"PrimaryScreenFirst",
-     Desktop(3, kActivityA, 1, kImage, "Image=file://@/second.bmp") +
-         Desktop(7, kActivityA, 0, kImage, "Image=file://@/primary.bmp"),
-     "", "@/primary.bmp"},
     {"CurrentActivity",
-     Desktop(1, kActivityA, 0, kImage, "Image=file://@/a.bmp") +
-         Desktop(5, kActivityB, 0, kImage, "Image=file://@/b.bmp"),
-     Activities(kActivityB), "@/b.bmp"},
-    {"UnknownCurrentActivityTakesTheFirstDesktop",
-     Desktop(5, kActivityB, 0, kImage, "Image=file://@/b.bmp") +
-         Desktop(1, kActivityA, 0, kImage, "Image=file://@/a.bmp"),
-     Activities("9e9e9e9e-0000-4000-8000-000000000000"), "@/a.bmp"},
-    // A containment that never chose a plugin has the image plugin, the shell's default.
-    {"DefaultPluginIsTheImagePlugin", Desktop(1, kActivityA, 0, nullptr, "Image=file://@/d.bmp"),
-     "", "@/d.bmp"},
-    {"ColourPluginShowsNoImage",
-     Desktop(1, kActivityA, 0, "org.kde.color", "Image=file://@/earlier.bmp"), "", std::nullopt},
-    {"SlideshowPluginShowsNoSingleImage",
-     Desktop(1, kActivityA, 0, "org.kde.slideshow", "Image=file://@/earlier.bmp"), "",
-     std::nullopt},
-    {"WallpaperPackage",
-     Desktop(1, kActivityA, 0, kImage, "Image=file:///usr/share/wallpapers/Next/"), "",
-     std::nullopt},
-    {"WallpaperPackagePath", Desktop(1, kActivityA, 0, kImage, "Image=/usr/share/wallpapers/Next/"),
-     "", std::nullopt},
-    {"RemoteUrl", Desktop(1, kActivityA, 0, kImage, "Image=https://example.org/a.bmp"), "",
-     std::nullopt},
-    {"EscapedSlashIsNoFileName", Desktop(1, kActivityA, 0, kImage, "Image=file://@/a%2Fb.bmp"), "",
-     std::nullopt},
-    {"NoImageKeyShowsTheDefault", Desktop(1, kActivityA, 0, kImage, ""), "", std::nullopt},
-    {"ValueForShellExpansion", Desktop(1, kActivityA, 0, kImage, "Image[$e]=$HOME/a.bmp"), "",
-     std::nullopt},
-    {"OnlyAPanel", Panel(1), "", std::nullopt},
+     KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin, "Image=file://@/a.bmp") +
+         KdeDesktop(5, kKdeActivityB, 0, kKdeImagePlugin, "Image=file://@/b.bmp"),
+     KdeActivities(kKdeActivityB), "@/b.bmp"},
+    {"OnlyAPanel", KdePanel(1), "", std::nullopt},
 };
 
 class CKdeReadTest : public ::testing::TestWithParam<CKdeReadCase> {};
@@ -133,7 +59,7 @@ TEST_P(CKdeReadTest, ReadsTheImageOfTheShownDesktop) {
     const std::string root = folder.Path().string();
     CEnvironment environment = SessionEnvironment(root);
     environment["XDG_CURRENT_DESKTOP"] = "KDE";
-    WriteWholeFile(environment["XDG_CONFIG_HOME"] + "/" + kAppletsFile,
+    WriteWholeFile(environment["XDG_CONFIG_HOME"] + "/" + kKdeAppletsFile,
                    Expand(testCase.applets, root));
     if (!testCase.activities.empty()) {
         WriteWholeFile(environment["XDG_CONFIG_HOME"] + "/kactivitymanagerdrc",
@@ -153,18 +79,28 @@ TEST(KdeConfigFolderTest, FollowsXdgConfigHomeElseHome) {
     CEnvironment environment = SessionEnvironment(root);
     environment["XDG_CURRENT_DESKTOP"] = "KDE";
     fs::create_directories(environment["HOME"] + "/.config");
-    WriteWholeFile(environment["HOME"] + "/.config/" + kAppletsFile,
-                   Desktop(1, kActivityA, 0, kImage, "Image=/home.bmp"));
+    WriteWholeFile(environment["HOME"] + "/.config/" + kKdeAppletsFile,
+                   KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin, "Image=/home.bmp"));
     environment["XDG_CONFIG_HOME"] = root + "/elsewhere";
     fs::create_directories(root + "/elsewhere");
-    WriteWholeFile(root + "/elsewhere/" + kAppletsFile,
-                   Desktop(1, kActivityA, 0, kImage, "Image=/xdg.bmp"));
+    WriteWholeFile(root + "/elsewhere/" + kKdeAppletsFile,
+                   KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin, "Image=/xdg.bmp"));
 
     CChildResult result = RunDesktopDriver({"read"}, environment);
     EXPECT_EQ(result.out, "/xdg.bmp") << Describe(result);
     environment.erase("XDG_CONFIG_HOME");
     result = RunDesktopDriver({"read"}, environment);
     EXPECT_EQ(result.out, "/home.bmp") << Describe(result);
+}
+
+// A FIFO in place of the configuration is no file to read: the backend neither waits for a
+// writer nor reads forever.
+TEST(KdeConfigFolderTest, AFifoInPlaceOfTheConfigurationIsNoPath) {
+    CTemporaryFolder folder;
+    CEnvironment environment = SessionEnvironment(folder.Path().string());
+    environment["XDG_CURRENT_DESKTOP"] = "KDE";
+    ASSERT_EQ(mkfifo((environment["XDG_CONFIG_HOME"] + "/" + kKdeAppletsFile).c_str(), 0600), 0);
+    ExpectReadPath(RunDesktopDriver({"read"}, environment), std::nullopt, folder.Path().string());
 }
 
 // Stands in for the Plasma shell on a bus: owns its name and records every script that it is
@@ -355,11 +291,12 @@ TEST_P(CKdeApplyTest, SendsAScriptThatRewritesTheImageOfEveryDesktopShowingTheFi
     const std::string root = folder.Path().string();
     CEnvironment environment = SessionEnvironment(root);
     environment["XDG_CURRENT_DESKTOP"] = "KDE";
-    WriteWholeFile(environment["XDG_CONFIG_HOME"] + "/" + kAppletsFile,
-                   Expand(Panel(2) + Desktop(1, kActivityA, 0, kImage, testCase.imageLine) +
-                              Desktop(5, kActivityA, 1, kImage, testCase.imageLine) +
-                              Desktop(9, kActivityA, 2, kImage, "Image=file://@/other.bmp"),
-                          root));
+    WriteWholeFile(
+        environment["XDG_CONFIG_HOME"] + "/" + kKdeAppletsFile,
+        Expand(KdePanel(2) + KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin, testCase.imageLine) +
+                   KdeDesktop(5, kKdeActivityA, 1, kKdeImagePlugin, testCase.imageLine) +
+                   KdeDesktop(9, kKdeActivityA, 2, kKdeImagePlugin, "Image=file://@/other.bmp"),
+               root));
     const CSessionBus bus(environment);
     ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
     environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
@@ -405,8 +342,8 @@ TEST(KdeWithoutShellTest, ApplyEndsQuietlyWithoutAShell) {
     CTemporaryFolder folder;
     CEnvironment environment = SessionEnvironment(folder.Path().string());
     environment["XDG_CURRENT_DESKTOP"] = "KDE";
-    WriteWholeFile(environment["XDG_CONFIG_HOME"] + "/" + kAppletsFile,
-                   Desktop(1, kActivityA, 0, kImage, "Image=/a.bmp"));
+    WriteWholeFile(environment["XDG_CONFIG_HOME"] + "/" + kKdeAppletsFile,
+                   KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin, "Image=/a.bmp"));
     const CSessionBus bus(environment);
     ASSERT_FALSE(bus.Address().empty());
     environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
@@ -414,7 +351,8 @@ TEST(KdeWithoutShellTest, ApplyEndsQuietlyWithoutAShell) {
     const CChildResult result = RunDesktopDriver({"apply"}, environment);
     EXPECT_EQ(result.exitCode, 0) << Describe(result);
     EXPECT_EQ(result.out, "/a.bmp");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Waiting would take the 10 seconds that the backend gives a shell to answer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
 }  // namespace

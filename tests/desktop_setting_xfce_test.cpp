@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XFCE backend against a real xfconf daemon on a private session bus, with xfconf-query
 // setting and reading the channel, and against a real X server (Xvfb) where the choice of
 // workspace and monitor depends on what X says is on screen.
@@ -104,9 +105,9 @@ const CProperty kScreenOne = {ImageProperty("screen", 1), "string", "@/one.bmp"}
 // A monitor that was connected once: xfdesktop keeps its properties.
 const CProperty kLeftoverZero = {ImageProperty("HDMI-1", 0), "string", "@/hdmi.bmp"};
 
+// The channel through the daemon and the screen through the X server, as the backend reads
+// them; which backdrop they choose is the choice's own test.
 const CXfceReadCase kReadCases[] = {
-    // xfdesktop starts in single-workspace mode, showing workspace 0 everywhere.
-    {"SingleWorkspaceModeByDefault", {kScreenZero, kScreenOne}, true, 1, "@/zero.bmp"},
     {"SingleWorkspaceNumber",
      {kScreenZero, kScreenOne, {"/backdrop/single-workspace-number", "int", "1"}},
      true,
@@ -128,24 +129,8 @@ const CXfceReadCase kReadCases[] = {
      std::nullopt,
      "@/one.bmp"},
     {"ActiveOutputBeforeALeftoverMonitor", {kLeftoverZero, kScreenZero}, true, 0, "@/zero.bmp"},
-    {"FirstMonitorByNameWithoutDisplay",
-     {kScreenZero, kLeftoverZero},
-     false,
-     std::nullopt,
-     "@/hdmi.bmp"},
-    {"OnlyALeftoverMonitor", {kLeftoverZero}, true, 0, "@/hdmi.bmp"},
     {"ImageStyleNone",
      {kScreenZero, {"/backdrop/screen0/monitorscreen/workspace0/image-style", "int", "0"}},
-     true,
-     0,
-     std::nullopt},
-    {"ImageStyleZoomed",
-     {kScreenZero, {"/backdrop/screen0/monitorscreen/workspace0/image-style", "int", "5"}},
-     true,
-     0,
-     "@/zero.bmp"},
-    {"NoImageForTheShownWorkspace",
-     {kScreenOne, {"/backdrop/single-workspace-number", "int", "0"}},
      true,
      0,
      std::nullopt},

@@ -1,13 +1,14 @@
 """The on-screen test on the full desktop shells that most users run.
 
-    /usr/bin/python3 tests/screen/shells.py SHELL PROGRAM DATA_DIR
+    /usr/bin/python3 tests/screen/shells.py SHELL PROGRAM DATA_DIR GEOMETRY_TOOL
 
 SHELL is gnome-light, gnome-dark, plasma, mate or cinnamon. As screen_test.py does for the
 smaller desktop components, the test starts a throwaway session of the real shell, here as an
-unprivileged user (the one sway's test makes under root), under Xvfb with a private session bus
-and a stand-in for the system bus. The shell shows a copy of the sample wallpaper through its own
-setting, centred and as large as the screen; the screenshot must show it plain, then the program
-runs once and the screen must show that date's dials. Exits 0, 77 (not installed) or 1.
+unprivileged user (the one sway's test makes under root), under Xvfb (Cinnamon: X.Org's dummy
+driver) with a private session bus and a stand-in for the system bus. The shell shows a copy of
+the sample wallpaper through its own setting, centred and as large as the screen; the screenshot
+must show it plain, then the program runs once and the screen must show that date's dials where
+GEOMETRY_TOOL says the program puts them. Exits 0, 77 (not installed) or 1.
 """
 
 import glob
@@ -70,8 +71,8 @@ CINNAMON_PANEL = (0, base.HEIGHT - 40, base.WIDTH, base.HEIGHT)
 class CUserSession(base.CSession):
     """A session whose every process, the X server included, runs as the unprivileged user."""
 
-    def __init__(self, root, program, data_dir):
-        super().__init__(root, program, data_dir)
+    def __init__(self, root, program, data_dir, geometry_tool):
+        super().__init__(root, program, data_dir, geometry_tool)
         self.uid, self.gid = base.sway_user()
 
     def as_user(self):
@@ -181,8 +182,9 @@ class CUserSession(base.CSession):
 
         def plain():
             shot = self.screenshot_x("before")
-            return (screen_check.shows_unstamped(shot, self.original, program_dir)
-                    and not screen_check.check_wallpaper_around(shot, self.original, program_dir, covered=covered))
+            return (screen_check.shows_unstamped(shot, self.original, program_dir, self.layout)
+                    and not screen_check.check_wallpaper_around(shot, self.original, program_dir, self.layout,
+                                                                covered=covered))
         base.wait_for(plain, SETTLE_SECONDS, "the shell to show the wallpaper")
         self.run_program()
         if Image.open(wallpaper).convert("RGB") == self.original:
@@ -191,8 +193,9 @@ class CUserSession(base.CSession):
 
         def shows_dials():
             shot = self.screenshot_x("after")
-            problems[:] = (screen_check.check_dials(shot, program_dir, base.FAKE_DATE)
-                           + screen_check.check_wallpaper_around(shot, self.original, program_dir, covered=covered))
+            problems[:] = (screen_check.check_dials(shot, program_dir, self.layout)
+                           + screen_check.check_wallpaper_around(shot, self.original, program_dir, self.layout,
+                                                                 covered=covered))
             return not problems
         try:
             base.wait_for(shows_dials, SETTLE_SECONDS, "the dials on screen")
