@@ -43,6 +43,13 @@ demoDesktop=(xvfb feh)
 # sway with grim, and ImageMagick for X screenshots.
 screen=(xvfb imagemagick faketime python3-pil dbus-daemon
     feh pcmanfm pcmanfm-qt xfdesktop4 xfwm4 xfconf sway swaybg grim)
+# The full shells read their settings from dconf and draw with Mesa's software GL: GNOME Shell
+# (xdotool leaves its overview), Plasma's shell with its window manager and activity manager, the
+# file manager that draws MATE's desktop, and Cinnamon with its session manager and settings
+# daemon, on X.Org's dummy video driver.
+screen+=(dconf-service dconf-gsettings-backend libgl1-mesa-dri gnome-shell xdotool
+    plasma-workspace plasma-desktop kwin-x11 kactivitymanagerd caja
+    cinnamon cinnamon-session cinnamon-settings-daemon xserver-xorg-core xserver-xorg-video-dummy)
 # The Windows build and its tests: the cross toolchain, Wine, faketime for the dates of the runs,
 # Pillow for the driver and the PNG check, and the locale data for the code page 932 run.
 windows=(g++-mingw-w64-x86-64 wine wine64 faketime python3 python3-pil locales)

@@ -416,21 +416,21 @@ TESTS = {"feh": test_feh, "pcmanfm": test_pcmanfm, "pcmanfm-qt": test_pcmanfm_qt
          "xfdesktop": test_xfdesktop, "sway": test_sway}
 
 
-def main():
-    if len(sys.argv) != 6 or sys.argv[1] not in TESTS:
-        print(__doc__.strip(), file=sys.stderr)
+def main(tests=TESTS, required=REQUIRED, session_type=CSession, usage=__doc__):
+    if len(sys.argv) != 6 or sys.argv[1] not in tests:
+        print(usage.strip(), file=sys.stderr)
         return 2
     desktop, program, data_dir, geometry_tool, driver = sys.argv[1:]
-    missing = [name for name in REQUIRED[desktop] if shutil.which(name) is None]
+    missing = [name for name in required[desktop] if shutil.which(name) is None]
     if missing:
         print("not installed: %s (scripts/deps.sh screen installs them)" % " ".join(missing))
         return 1 if os.environ.get("CALENDAR_DIALS_SCREEN_REQUIRED") else SKIP
     root = tempfile.mkdtemp(prefix="calendar-dials-screen-%s-" % desktop)
-    session = CSession(root, os.path.abspath(program), os.path.abspath(data_dir), os.path.abspath(geometry_tool))
+    session = session_type(root, os.path.abspath(program), os.path.abspath(data_dir), os.path.abspath(geometry_tool))
     session.driver = os.path.abspath(driver)
     keep = os.environ.get("CALENDAR_DIALS_KEEP_SCREEN")
     try:
-        TESTS[desktop](session)
+        tests[desktop](session)
         print("%s shows today's dials: %s" % (desktop, os.path.join(root, "after.png")))
         return 0
     except (RuntimeError, subprocess.SubprocessError, OSError) as error:
