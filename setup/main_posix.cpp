@@ -184,7 +184,17 @@ public:
                   copy + " in the desktop's own settings");
             return false;
         }
-        Print("convert: the desktop's setting now names " + copy);
+        const std::string line = check.setting->ConfigurationLine(*check.reading, copy);
+        if (line.empty()) {
+            Print("convert: the desktop's setting now names " + copy);
+        } else {
+            // calendar-dials reads the configuration, which names the original until then.
+            Print("convert: the running session shows " + copy +
+                  "; to keep it, and for calendar-dials to stamp it, put this line into the "
+                  "desktop's configuration in place of the one that names " +
+                  original + ", then have the desktop load it again:");
+            Print(line);
+        }
         m_bConverted = true;
         return true;
     }

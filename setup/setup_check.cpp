@@ -284,7 +284,12 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
     }
 
     // The screen, as far as the session and the desktop tell it.
-    check.screen = ReadScreenSize();
+    // A desktop that draws the picture itself tells the size it draws it in.
+    if (check.facts.screenWidth > 0 && check.facts.screenHeight > 0) {
+        check.screen = CSize{check.facts.screenWidth, check.facts.screenHeight};
+    } else {
+        check.screen = ReadScreenSize();
+    }
     const std::string fit = check.facts.fitName.empty() ? "not told" : check.facts.fitName;
     line("screen", "fitting " + fit + ", size " +
                        (check.screen ? SizeText(*check.screen) : std::string("not told")));
