@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -23,6 +24,8 @@
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
 #include "tests/desktop_test_support.h"
+#include "tests/kde_containments.h"
+#include "tests/kde_shell_standin.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -68,6 +71,25 @@ bool HasLine(const std::string& output, const std::string& part) {
     return output.find(part) != std::string::npos;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// A value as KConfig writes it: a backslash and a line end escaped.
+std::string KConfigValue(const std::string& text) {
+    std::string value;
+    for (const char c : text) {
+        value += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : std::string(1, c);
+    }
+    return value;
+}
+
 // A program folder with the program, the setup command, the encoder module, the companion
 // files and the dial sets, copied from the build; a home of its own with a GNOME session's
 // settings store.
@@ -106,15 +128,20 @@ public:
         SetSetting("picture-uri", "file://" + m_wallpaper);
     }
 
-    // A picture in another format, made by Pillow.
+    // A picture in another format, made by Pillow, as the wallpaper of the GNOME setting.
     void UseOtherWallpaper(const std::string& name, std::int32_t width, std::int32_t height) {
+        MakeOtherPicture(name, width, height);
+        SetSetting("picture-uri", "file://" + m_wallpaper);
+    }
+
+    // The same picture for another desktop's setting.
+    void MakeOtherPicture(const std::string& name, std::int32_t width, std::int32_t height) {
         m_wallpaper = m_pictures + name;
         const CChildResult made =
             RunChild({"/usr/bin/python3", CALENDAR_DIALS_SOURCE_DIR "/tests/setup/make_picture.py",
                       m_wallpaper, std::to_string(width), std::to_string(height)},
                      m_env);
         ASSERT_EQ(made.exitCode, 0) << Describe(made);
-        SetSetting("picture-uri", "file://" + m_wallpaper);
     }
 
     void SetSetting(const std::string& key, const std::string& value) {
@@ -504,6 +531,76 @@ TEST_F(CSetupTest, ConvertThroughXfconfSetsThePropertyShown) {
     // Zoomed to 1280 x 960: rows 38 to 261 show.
     EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n78\n");
     ExpectDialsAt(copy, 102, 78, m_program.string() + "/");
+}
+
+// The same on Plasma, whose shell cannot run headless here: the shell on the bus is a stand-in
+// that records the script it gets, which then runs in a JavaScript engine against a stand-in of
+// the shell's scripting API. The shown desktop's Image becomes the copy, and a name that tries
+// to end the script's string runs no code of its own. The fill mode beside the image is the
+// fitting.
+TEST_F(CSetupTest, ConvertThroughThePlasmaShellSetsTheShownDesktopsImage) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    m_env["XDG_CURRENT_DESKTOP"] = "KDE";
+    CSessionBus bus(m_env);
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
+    m_env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    const struct {
+        const char* name;
+        const char* copyName;
+        const char* fillLine;
+        const char* fitting;
+    } cases[] = {
+        {"photo.png", "photo.bmp", "", "scaled and cropped"},
+        {"it's \"x\" \\ \\\" \n\xE2\x80\xA8 \xF0\x9F\x98\x80 \");evil();(\" '+evil()+'.jpg",
+         "it's \"x\" \\ \\\" \n\xE2\x80\xA8 \xF0\x9F\x98\x80 \");evil();(\" '+evil()+'.bmp",
+         "\nFillMode=6", "centered"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingShell shell(bus.Address());
+        ASSERT_TRUE(shell.Ready());
+        MakeOtherPicture(c.name, 400, 300);
+        WriteWholeFile(m_env["XDG_CONFIG_HOME"] + "/" + kKdeAppletsFile,
+                       KdePanel(2) + KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin,
+                                                "Image=" + KConfigValue(m_wallpaper) + c.fillLine));
+
+        const CChildResult converted = Setup({"--convert"});
+        const std::string copy = m_data + c.copyName;
+        EXPECT_TRUE(HasLine(converted.out, "desktop: Plasma, through")) << converted.out;
+        EXPECT_TRUE(HasLine(converted.out, std::string("setting: ") + kKdeAppletsFile +
+                                               " [Containments][1][Wallpaper]"))
+            << converted.out;
+        EXPECT_TRUE(HasLine(converted.out,
+                            std::string("screen: fitting ") + c.fitting + ", size 1280 x 720"))
+            << converted.out;
+        EXPECT_TRUE(HasLine(converted.out, "convert: the desktop's setting now names " + copy))
+            << converted.out;
+        const std::optional<CBitmap> bitmap = ReadBmpFile(copy);
+        ASSERT_TRUE(bitmap.has_value());
+        EXPECT_EQ(bitmap->Width(), 400);
+
+        // The run that follows reads the configuration, which the stand-in leaves as it was:
+        // the one script is the setting's.
+        const std::vector<std::string> scripts = shell.Scripts();
+        ASSERT_EQ(scripts.size(), 1u);
+        const std::string file = m_folder.Path().string() + "/script.js";
+        WriteWholeFile(file, "var imagesInHex = {1: \"" + Hex(m_wallpaper) + "\"};\n" +
+                                 kScriptingApi + scripts[0]);
+        const CChildResult run = RunChild({"duk", file}, m_env);
+        EXPECT_EQ(run.exitCode, 0) << Describe(run) << "\nscript:\n" << scripts[0];
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 2u) << run.out << "\nscript:\n" << scripts[0];
+        const std::string prefix = "1 write Wallpaper/org.kde.image/General Image ";
+        ASSERT_TRUE(lines[0].starts_with(prefix)) << lines[0];
+        gchar* written =
+            g_filename_from_uri(Unhex(lines[0].substr(prefix.size())).c_str(), nullptr, nullptr);
+        ASSERT_NE(written, nullptr) << Unhex(lines[0].substr(prefix.size()));
+        EXPECT_EQ(std::string(written), copy);
+        g_free(written);
+        EXPECT_EQ(lines[1], "1 reload");
+    }
 }
 
 }  // namespace
