@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "raster/bitmap.h"
@@ -79,6 +81,18 @@ std::vector<std::string> Lines(const std::string& text) {
         start = end == std::string::npos ? text.size() : end + 1;
     }
     return lines;
+}
+
+// Whether the condition comes to hold within a minute.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 // A value as KConfig writes it: a backslash and a line end escaped.
@@ -601,6 +615,78 @@ TEST_F(CSetupTest, ConvertThroughThePlasmaShellSetsTheShownDesktopsImage) {
         g_free(written);
         EXPECT_EQ(lines[1], "1 reload");
     }
+}
+
+// The same through the real pcmanfm of LXDE under Xvfb: the running desktop takes the copy and
+// saves its desktop file with it, and its "crop" mode decides the corner.
+TEST_F(CSetupTest, ConvertThroughPcmanfmSavesItsDesktopFile) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    m_env["XDG_CURRENT_DESKTOP"] = "LXDE";
+    MakeOtherPicture("photo.jpg", 400, 300);
+    const std::string desktopFile = m_env["XDG_CONFIG_HOME"] + "/pcmanfm/LXDE/desktop-items-0.conf";
+    fs::create_directories(fs::path(desktopFile).parent_path());
+    WriteWholeFile(desktopFile, "[*]\nwallpaper_mode=crop\nwallpaper_common=1\nwallpaper=" +
+                                    m_wallpaper + "\nshow_documents=0\nshow_trash=0\n");
+    CBackgroundChild pcmanfm({"pcmanfm", "--desktop", "--profile", "LXDE"}, m_env, false);
+    ASSERT_TRUE(pcmanfm.Started());
+    // The running pcmanfm answers on its socket, which it makes once it is the one instance;
+    // the display's name is in the socket's, its colon as a dash.
+    const std::string socket =
+        m_env["XDG_RUNTIME_DIR"] + "/pcmanfm-socket--" + display.Name().substr(1);
+    ASSERT_TRUE(Eventually([&] { return fs::exists(socket); })) << socket;
+
+    const CChildResult converted = Setup({"--convert", "--corner", "bottom-right"});
+    EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
+    EXPECT_TRUE(HasLine(converted.out, "desktop: LXDE, through pcmanfm")) << converted.out;
+    EXPECT_TRUE(HasLine(converted.out, "setting: " + desktopFile + " wallpaper\n"));
+    EXPECT_TRUE(HasLine(converted.out, "screen: fitting crop, size 1280 x 720"));
+    const std::string copy = m_data + "photo.bmp";
+    EXPECT_TRUE(HasLine(ReadWholeText(desktopFile), "wallpaper=" + copy + "\n"))
+        << ReadWholeText(desktopFile);
+    // Cropped to 1280 x 960, the screen shows rows 38 to 261 of the picture.
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n136\n");
+    ExpectDialsAt(copy, 102, 136, m_program.string() + "/");
+}
+
+// The same through the real pcmanfm-qt of LXQt, with its "zoom" mode.
+TEST_F(CSetupTest, ConvertThroughPcmanfmQtSavesItsSettings) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    m_env["XDG_CURRENT_DESKTOP"] = "LXQt";
+    m_env["QT_QPA_PLATFORM"] = "xcb";
+    CSessionBus bus(m_env);
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
+    m_env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    MakeOtherPicture("photo.png", 400, 300);
+    const std::string settings = m_env["XDG_CONFIG_HOME"] + "/pcmanfm-qt/lxqt/settings.conf";
+    fs::create_directories(fs::path(settings).parent_path());
+    WriteWholeFile(settings, "[Desktop]\nWallpaperMode=zoom\nWallpaper=" + m_wallpaper +
+                                 "\nDesktopShortcuts=@Invalid()\n");
+    CBackgroundChild pcmanfm({"pcmanfm-qt", "--desktop", "--profile=lxqt"}, m_env, false);
+    ASSERT_TRUE(pcmanfm.Started());
+    // The running pcmanfm-qt answers on the bus under its name.
+    ASSERT_TRUE(Eventually([&] {
+        return RunChild({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                         "string:org.pcmanfm.PCManFM"},
+                        m_env)
+            .out.find("boolean true") != std::string::npos;
+    }));
+
+    const CChildResult converted = Setup({"--convert", "--corner", "top-right"});
+    EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
+    EXPECT_TRUE(HasLine(converted.out, "desktop: LXQt, through pcmanfm-qt")) << converted.out;
+    EXPECT_TRUE(HasLine(converted.out, "setting: " + settings + " [Desktop] Wallpaper"));
+    EXPECT_TRUE(HasLine(converted.out, "screen: fitting zoom, size 1280 x 720"));
+    const std::string copy = m_data + "photo.bmp";
+    EXPECT_TRUE(HasLine(ReadWholeText(settings), "Wallpaper=" + copy + "\n"))
+        << ReadWholeText(settings);
+    // Zoomed to 1280 x 960: rows 38 to 261 show.
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n78\n");
+    ExpectDialsAt(copy, 102, 78, m_program.string() + "/");
 }
 
 }  // namespace
