@@ -2,8 +2,9 @@
 
     /usr/bin/python3 tests/screen/screen_test.py DESKTOP PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
-DESKTOP is feh, pcmanfm, pcmanfm-qt, xfdesktop or sway. The test starts a throwaway session with
-the real desktop component showing a copy of the sample wallpaper (as large as the screen, not
+DESKTOP is feh, pcmanfm, pcmanfm-qt, xfdesktop, sway, or sway-setup for calendar-dials-setup
+(from PROGRAM's folder) under sway. The test starts a throwaway session with the real desktop
+component showing a copy of the sample wallpaper (as large as the screen, not
 scaled), takes a screenshot, runs the built program once at a fixed date (faketime, for the
 program only), and looks for that date's dials and hands on the screen, where GEOMETRY_TOOL (the
 build tree's calendar-dials-geometry) says the program puts them. The program folder gets the
@@ -47,6 +48,7 @@ REQUIRED = {
     "pcmanfm-qt": ["Xvfb", "pcmanfm-qt", "dbus-run-session", "import", "faketime"],
     "xfdesktop": ["Xvfb", "xfdesktop", "xfwm4", "xfconf-query", "dbus-run-session", "import", "faketime"],
     "sway": ["sway", "swaybg", "swaymsg", "grim", "faketime", "setpriv"],
+    "sway-setup": ["sway", "swaybg", "swaymsg", "faketime"],
 }
 
 
@@ -62,6 +64,7 @@ class CSession:
         self.program_dir = os.path.join(root, "program")
         os.makedirs(self.program_dir)
         shutil.copy(program, self.program_dir)
+        self.build_dir = os.path.dirname(program)
         self.program = os.path.join(self.program_dir, os.path.basename(program))
         for name in ("tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp", "dialset.def"):
             shutil.copy(os.path.join(os.path.dirname(program), name), self.program_dir)
@@ -338,24 +341,26 @@ def sway_user():
     return entry.pw_uid, entry.pw_gid
 
 
-def test_sway(session):
-    uid, gid = sway_user()
-    wallpaper = session.wallpaper_copy(SWAY_WALLPAPER_NAME)
-    pictures = os.path.dirname(wallpaper)
-    config = os.path.join(session.env["XDG_CONFIG_HOME"], "sway")
-    os.makedirs(config)
-    # The name in the configuration as a user would escape it for sway and its shell expansion:
-    # a backslash before each special character, doubled where sway's reading of the file takes
-    # one away (before a backslash, a quote or a question mark).
+def sway_escape(path):
+    """The name in the configuration as a user would escape it for sway and its shell expansion:
+    a backslash before each special character, doubled where sway's reading of the file takes
+    one away (before a backslash, a quote or a question mark)."""
     def escape(c):
         if c.isalnum() or c in "/._-":
             return c
         return ("\\\\" if c in "\\'\"?" else "") + "\\" + c
-    escaped = "".join(escape(c) for c in wallpaper)
+    return "".join(escape(c) for c in path)
+
+
+def start_sway(session, lines):
+    """Headless sway, as the unprivileged user, with a configuration of these lines. Returns the
+    function that drops to that user, and the one that takes a screenshot."""
+    uid, gid = sway_user()
+    config = os.path.join(session.env["XDG_CONFIG_HOME"], "sway")
+    os.makedirs(config)
     with open(os.path.join(config, "config"), "w") as text:
         text.write("output HEADLESS-1 resolution %dx%d\n" % (WIDTH, HEIGHT))
-        text.write("set $mode center\n")
-        text.write("output * bg %s $mode\n" % escaped)
+        text.write("".join(line + "\n" for line in lines))
     for folder, _, files in os.walk(session.root):
         os.chown(folder, uid, gid)
         for name in files:
@@ -387,17 +392,15 @@ def test_sway(session):
             raise RuntimeError("grim failed: %s" % result.stderr)
         return Image.open(path).convert("RGB")
 
-    steps = verify(session, screenshot, wallpaper)
-    next(steps)
-    # As the midnight run: only what the user manager has, without the session's desktop name.
-    session.run_program(env=session.program_env(session.service_env()), preexec=as_user)
-    next(steps, None)
-    if os.path.exists(os.path.join(pictures, "INJECTED")) or os.path.exists("INJECTED"):
-        raise RuntimeError("a part of the file name was run as a command")
-    # The background program that this sway started again (it runs in this session's runtime
-    # folder) has the very file name, as one argument, for each output.
-    shown = []
-    own_runtime = b"XDG_RUNTIME_DIR=" + runtime.encode()
+    return as_user, screenshot
+
+
+def swaybg_images(session):
+    """The process ids of the background programs that this sway started (they run in this
+    session's runtime folder), and the output and file name of each background they show, each
+    name as one argument."""
+    pids, shown = [], []
+    own_runtime = b"XDG_RUNTIME_DIR=" + session.env["XDG_RUNTIME_DIR"].encode()
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/environ" % pid, "rb") as environ:
@@ -407,13 +410,102 @@ def test_sway(session):
         except OSError:
             continue
         if own_runtime in variables and os.path.basename(argv[0]) == b"swaybg":
-            shown += [argv[i + 1] for i, word in enumerate(argv[:-1]) if word == b"-i"]
+            pids.append(pid)
+            output = None
+            for i, word in enumerate(argv[:-1]):
+                if word == b"-o":
+                    output = argv[i + 1].decode(errors="replace")
+                elif word == b"-i":
+                    shown.append((output, argv[i + 1]))
+    return pids, shown
+
+
+def test_sway(session):
+    wallpaper = session.wallpaper_copy(SWAY_WALLPAPER_NAME)
+    pictures = os.path.dirname(wallpaper)
+    as_user, screenshot = start_sway(session, ["set $mode center",
+                                               "output * bg %s $mode" % sway_escape(wallpaper)])
+    steps = verify(session, screenshot, wallpaper)
+    next(steps)
+    # As the midnight run: only what the user manager has, without the session's desktop name.
+    session.run_program(env=session.program_env(session.service_env()), preexec=as_user)
+    next(steps, None)
+    if os.path.exists(os.path.join(pictures, "INJECTED")) or os.path.exists("INJECTED"):
+        raise RuntimeError("a part of the file name was run as a command")
+    # The background program that this sway started again has the very file name, for each
+    # output.
+    shown = [image for _, image in swaybg_images(session)[1]]
     if not shown or any(image != wallpaper.encode() for image in shown):
         raise RuntimeError("swaybg shows %r, not %r" % (shown, wallpaper))
 
 
+def test_sway_setup(session):
+    """calendar-dials-setup under sway: --convert shows the copy in the running session and
+    prints the configuration line that keeps it, which sway then reads as the very file; and
+    --corner takes the output's size and the fill mode."""
+    folder = os.path.join(session.root, "pictures")
+    os.makedirs(folder)
+    original = os.path.join(folder, SWAY_WALLPAPER_NAME[:-len(".bmp")] + ".png")
+    Image.new("RGB", (400, 300), (30, 90, 150)).save(original, "PNG")
+    shutil.copy(os.path.join(session.build_dir, "calendar-dials-setup"), session.program_dir)
+    setup = os.path.join(session.program_dir, "calendar-dials-setup")
+    as_user, _ = start_sway(session, ["output * bg %s fill" % sway_escape(original)])
+    copy = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials",
+                        os.path.basename(original)[:-len(".png")] + ".bmp")
+
+    def run_setup(*arguments):
+        result = subprocess.run([setup] + list(arguments), env=session.program_env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=120, preexec_fn=as_user)
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    def shows(path):
+        """Whether the output shows this file: the background for it by name, else that for
+        every output."""
+        shown = dict(swaybg_images(session)[1])
+        return shown.get("HEADLESS-1", shown.get("*")) == path.encode()
+
+    wait_for(lambda: shows(original), 60, "swaybg to show the original %r, not %r"
+             % (original, swaybg_images(session)))
+    status, out = run_setup("--convert")
+    if "screen: fitting fill, size %d x %d" % (WIDTH, HEIGHT) not in out:
+        raise RuntimeError("the check does not tell sway's fitting and output size:\n" + out)
+    lines = out.splitlines()
+    marker = next((i for i, line in enumerate(lines) if line.startswith("convert: the running session shows")), None)
+    if marker is None or marker + 1 >= len(lines) or not lines[marker + 1].startswith("output * bg "):
+        raise RuntimeError("no configuration line printed:\n" + out)
+    line = lines[marker + 1]
+    wait_for(lambda: shows(copy), 60, "swaybg to show the copy %r, not %r, after:\n%s" % (copy, swaybg_images(session), out))
+
+    # The printed line in place of the user's: after a reload, a new background program shows
+    # the very file that it names.
+    before, _ = swaybg_images(session)
+    with open(os.path.join(session.env["XDG_CONFIG_HOME"], "sway", "config"), "w") as text:
+        text.write("output HEADLESS-1 resolution %dx%d\n%s\n" % (WIDTH, HEIGHT, line))
+    reload = subprocess.run(["swaymsg", "reload"], env=session.env, capture_output=True, timeout=60,
+                            preexec_fn=as_user)
+    if reload.returncode != 0:
+        raise RuntimeError("swaymsg reload failed: %s" % reload.stderr)
+    wait_for(lambda: not set(swaybg_images(session)[0]) & set(before) and shows(copy), 60,
+             "a new swaybg to show the copy after the reload")
+
+    # Filled to 1280 x 960 on the 1280 x 720 output, the screen shows rows 38 to 261.
+    status, out = run_setup("--corner", "bottom-right")
+    if status != 0:
+        raise RuntimeError("the setup after the reload exited with %d:\n%s" % (status, out))
+    with open(os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials", "dialset.def")) as placement:
+        if placement.read() != "102\n136\n":
+            raise RuntimeError("the corner is not that of the part that the output shows:\n" + out)
+    stamped = Image.open(copy).convert("RGB")
+    month = Image.open(os.path.join(session.program_dir, "tuki.bmp")).convert("RGB")
+    for dx, dy in ((0, 0), (85, 0), (0, 85), (85, 85)):
+        if stamped.getpixel((102 + dx, 136 + dy)) != month.getpixel((dx, dy)):
+            raise RuntimeError("the copy has no month dial at 102, 136")
+    if os.path.exists(os.path.join(folder, "INJECTED")) or os.path.exists("INJECTED"):
+        raise RuntimeError("a part of the file name was run as a command")
+
+
 TESTS = {"feh": test_feh, "pcmanfm": test_pcmanfm, "pcmanfm-qt": test_pcmanfm_qt,
-         "xfdesktop": test_xfdesktop, "sway": test_sway}
+         "xfdesktop": test_xfdesktop, "sway": test_sway, "sway-setup": test_sway_setup}
 
 
 def main(tests=TESTS, required=REQUIRED, session_type=CSession, usage=__doc__):
