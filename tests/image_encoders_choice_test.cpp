@@ -1,3 +1,5 @@
+// Which encoder writes a file, from the end of its name.
+
 #include "encoders/image_encoders.h"
 
 #include "tests/test_files.h"
@@ -10,7 +12,7 @@ bool EncodeNothing(const CBitmap&, IByteSink&) {
     return true;
 }
 
-TEST(ImageWriterTest, TheFirstEncoderClaimingTheExtensionIsChosen) {
+TEST(EncoderChoiceTest, TheFirstEncoderClaimingTheExtensionIsChosen) {
     const CImageEncoder encoders[] = {
         {"first", "*.AAA;*.BBB", &EncodeNothing},
         {"second", "*.BBB;*.CCC", &EncodeNothing},
@@ -35,7 +37,7 @@ TEST(ImageWriterTest, TheFirstEncoderClaimingTheExtensionIsChosen) {
     }
 }
 
-TEST(ImageWriterTest, BmpNamesInAnyCaseGoToTheBmpEncoder) {
+TEST(EncoderChoiceTest, BmpNamesInAnyCaseGoToTheBmpEncoder) {
     for (const char* path : {"/w/x.bmp", "/w/x.BMP", "/w/x.Dib", "/w/x.rle"}) {
         const CImageEncoder* encoder = FindEncoderForPath(path, CPathSyntax{}, BuiltEncoders());
         ASSERT_NE(encoder, nullptr) << path;
