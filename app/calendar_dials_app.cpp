@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/calendar_dials_app.h"
 
 #include <optional>
@@ -60,7 +61,8 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
         return CPassOutcome::Abandoned;
     }
 
-    std::optional<CBitmap> month = LoadBitmap(platform, m_strModuleDir + kMonthDialName);
+    std::optional<CBitmap> month =
+        LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, kMonthDialName));
     if (!month) {
         return CPassOutcome::Abandoned;
     }
@@ -73,13 +75,15 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
     }
     const int dayCount = DaysInMonth(date->year, date->month);
 
-    std::optional<CBitmap> day = LoadBitmap(platform, m_strModuleDir + DayDialName(dayCount));
+    std::optional<CBitmap> day =
+        LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, DayDialName(dayCount)));
     if (!day) {
         return CPassOutcome::Abandoned;
     }
     CopyDial(*wallpaper, *day, origin.x, origin.y, CDial::Day);
 
-    std::optional<CBitmap> weekday = LoadBitmap(platform, m_strModuleDir + kWeekdayDialName);
+    std::optional<CBitmap> weekday =
+        LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, kWeekdayDialName));
     if (!weekday) {
         return CPassOutcome::Abandoned;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,11 @@ public:
     virtual std::optional<std::string> ExecutablePath() = 0;
     // How the system's paths are taken apart.
     virtual CPathSyntax PathSyntax() const = 0;
+    // The path that the companion file of this name is read from: the user's own copy where
+    // the system keeps one per user and the user has made it, otherwise the one in the program
+    // folder, which ends in a separator.
+    virtual std::string CompanionFile(const std::string& programFolder,
+                                      const std::string& name) = 0;
 
     // The local date of the current instant, read once; empty when it cannot be determined.
     virtual std::optional<CDateFields> ReadLocalDate() = 0;

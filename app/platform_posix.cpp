@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/platform_posix.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -145,11 +147,50 @@ std::optional<std::string> PosixExecutablePath() {
 
 namespace {
 
+// A folder of the XDG base directories: the variable's value where it is an absolute path, as
+// the specification asks, otherwise the default below the home folder.
+std::string XdgFolder(const char* variable, const char* defaultBelowHome) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') {
+        return std::string(value) + "/calendar-dials/";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return std::string(home) + "/" + defaultBelowHome + "/calendar-dials/";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string PosixUserSettingsFolder() {
+    return XdgFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string PosixUserDataFolder() {
+    return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
+
+std::string PosixCompanionFile(const std::string& programFolder, const std::string& name) {
+    const std::string userFolder = PosixUserSettingsFolder();
+    struct stat status;
+    if (!userFolder.empty() && stat((userFolder + name).c_str(), &status) == 0) {
+        return userFolder + name;
+    }
+    return programFolder + name;
+}
+
+namespace {
+
 class CPosixPlatform final : public IPlatform {
 public:
     std::optional<std::string> ExecutablePath() override { return PosixExecutablePath(); }
 
     CPathSyntax PathSyntax() const override { return {}; }
+
+    std::string CompanionFile(const std::string& programFolder, const std::string& name) override {
+        return PosixCompanionFile(programFolder, name);
+    }
 
     std::optional<CDateFields> ReadLocalDate() override {
         const std::time_t now = std::time(nullptr);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/platform_win32.h"
 
 #include <windows.h>
@@ -106,6 +107,11 @@ public:
     }
 
     CPathSyntax PathSyntax() const override { return {true, true, &IsLeadByteOfAnsiCodePage}; }
+
+    // Every companion file lies in the program folder, as it always has on this system.
+    std::string CompanionFile(const std::string& programFolder, const std::string& name) override {
+        return programFolder + name;
+    }
 
     std::optional<CDateFields> ReadLocalDate() override {
         // The 64-bit clock, so that the dials keep their date past January 2038.

@@ -67,8 +67,10 @@ endfunction()
 file(REMOVE_RECURSE "${stage}")
 file(MAKE_DIRECTORY "${stage}/bin" "${stage}/program" "${stage}/autostart" "${stage}/units")
 
-file(CREATE_LINK "../${CALENDAR_DIALS_PROGRAM_DIR}/calendar-dials" "${stage}/bin/calendar-dials" SYMBOLIC)
-file(INSTALL "${stage}/bin/calendar-dials" DESTINATION "${prefix}/bin")
+foreach(command IN ITEMS calendar-dials calendar-dials-setup)
+    file(CREATE_LINK "../${CALENDAR_DIALS_PROGRAM_DIR}/${command}" "${stage}/bin/${command}" SYMBOLIC)
+    file(INSTALL "${stage}/bin/${command}" DESTINATION "${prefix}/bin")
+endforeach()
 
 if(CALENDAR_DIALS_SETTINGS_DIR)
     foreach(name IN LISTS CALENDAR_DIALS_COMPANION_NAMES)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dials/composition.h"
 
 #include "raster/block_copy.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dials/hand_geometry.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/small_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads arbitrary bytes as a BMP file both ways the program can: from memory and through a file.
 // Neither may crash, leak or touch memory outside the bytes, and both must come to the same
 // bitmap, or both refuse the bytes.

@@ -37,6 +37,8 @@ deb=$(ls "$builds/linux"/calendar-dials_*.deb)
 cp "$deb" "$out/"
 echo "ci-package: built $deb"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package's Depends were not worked out"
+# Debian's policy checks; the warnings that remain are explained in docs/packaging.md.
+lintian --fail-on error "$deb" || fail "lintian finds errors in the package"
 
 if dpkg-query -W calendar-dials >/dev/null 2>&1; then
     fail "calendar-dials is installed on this machine already; this check installs and purges it"

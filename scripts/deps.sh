@@ -20,6 +20,8 @@ build+=(libxcb1-dev libxcb-randr0-dev)
 build+=(libjpeg62-turbo-dev libgif-dev libtiff-dev)
 # The sway backend reads sway's JSON answers with json-glib.
 build+=(libjson-glib-dev)
+# calendar-dials-setup reads the other picture formats with gdk-pixbuf, WebP through its loader.
+build+=(libgdk-pixbuf-2.0-dev webp-pixbuf-loader)
 # What a run of the program needs around it: the gsettings tool and the desktop schemas.
 runtime=(libglib2.0-bin gsettings-desktop-schemas)
 
@@ -41,6 +43,13 @@ demoDesktop=(xvfb feh)
 # sway with grim, and ImageMagick for X screenshots.
 screen=(xvfb imagemagick faketime python3-pil dbus-daemon
     feh pcmanfm pcmanfm-qt xfdesktop4 xfwm4 xfconf sway swaybg grim)
+# The full shells read their settings from dconf and draw with Mesa's software GL: GNOME Shell
+# (xdotool leaves its overview), Plasma's shell with its window manager and activity manager, the
+# file manager that draws MATE's desktop, and Cinnamon with its session manager and settings
+# daemon, on X.Org's dummy video driver.
+screen+=(dconf-service dconf-gsettings-backend libgl1-mesa-dri gnome-shell xdotool
+    plasma-workspace plasma-desktop kwin-x11 kactivitymanagerd caja
+    cinnamon cinnamon-session cinnamon-settings-daemon xserver-xorg-core xserver-xorg-video-dummy)
 # The Windows build and its tests: the cross toolchain, Wine, faketime for the dates of the runs,
 # Pillow for the driver and the PNG check, and the locale data for the code page 932 run.
 windows=(g++-mingw-w64-x86-64 wine wine64 faketime python3 python3-pil locales)
@@ -49,6 +58,8 @@ windows=(g++-mingw-w64-x86-64 wine wine64 faketime python3 python3-pil locales)
 # msibuild from msitools, makes the Windows Installer package, and msiinfo reads it back.
 package=(dpkg-dev file g++-mingw-w64-x86-64 libglib2.0-bin gsettings-desktop-schemas faketime
     python3-pil wixl msitools)
+# lintian checks the Debian package against Debian's policy.
+package+=(lintian)
 
 packages=()
 withRecommends=0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/ascii_text.h"
 
 #include <gtest/gtest.h>

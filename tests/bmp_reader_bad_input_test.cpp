@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Crafted files that the BMP reader's main tests leave out. Each comes with the valid file it
 // was made from, which must load, so that the one broken field is what makes the other fail.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the real program at the same moment on the same program folder and wallpaper, as
 // every user's midnight timer starts them. The placement file's lock lets one run at a time past
 // it; the others wait for it. What each run did in the two folders, as inotify reports it in

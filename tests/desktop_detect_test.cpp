@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_detect.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The KDE Plasma backend. Plasma's shell cannot run headless here, so the reading is tested on
 // containment configurations written as the shell writes them, and the apply call against a
 // small stand-in for the shell on a private session bus, which records the script it receives.
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -208,10 +210,14 @@ private:
     std::vector<std::string> m_vecScripts;
 };
 
-// The part of the shell's scripting API that a wallpaper script uses. Each call is printed as a
-// line; texts as the hex digits of their UTF-8 bytes, so that no quoting stands between the
-// script's strings and what the test compares.
+// The part of the shell's scripting API that a wallpaper script uses. Each write and reload is
+// printed as a line; texts as the hex digits of their UTF-8 bytes, so that no quoting stands
+// between the script's strings and what the test compares. `images` holds each desktop's Image
+// as the shell has it, set before the script in the same hex form.
 constexpr const char* kScriptingApi = R"js(
+function unhex(digits) {
+    return decodeURIComponent(digits.replace(/(..)/g, "%$1"));
+}
 function hex(text) {
     var bytes = unescape(encodeURIComponent(text));
     var digits = "";
@@ -230,7 +236,16 @@ function desktopById(id) {
     return {
         wallpaperPlugin: "org.kde.image",
         currentConfigGroup: [],
+        readConfig: function (key, fallback) {
+            var group = this.currentConfigGroup.join("/");
+            return group === "Wallpaper/org.kde.image/General" && key === "Image" ?
+                imagesInHex[id] !== undefined ? unhex(imagesInHex[id]) : fallback : fallback;
+        },
         writeConfig: function (key, value) {
+            if (this.currentConfigGroup.join("/") === "Wallpaper/org.kde.image/General" &&
+                key === "Image") {
+                imagesInHex[id] = hex(value);
+            }
             print(id + " write " + this.currentConfigGroup.join("/") + " " + key + " " + hex(value));
         },
         reloadConfig: function () { print(id + " reload"); }
@@ -281,6 +296,70 @@ const CKdeApplyCase kApplyCases[] = {
 
 class CKdeApplyTest : public ::testing::TestWithParam<CKdeApplyCase> {};
 
+// Desktops 1 and 5 show the image of `imageLine`, desktop 9 another. The driver applies the
+// path it reads to the stand-in shell; the script that the shell received then runs in the
+// stand-in of the scripting API, where each desktop shows what `shownImages` says by then. The
+// lines that the script printed, or nothing where it did not run as one script.
+std::optional<std::vector<std::string>> ApplyAndRunScript(
+    const std::string& imageLine, const std::string& expectedPath,
+    const std::map<int, std::string>& shownImages, const std::string& root) {
+    CEnvironment environment = SessionEnvironment(root);
+    environment["XDG_CURRENT_DESKTOP"] = "KDE";
+    WriteWholeFile(
+        environment["XDG_CONFIG_HOME"] + "/" + kKdeAppletsFile,
+        Expand(KdePanel(2) + KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin, imageLine) +
+                   KdeDesktop(5, kKdeActivityA, 1, kKdeImagePlugin, imageLine) +
+                   KdeDesktop(9, kKdeActivityA, 2, kKdeImagePlugin, "Image=file://@/other.bmp"),
+               root));
+    const CSessionBus bus(environment);
+    EXPECT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    CRecordingShell shell(bus.Address());
+    EXPECT_TRUE(shell.Ready());
+
+    const CChildResult result = RunDesktopDriver({"apply"}, environment);
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.out, Expand(expectedPath, root));
+    const std::vector<std::string> scripts = shell.Scripts();
+    EXPECT_EQ(scripts.size(), 1u);
+    if (scripts.size() != 1) {
+        return std::nullopt;
+    }
+
+    std::string images = "var imagesInHex = {";
+    for (const auto& [id, image] : shownImages) {
+        images += std::to_string(id) + ": \"" + Hex(Expand(image, root)) + "\", ";
+    }
+    images += "};\n";
+    const fs::path file = fs::path(root) / "script.js";
+    WriteWholeFile(file, images + kScriptingApi + scripts[0]);
+    const CChildResult run = RunChild({"duk", file.string()}, environment);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run) << "\nscript:\n" << scripts[0];
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < run.out.size();) {
+        const std::size_t end = run.out.find('\n', start);
+        lines.push_back(run.out.substr(start, end - start));
+        start = end == std::string::npos ? run.out.size() : end + 1;
+    }
+    return lines;
+}
+
+constexpr const char* kImageWrite = " write Wallpaper/org.kde.image/General Image ";
+
+// The lines of one desktop that takes the file again: another spelling, the value, a reload.
+void ExpectShownAgain(const std::vector<std::string>& lines, std::size_t first,
+                      const std::string& id, const std::string& written) {
+    ASSERT_GE(lines.size(), first + 3);
+    const std::string prefix = id + kImageWrite;
+    ASSERT_TRUE(lines[first].starts_with(prefix)) << lines[first];
+    const std::string respelled = Unhex(lines[first].substr(prefix.size()));
+    EXPECT_NE(respelled, written);
+    EXPECT_EQ(fs::path(respelled).lexically_normal(), fs::path(written).lexically_normal())
+        << respelled;
+    EXPECT_EQ(lines[first + 1], prefix + Hex(written));
+    EXPECT_EQ(lines[first + 2], id + " reload");
+}
+
 // The script goes to the shell on the session bus, for the shown desktop and every other desktop
 // that shows the same file; run in a JavaScript engine, it writes another spelling of the file,
 // then the stored value, and reloads each desktop, and it does nothing else.
@@ -288,53 +367,31 @@ TEST_P(CKdeApplyTest, SendsAScriptThatRewritesTheImageOfEveryDesktopShowingTheFi
     const CKdeApplyCase& testCase = GetParam();
     CTemporaryFolder folder;
     const std::string root = folder.Path().string();
-    CEnvironment environment = SessionEnvironment(root);
-    environment["XDG_CURRENT_DESKTOP"] = "KDE";
-    WriteWholeFile(
-        environment["XDG_CONFIG_HOME"] + "/" + kKdeAppletsFile,
-        Expand(KdePanel(2) + KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin, testCase.imageLine) +
-                   KdeDesktop(5, kKdeActivityA, 1, kKdeImagePlugin, testCase.imageLine) +
-                   KdeDesktop(9, kKdeActivityA, 2, kKdeImagePlugin, "Image=file://@/other.bmp"),
-               root));
-    const CSessionBus bus(environment);
-    ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
-    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
-    CRecordingShell shell(bus.Address());
-    ASSERT_TRUE(shell.Ready());
-
-    const CChildResult result = RunDesktopDriver({"apply"}, environment);
-    EXPECT_EQ(result.exitCode, 0) << Describe(result);
-    EXPECT_EQ(result.out, Expand(testCase.path, root));
-    const std::vector<std::string> scripts = shell.Scripts();
-    ASSERT_EQ(scripts.size(), 1u);
-
-    WriteWholeFile(folder / "script.js", std::string(kScriptingApi) + scripts[0]);
-    const CChildResult run = RunChild({"duk", (folder / "script.js").string()}, environment);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run) << "\nscript:\n" << scripts[0];
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < run.out.size();) {
-        const std::size_t end = run.out.find('\n', start);
-        lines.push_back(run.out.substr(start, end - start));
-        start = end == std::string::npos ? run.out.size() : end + 1;
-    }
+    const std::optional<std::vector<std::string>> lines = ApplyAndRunScript(
+        testCase.imageLine, testCase.path, {{1, testCase.written}, {5, testCase.written}}, root);
+    ASSERT_TRUE(lines);
     const std::string written = Expand(testCase.written, root);
-    const std::string prefix = " write Wallpaper/org.kde.image/General Image ";
-    ASSERT_EQ(lines.size(), 6u) << run.out << "\nscript:\n" << scripts[0];
-    for (int index = 0; index < 2; ++index) {
-        const std::string id = index == 0 ? "1" : "5";
-        const std::string& first = lines[index * 3];
-        ASSERT_TRUE(first.starts_with(id + prefix)) << first;
-        const std::string respelled = Unhex(first.substr(id.size() + prefix.size()));
-        EXPECT_NE(respelled, written);
-        EXPECT_EQ(fs::path(respelled).lexically_normal(), fs::path(written).lexically_normal())
-            << respelled;
-        EXPECT_EQ(lines[index * 3 + 1], id + prefix + Hex(written));
-        EXPECT_EQ(lines[index * 3 + 2], id + " reload");
-    }
+    ASSERT_EQ(lines->size(), 6u);
+    ExpectShownAgain(*lines, 0, "1", written);
+    ExpectShownAgain(*lines, 3, "5", written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, CKdeApplyTest, ::testing::ValuesIn(kApplyCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The user picks another picture for the shown desktop while the run stamps the one it read,
+// and the shell has it before the script comes: that desktop keeps the user's choice, and the
+// other desktop that still shows the stamped file takes it again.
+TEST(KdeChoiceDuringTheRunTest, ADesktopThatShowsAnotherImageByNowIsLeftAlone) {
+    CTemporaryFolder folder;
+    const std::string root = folder.Path().string();
+    const std::string stored = "file://@/wall%20paper.bmp";
+    const std::optional<std::vector<std::string>> lines = ApplyAndRunScript(
+        "Image=" + stored, "@/wall paper.bmp", {{1, "file://@/chosen.jpg"}, {5, stored}}, root);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 3u);
+    ExpectShownAgain(*lines, 0, "5", Expand(stored, root));
+}
 
 // A session whose shell is not running: the backend neither starts one nor waits for it.
 TEST(KdeWithoutShellTest, ApplyEndsQuietlyWithoutAShell) {

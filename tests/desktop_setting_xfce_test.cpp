@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XFCE backend against a real xfconf daemon on a private session bus, with xfconf-query
 // setting and reading the channel, and against a real X server (Xvfb) where the choice of
 // workspace and monitor depends on what X says is on screen.
@@ -266,6 +267,38 @@ TEST_F(CXfceTest, ApplyingTheUnchangedPathIsAnnouncedAndKeepsThePath) {
     for (const auto& [changed, value] : seen) {
         EXPECT_NE(changed, otherFile);
     }
+}
+
+// The user picks another picture for the shown workspace while the run stamps the one it read:
+// that choice stays, and a workspace that still shows the stamped file is told of it.
+TEST_F(CXfceTest, AChoiceMadeDuringTheRunStays) {
+    const std::string wallpaper = Folder() + "/wall paper.bmp";
+    WriteWholeFile(wallpaper, std::string("BM"));
+    const std::string shown = ImageProperty("screen", 0);
+    const std::string sameFile = ImageProperty("screen", 3);
+    const std::string chosen = Folder() + "/chosen meanwhile.jpg";
+    ASSERT_NO_FATAL_FAILURE(Set(shown, "string", wallpaper));
+    ASSERT_NO_FATAL_FAILURE(Set(sameFile, "string", wallpaper));
+    CPropertyChanges changes(m_pBus->Address());
+    ASSERT_TRUE(changes.Listening());
+
+    const CChildResult result = RunDesktopDriver(
+        {"apply-after", "xfconf-query", "-c", kChannel, "-p", shown, "-s", chosen}, m_env);
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.out, wallpaper);
+
+    EXPECT_EQ(Query(shown), chosen + "\n");
+    EXPECT_EQ(Query(sameFile), wallpaper + "\n");
+    std::vector<std::string> shownValues;
+    std::size_t sameFileChanges = 0;
+    for (const auto& [changed, value] : changes.Seen()) {
+        if (changed == shown) {
+            shownValues.push_back(value);
+        }
+        sameFileChanges += changed == sameFile ? 1 : 0;
+    }
+    EXPECT_EQ(shownValues, std::vector<std::string>{chosen});
+    EXPECT_EQ(sameFileChanges, 2u);
 }
 
 // Without a daemon to ask there is no path, and the backend gives up rather than hang.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/desktop_test_support.h"
 
 #include <gtest/gtest.h>
@@ -114,9 +115,9 @@ CSessionBus::CSessionBus(const CEnvironment& environment)
     }
 }
 
-CVirtualDisplay::CVirtualDisplay()
+CVirtualDisplay::CVirtualDisplay(const std::string& size)
     : m_child(
-          {"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
+          {"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", size + "x24"},
           {{"PATH", std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin"}},
           false) {
     if (std::optional<std::string> number = m_child.ReadLine(std::chrono::seconds(60))) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the shipped dial pictures against the hands the program draws over them: for every
 // month, every day of each month length and every weekday, the hand's line, extended just past
 // its end pixel, must run into a mark, and through the middle of it. The end points come from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacement of a file against what other programs and killed runs leave around it: the
 // temporary files of killed writes, a write of the same file going on at the same time, and a
 // file that another program replaced or changed after it was read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which encoder writes a file, from the end of its name.
 
 #include "encoders/image_encoders.h"

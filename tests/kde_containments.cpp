@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/kde_containments.h"
 
 std::string KdePanel(int id) {

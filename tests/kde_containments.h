@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Plasma's configuration files as the shell and the activity manager write them, for the tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kills the real program at each step of its write, and at moments spread over its whole run on
 // a large wallpaper, and checks after every kill that the wallpaper file holds the old or the
 // new picture, whole, and that no temporary file of a killed write outlives the next run that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runner that starts the desktops' own programs: exact argument vectors, no shell, no
 // input, output only where asked for, and a time limit that ends a program which hangs.
 

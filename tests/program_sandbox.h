@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <sys/types.h>
@@ -44,6 +45,8 @@ public:
     const std::string& Root() const { return m_strRoot; }
     const std::string& ProgramFolder() const { return m_strProgram; }
     const std::string& PicturesFolder() const { return m_strPictures; }
+    // XDG_CONFIG_HOME, which holds the settings store and the user's own folder.
+    const std::string& ConfigFolder() const { return m_strConfig; }
     // The wallpaper that the setting names at first: pictures/wall.bmp.
     std::string Wallpaper() const { return m_strPictures + "/wall.bmp"; }
     std::string PlacementFile() const { return m_strProgram + "/dialset.def"; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program the way it runs on a file system that keeps no locks: every flock call fails
 // with the error named on the command line, as some network and FUSE mounts answer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real program against wallpapers and placement files that it cannot or must not
 // rewrite as usual, and judges it by what it leaves on disk: the wallpaper whole, either as it
 // was or fully stamped, never a temporary file, never a hang.

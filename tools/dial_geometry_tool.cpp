@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints where the program puts its dials and hands, worked out by the program's own code, so
 // that the scripts and tests that check its pictures never restate the geometry or the reading
 // of the placement file:

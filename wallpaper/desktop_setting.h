@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <memory>
@@ -32,6 +33,20 @@ private:
     std::shared_ptr<const IWallpaperSource> m_pSource;
 };
 
+// How a desktop fits its picture to the screen: scaled to cover it, cut at two sides (Zoom);
+// scaled to fit inside it, with bands (Fit); scaled to its size either way (Stretch); unscaled in
+// the middle (Centre) or repeated from the top-left corner (Tile); one picture across all
+// monitors (Span).
+enum class CFitMode { Unknown, Zoom, Fit, Stretch, Centre, Tile, Span };
+
+// What a setting says besides the path, for telling the user: where it is kept, and how the
+// desktop fits the picture, in the desktop's own word and as a mode.
+struct CSettingFacts {
+    std::string setting;
+    std::string fitName;
+    CFitMode fit = CFitMode::Unknown;
+};
+
 // One desktop's wallpaper setting: which image file it shows, and showing a file again after it
 // was rewritten, keeping the path as the user's setting. The pass applies the path it read;
 // another path is stored in the setting's own form.
@@ -40,4 +55,19 @@ public:
     virtual ~IDesktopSetting() = default;
     virtual std::optional<CWallpaperReading> ReadWallpaperPath() = 0;
     virtual void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) = 0;
+
+    // Where the setting that gave the reading is kept and how the picture is fitted, as far as
+    // this desktop tells.
+    virtual CSettingFacts SettingFacts(const CWallpaperReading& reading) const {
+        (void)reading;
+        return {};
+    }
+    // Names another picture in the setting that gave the reading, as the user would choose it
+    // in the desktop's own settings, and shows it. False where that failed or this backend
+    // cannot.
+    virtual bool SetWallpaperPath(const CWallpaperReading& reading, const std::string& path) {
+        (void)reading;
+        (void)path;
+        return false;
+    }
 };

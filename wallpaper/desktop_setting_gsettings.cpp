@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_gsettings.h"
 
 #include <gio/gio.h>
@@ -103,7 +104,8 @@ public:
 
     // Writes back the very value that was read, so that the setting names the same file. dconf
     // drops a write of an unchanged value without telling anyone; these desktops watch the file
-    // itself instead, and its replacement shows them the new picture.
+    // itself instead, and its replacement shows them the new picture. A key that names another
+    // picture by now holds the choice of the user or a wallpaper rotator, and is left alone.
     void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
         const CGSettingsSource* source = reading.Source<CGSettingsSource>();
         if (source == nullptr || !source->m_pSettings) {
@@ -118,8 +120,56 @@ public:
             }
             value = uri.get();
         }
+        // GSettings has no compare-and-set: a change that lands between this read and the write
+        // is still overwritten. The read goes to the store itself (dconf checks its database
+        // for news on every read), and the write follows at once, which keeps that gap to the
+        // time of one call. The keyfile store learns of another process's write only from a
+        // file monitor, whose news needs a main loop that this program does not run: there a
+        // change made during the run still goes unseen.
+        CStringPtr current(g_settings_get_string(source->m_pSettings.get(), source->m_pszKey));
+        if (source->m_strValue != current.get()) {
+            return;
+        }
         g_settings_set_string(source->m_pSettings.get(), source->m_pszKey, value.c_str());
         g_settings_sync();
+    }
+
+    CSettingFacts SettingFacts(const CWallpaperReading& reading) const override {
+        CSettingFacts facts;
+        const CGSettingsSource* source = reading.Source<CGSettingsSource>();
+        if (source == nullptr) {
+            return facts;
+        }
+        facts.setting = std::string(m_keys.schema) + " " + source->m_pszKey;
+        // The same words in the GNOME, Cinnamon and MATE schemas.
+        static constexpr struct {
+            const char* name;
+            CFitMode fit;
+        } kOptions[] = {{"zoom", CFitMode::Zoom},         {"scaled", CFitMode::Fit},
+                        {"stretched", CFitMode::Stretch}, {"centered", CFitMode::Centre},
+                        {"wallpaper", CFitMode::Tile},    {"spanned", CFitMode::Span}};
+        facts.fitName = ReadString(m_keys.schema, "picture-options").value_or("");
+        for (const auto& option : kOptions) {
+            if (facts.fitName == option.name) {
+                facts.fit = option.fit;
+            }
+        }
+        return facts;
+    }
+
+    bool SetWallpaperPath(const CWallpaperReading& reading, const std::string& path) override {
+        const CGSettingsSource* source = reading.Source<CGSettingsSource>();
+        if (source == nullptr || !source->m_pSettings) {
+            return false;
+        }
+        CStringPtr value(m_keys.holdsUri ? g_filename_to_uri(path.c_str(), nullptr, nullptr)
+                                         : g_strdup(path.c_str()));
+        if (!value ||
+            !g_settings_set_string(source->m_pSettings.get(), source->m_pszKey, value.get())) {
+            return false;
+        }
+        g_settings_sync();
+        return true;
     }
 
 private:

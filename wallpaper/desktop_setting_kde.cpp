@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_kde.h"
 
 #include <gio/gio.h>
@@ -70,34 +71,42 @@ std::optional<std::string> JavaScriptString(std::string_view text) {
     return literal;
 }
 
-// The script for the shell: each listed desktop first takes the same file spelled differently,
-// then the value, which it keeps. A shell that caches the picture by its URL would otherwise
-// take the unchanged value as nothing to do; reloading the configuration makes the wallpaper
-// read it again where the shell only reads it on request.
-std::optional<std::string> ApplyScript(const std::vector<int>& ids, const std::string& value) {
+// The script for the shell: each listed desktop that still shows the image that was read first
+// takes the same file spelled differently, then the value, which it keeps. A shell that caches
+// the picture by its URL would otherwise take the unchanged value as nothing to do; reloading
+// the configuration makes the wallpaper read it again where the shell only reads it on request.
+// A desktop whose image is another by now shows the choice of the user or a wallpaper rotator,
+// and is left alone. The shell runs the script in one go on the thread that also serves its
+// settings dialogs, so nothing can change the image between the comparison and the writes.
+std::optional<std::string> ApplyScript(const std::vector<int>& ids, const std::string& read,
+                                       const std::string& value) {
+    const std::optional<std::string> readLiteral = JavaScriptString(read);
     const std::optional<std::string> valueLiteral = JavaScriptString(value);
     const std::optional<std::string> respelledLiteral =
         JavaScriptString(SameFileSpelledDifferently(value));
-    if (!valueLiteral || !respelledLiteral) {
+    if (!readLiteral || !valueLiteral || !respelledLiteral) {
         return std::nullopt;
     }
     std::string idList;
     for (const int id : ids) {
         idList += (idList.empty() ? "" : ", ") + std::to_string(id);
     }
-    return "(function (ids, respelled, value) {\n"
+    return "(function (ids, read, respelled, value) {\n"
            "    ids.forEach(function (id) {\n"
            "        var desktop = desktopById(id);\n"
            "        if (!desktop || desktop.wallpaperPlugin !== \"org.kde.image\") {\n"
            "            return;\n"
            "        }\n"
            "        desktop.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+           "        if (String(desktop.readConfig(\"Image\", \"\")) !== read) {\n"
+           "            return;\n"
+           "        }\n"
            "        desktop.writeConfig(\"Image\", respelled);\n"
            "        desktop.writeConfig(\"Image\", value);\n"
            "        desktop.reloadConfig();\n"
            "    });\n"
            "})([" +
-           idList + "], " + *respelledLiteral + ", " + *valueLiteral + ");\n";
+           idList + "], " + *readLiteral + ", " + *respelledLiteral + ", " + *valueLiteral + ");\n";
 }
 
 struct CKdeSource final : IWallpaperSource {
@@ -135,7 +144,7 @@ public:
             value = uri.get();
         }
         const std::optional<std::string> script =
-            ApplyScript(source->m_choice.containmentIds, value);
+            ApplyScript(source->m_choice.containmentIds, source->m_choice.image, value);
         if (!script) {
             return;
         }

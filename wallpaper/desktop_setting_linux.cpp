@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_linux.h"
 
 #include "wallpaper/desktop_setting_feh.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_lxde.h"
 
 #include <glib.h>
@@ -78,6 +79,9 @@ std::optional<std::string> ReadString(GKeyFile* keyFile, const std::string& key)
     return std::string(value.get());
 }
 
+// A read that found a wallpaper named in pcmanfm's desktop file.
+struct CLxdeSource final : IWallpaperSource {};
+
 class CLxdeDesktopSetting final : public IDesktopSetting {
 public:
     std::optional<CWallpaperReading> ReadWallpaperPath() override {
@@ -113,12 +117,22 @@ public:
         if (!path) {
             return std::nullopt;
         }
-        return CWallpaperReading(std::move(*path));
+        return CWallpaperReading(std::move(*path), std::make_shared<CLxdeSource>());
     }
 
     // pcmanfm loads the picture again when the file's modification time has changed, as the
-    // replacement of the file has done.
-    void ApplyWallpaper(const CWallpaperReading&, const std::string& path) override {
+    // replacement of the file has done. A desktop file that names another picture by now holds
+    // the choice of the user or a wallpaper rotator, and is left alone.
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        if (reading.Source<CLxdeSource>() == nullptr) {
+            return;
+        }
+        // pcmanfm has no compare-and-set: it takes the request in its own time, and a change
+        // that lands between this reading and then is still overwritten.
+        const std::optional<CWallpaperReading> now = ReadWallpaperPath();
+        if (!now || now->Path() != reading.Path()) {
+            return;
+        }
         RunProgram({"pcmanfm", "--set-wallpaper=" + path}, kPcmanfmTimeLimit);
     }
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_lxqt.h"
 
 #include <glib.h>
@@ -76,10 +77,19 @@ public:
 
     // pcmanfm-qt ignores a request for the wallpaper it already shows. Another spelling of the
     // same file is a change that it loads, and the path itself then one more, which leaves the
-    // path as the setting.
+    // path as the setting. Settings that name another picture by now hold the choice of the
+    // user or a wallpaper rotator, and are left alone.
     void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
-        if (reading.Source<CLxqtSource>() != nullptr &&
-            SetWallpaper(SameFileSpelledDifferently(path))) {
+        if (reading.Source<CLxqtSource>() == nullptr) {
+            return;
+        }
+        // pcmanfm-qt has no compare-and-set: a change that lands between this reading and its
+        // taking of the request is still overwritten.
+        const std::optional<CWallpaperReading> now = ReadWallpaperPath();
+        if (!now || now->Path() != reading.Path()) {
+            return;
+        }
+        if (SetWallpaper(SameFileSpelledDifferently(path))) {
             SetWallpaper(path);
         }
     }

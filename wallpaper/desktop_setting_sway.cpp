@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_sway.h"
 
 #include <glob.h>
@@ -233,10 +234,22 @@ public:
 
     // sway starts its background program again for every background command, which opens the
     // file anew, so the same command shows the rewritten picture. It goes to the output that
-    // was read rather than "*", which would give every output this picture.
+    // was read rather than "*", which would give every output this picture. A configuration
+    // that gives the output another background by now, once sway has loaded it, holds the
+    // choice of the user, and is left alone; sway tells nobody of a background command given
+    // on its socket, which no reading can see.
     void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
         const CSwaySource* source = reading.Source<CSwaySource>();
         if (source == nullptr || source->m_strMode.empty()) {
+            return;
+        }
+        // sway has no compare-and-set: a reload between this reading and the command is still
+        // overwritten.
+        const std::optional<CWallpaperReading> now = ReadWallpaperPath();
+        const CSwaySource* current = now ? now->Source<CSwaySource>() : nullptr;
+        if (current == nullptr || now->Path() != reading.Path() ||
+            current->m_strOutput != source->m_strOutput ||
+            current->m_strMode != source->m_strMode) {
             return;
         }
         if (const std::optional<std::vector<std::string>> command =

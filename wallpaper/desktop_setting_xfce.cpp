@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_xfce.h"
 
 #include <gio/gio.h>
@@ -55,16 +56,39 @@ std::optional<CXfceBackdropProperties> ReadBackdropProperties(GDBusConnection* c
 struct CXfceSource final : IWallpaperSource {
     CConnectionPtr m_pConnection;
     CXfceWallpaperChoice m_choice;
+    // The backdrop's image style, where the channel has one.
+    std::optional<int> m_nStyle;
 };
 
-void SetString(GDBusConnection* connection, const std::string& property, const std::string& value) {
+bool SetString(GDBusConnection* connection, const std::string& property, const std::string& value) {
     if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr)) {
-        return;
+        return false;
     }
     CVariantPtr reply(g_dbus_connection_call_sync(
         connection, kService, kObject, kInterface, "SetProperty",
         g_variant_new("(ssv)", kChannel, property.c_str(), g_variant_new_string(value.c_str())),
         nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr));
+    return reply != nullptr;
+}
+
+std::optional<std::string> GetString(GDBusConnection* connection, const std::string& property) {
+    CVariantPtr reply(g_dbus_connection_call_sync(
+        connection, kService, kObject, kInterface, "GetProperty",
+        g_variant_new("(ss)", kChannel, property.c_str()), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    CVariantPtr value;
+    {
+        GVariant* rawValue = nullptr;
+        g_variant_get(reply.get(), "(v)", &rawValue);
+        value.reset(rawValue);
+    }
+    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) {
+        return std::nullopt;
+    }
+    return std::string(g_variant_get_string(value.get(), nullptr));
 }
 
 class CXfceDesktopSetting final : public IDesktopSetting {
@@ -87,13 +111,21 @@ public:
         auto source = std::make_shared<CXfceSource>();
         source->m_pConnection = std::move(connection);
         source->m_choice = std::move(*choice);
+        std::string styleProperty = source->m_choice.property;
+        styleProperty.replace(styleProperty.rfind('/'), std::string::npos, "/image-style");
+        if (const auto style = properties->integers.find(styleProperty);
+            style != properties->integers.end()) {
+            source->m_nStyle = style->second;
+        }
         std::string path = source->m_choice.path;
         return CWallpaperReading(std::move(path), std::move(source));
     }
 
     // xfconfd drops a write of the value that a property already holds, so writing the same path
     // again tells xfdesktop nothing, and not every version of it watches the file. Each property
-    // first takes the same file spelled differently, then the path itself, which it keeps.
+    // first takes the same file spelled differently, then the path itself, which it keeps. A
+    // property that names another file by now holds the choice of the user or a wallpaper
+    // rotator, and is left alone.
     void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
         const CXfceSource* source = reading.Source<CXfceSource>();
         if (source == nullptr || !source->m_pConnection || source->m_choice.property.empty()) {
@@ -105,9 +137,46 @@ public:
                                                         : std::vector<std::string>{choice.property};
         const std::string respelled = SameFileSpelledDifferently(path);
         for (const std::string& property : properties) {
+            // xfconfd has no compare-and-set; asking just before each write keeps the gap in
+            // which a change is still overwritten to two calls to the daemon.
+            if (GetString(source->m_pConnection.get(), property) != choice.path) {
+                continue;
+            }
             SetString(source->m_pConnection.get(), property, respelled);
             SetString(source->m_pConnection.get(), property, path);
         }
+    }
+
+    CSettingFacts SettingFacts(const CWallpaperReading& reading) const override {
+        CSettingFacts facts;
+        const CXfceSource* source = reading.Source<CXfceSource>();
+        if (source == nullptr) {
+            return facts;
+        }
+        facts.setting = "xfconf " + std::string(kChannel) + " " + source->m_choice.property;
+        // xfdesktop's image styles; without the property it shows the picture zoomed.
+        static constexpr struct {
+            int style;
+            const char* name;
+            CFitMode fit;
+        } kStyles[] = {
+            {1, "centered", CFitMode::Centre},   {2, "tiled", CFitMode::Tile},
+            {3, "stretched", CFitMode::Stretch}, {4, "scaled", CFitMode::Fit},
+            {5, "zoomed", CFitMode::Zoom},       {6, "spanning screens", CFitMode::Span}};
+        const int style = source->m_nStyle.value_or(5);
+        for (const auto& entry : kStyles) {
+            if (entry.style == style) {
+                facts.fitName = entry.name;
+                facts.fit = entry.fit;
+            }
+        }
+        return facts;
+    }
+
+    bool SetWallpaperPath(const CWallpaperReading& reading, const std::string& path) override {
+        const CXfceSource* source = reading.Source<CXfceSource>();
+        return source != nullptr && source->m_pConnection && !source->m_choice.property.empty() &&
+               SetString(source->m_pConnection.get(), source->m_choice.property, path);
     }
 };
 

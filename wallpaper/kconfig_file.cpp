@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/kconfig_file.h"
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/kde_wallpaper_choice.h"
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/qt_settings_file.h"
 
 #include <cstdint>

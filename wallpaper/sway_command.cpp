@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/sway_command.h"
 
 #include <algorithm>

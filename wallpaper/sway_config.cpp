@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/sway_config.h"
 
 #include <algorithm>

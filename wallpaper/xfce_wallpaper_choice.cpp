@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/xfce_wallpaper_choice.h"
 
 #include <string_view>

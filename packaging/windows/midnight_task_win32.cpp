@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // calendar-dials-task.exe: the installer's helper that registers the daily task which runs
 // calendar-dials.exe shortly after midnight, so that the dials move on for someone who stays
 // signed in. The task names the calendar-dials.exe beside this helper, wherever the installer

@@ -80,13 +80,17 @@ def check_dials(screen, program_dir, layout, offset=(0, 0)):
     return problems
 
 
-def check_wallpaper_around(screen, wallpaper, program_dir, layout, offset=(0, 0)):
-    """Problems where the screen outside the dial strip differs from the wallpaper."""
+def check_wallpaper_around(screen, wallpaper, program_dir, layout, offset=(0, 0), covered=()):
+    """Problems where the screen outside the dial strip differs from the wallpaper.
+
+    covered lists the boxes (left, top, right, bottom) of the screen that the desktop's own
+    panels keep for themselves.
+    """
     strip = strip_of(layout, program_dir)
     width, height = wallpaper.size
     for y in range(0, height, 7):
         for x in range(0, width, 7):
-            if strip[0] <= x < strip[2] and strip[1] <= y < strip[3]:
+            if any(box[0] <= x < box[2] and box[1] <= y < box[3] for box in (strip,) + tuple(covered)):
                 continue
             shown = screen.getpixel((offset[0] + x, offset[1] + y))[:3]
             if shown != wallpaper.getpixel((x, y)):

@@ -1,13 +1,16 @@
 """Shows that a desktop really displays the stamped wallpaper after one run of the program.
 
-    /usr/bin/python3 tests/screen/screen_test.py DESKTOP PROGRAM DATA_DIR GEOMETRY_TOOL
+    /usr/bin/python3 tests/screen/screen_test.py DESKTOP PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
 DESKTOP is feh, pcmanfm, pcmanfm-qt, xfdesktop or sway. The test starts a throwaway session with
 the real desktop component showing a copy of the sample wallpaper (as large as the screen, not
 scaled), takes a screenshot, runs the built program once at a fixed date (faketime, for the
 program only), and looks for that date's dials and hands on the screen, where GEOMETRY_TOOL (the
 build tree's calendar-dials-geometry) says the program puts them. The program folder gets the
-companion files that the build laid beside PROGRAM. It exits 0 when they
+companion files that the build laid beside PROGRAM. Where the desktop's own program shows the
+picture (feh), a second part changes the picture between the read and the apply of the
+backend, which DRIVER (the build tree's desktop_setting_driver) runs apart, and requires that the
+user's new choice stays on screen. It exits 0 when they
 are there, 77 when a component is not installed (scripts/deps.sh screen installs them), 1 otherwise.
 """
 
@@ -205,7 +208,7 @@ def verify(session, take_screenshot, wallpaper):
         raise RuntimeError("the screen does not show the dials: " + "; ".join(problems[:3]))
 
 
-def test_feh(session):
+def test_feh_stamps(session):
     session.start_x()
     wallpaper = session.wallpaper_copy("it's my wallpaper.bmp")
     # feh paints the root window and writes the script that the program reads.
@@ -220,6 +223,30 @@ def test_feh(session):
     if open(os.path.join(session.env["HOME"], ".fehbg")).read() != script:
         raise RuntimeError("the run rewrote ~/.fehbg")
     next(steps, None)
+
+
+def solid_picture(session, colour):
+    path = os.path.join(session.root, "pictures", "chosen meanwhile.bmp")
+    Image.new("RGB", (WIDTH, HEIGHT), colour).save(path)
+    return path
+
+
+def shows_colour(shot, colour):
+    pixels = shot.getdata()
+    return sum(1 for pixel in pixels if pixel == colour) > len(pixels) * 9 // 10
+
+
+def test_feh(session):
+    test_feh_stamps(session)
+    # The user picks another picture with feh while a run is under way: the apply that follows
+    # must not paint the stamped wallpaper over it. Both feh runs end once they have painted.
+    colour = (200, 40, 30)
+    chosen = solid_picture(session, colour)
+    result = session.run([session.driver, "apply-after", "feh", "--bg-center", chosen], timeout=60)
+    if result.returncode != 0:
+        raise RuntimeError("the driver failed: %s" % result.stderr)
+    if not shows_colour(session.screenshot_x("chosen"), colour):
+        raise RuntimeError("the apply painted over the picture chosen meanwhile")
 
 
 def test_pcmanfm(session):
@@ -389,20 +416,21 @@ TESTS = {"feh": test_feh, "pcmanfm": test_pcmanfm, "pcmanfm-qt": test_pcmanfm_qt
          "xfdesktop": test_xfdesktop, "sway": test_sway}
 
 
-def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in TESTS:
-        print(__doc__.strip(), file=sys.stderr)
+def main(tests=TESTS, required=REQUIRED, session_type=CSession, usage=__doc__):
+    if len(sys.argv) != 6 or sys.argv[1] not in tests:
+        print(usage.strip(), file=sys.stderr)
         return 2
-    desktop, program, data_dir, geometry_tool = sys.argv[1:]
-    missing = [name for name in REQUIRED[desktop] if shutil.which(name) is None]
+    desktop, program, data_dir, geometry_tool, driver = sys.argv[1:]
+    missing = [name for name in required[desktop] if shutil.which(name) is None]
     if missing:
         print("not installed: %s (scripts/deps.sh screen installs them)" % " ".join(missing))
         return 1 if os.environ.get("CALENDAR_DIALS_SCREEN_REQUIRED") else SKIP
     root = tempfile.mkdtemp(prefix="calendar-dials-screen-%s-" % desktop)
-    session = CSession(root, os.path.abspath(program), os.path.abspath(data_dir), os.path.abspath(geometry_tool))
+    session = session_type(root, os.path.abspath(program), os.path.abspath(data_dir), os.path.abspath(geometry_tool))
+    session.driver = os.path.abspath(driver)
     keep = os.environ.get("CALENDAR_DIALS_KEEP_SCREEN")
     try:
-        TESTS[desktop](session)
+        tests[desktop](session)
         print("%s shows today's dials: %s" % (desktop, os.path.join(root, "after.png")))
         return 0
     except (RuntimeError, subprocess.SubprocessError, OSError) as error:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into the program by the tests, and only by them: it stops the process just before a
 // chosen call on a chosen file until the test lets it go, so that a test can change the
 // wallpaper, kill the run or start other runs at exactly that step, every time, however slow

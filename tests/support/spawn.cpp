@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/spawn.h"
 
 #include <fcntl.h>

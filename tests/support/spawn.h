@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Starting the programs that the tests run (the program itself, the desktops' own tools and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacement of a file on Windows against what killed runs and other programs leave
 // around it, run under Wine: the temporary files of killed writes go, a write still going on
 // keeps its own, and a file that another program changed while the new content was being
