@@ -24,7 +24,7 @@ std::optional<CBitmap> LoadBitmap(IPlatform& platform, const std::string& path,
         *identity = file->Identity();
     }
     // Drawn on as the system's own loader would hold it, so that the dials come out the same.
-    std::optional<CBitmap> picture = LoadBmp(*file);
+    CBmpResult<CBitmap> picture = LoadBmp(*file);
     if (!picture) {
         return std::nullopt;
     }

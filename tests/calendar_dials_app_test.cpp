@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "files/span_file.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
 
@@ -131,6 +132,14 @@ CBytes BmpBytes(const CBitmap& bitmap) {
     return sink.m_bytes;
 }
 
+// A file the pass wrote, which must be a BMP file.
+CBitmap Decoded(const CBytes& bytes) {
+    CSpanFile file(bytes);
+    CBmpResult<CBitmap> bitmap = LoadBmp(file);
+    EXPECT_TRUE(bitmap.has_value()) << BmpErrorName(bitmap.error());
+    return bitmap ? std::move(*bitmap) : SolidBitmap(1, 1, CRgb{});
+}
+
 CBytes Text(const char* text) {
     return CBytes(text, text + std::strlen(text));
 }
@@ -148,7 +157,7 @@ protected:
         m_platform.m_files["/opt/dials/yobi.bmp"] = BmpBytes(SolidBitmap(86, 86, kBlue));
     }
 
-    CBitmap Wallpaper() { return *DecodeBmp(m_platform.m_files.at("/home/u/wall.bmp")); }
+    CBitmap Wallpaper() { return Decoded(m_platform.m_files.at("/home/u/wall.bmp")); }
 
     CTestPlatform m_platform;
     CCalendarDialsApp m_app;
@@ -255,7 +264,7 @@ TEST_F(CalendarDialsAppTest, DialsWhollyOutsideChangeNoPixelYetThePassCompletes)
         EXPECT_EQ(app.InitInstance(platform), CPassOutcome::Completed) << placement;
         EXPECT_EQ(platform.m_nWrites, 1) << placement;
         EXPECT_EQ(platform.m_applied.size(), 1u) << placement;
-        const CBitmap after = *DecodeBmp(platform.m_files.at("/home/u/wall.bmp"));
+        const CBitmap after = Decoded(platform.m_files.at("/home/u/wall.bmp"));
         EXPECT_TRUE(std::ranges::equal(after.Pixels(), before.Pixels())) << placement;
     }
 }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "files/file_io.h"
+#include "files/span_file.h"
 #include "raster/bitmap.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
@@ -254,7 +255,8 @@ struct CHands {
 // picture, and black exactly where the hands run.
 void ExpectComposed(const std::vector<std::uint8_t>& file, CDialPicture dayPicture,
                     const CHands& hands) {
-    const std::optional<CBitmap> result = DecodeBmp(file);
+    CSpanFile bytes(file);
+    const CBmpResult<CBitmap> result = LoadBmp(bytes);
     ASSERT_TRUE(result.has_value()) << "the wallpaper is no longer a BMP file";
     ASSERT_EQ(result->Width(), kWallpaperWidth);
     ASSERT_EQ(result->Height(), kWallpaperHeight);
