@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/platform.h"
+#include "dials/composition.h"
 #include "raster/bitmap.h"
+#include "raster/bmp_reader.h"
 
 // Replaces the file at the path with the bitmap, in the format its name calls for, with the
 // encoders of the program folder. A name that no encoder claims writes nothing, and so does a
@@ -12,3 +16,38 @@
 bool WriteComposedImage(IPlatform& platform, const std::string& programFolder,
                         const CBitmap& bitmap, const std::string& path,
                         const std::optional<CFileIdentity>& expected = std::nullopt);
+
+// The wallpaper as the pass draws on it: the whole picture in its drawing format, or only the
+// rows that the dials can change, where its file can take them back in place.
+struct CWallpaperCanvas {
+    CBitmap bitmap;
+    // The picture's row, counted from the top, that the bitmap's top row is.
+    std::int32_t firstRow = 0;
+
+    // How rows alone go back: into a copy of the file's first `fileLength` bytes, the rows at
+    // `rowsOffset` and, where the file's own differ, the headers that the BMP writer writes.
+    struct CInPlace {
+        std::uint64_t fileLength = 0;
+        std::uint64_t rowsOffset = 0;
+        std::vector<std::uint8_t> headers;
+        bool headersDiffer = false;
+    };
+    std::optional<CInPlace> inPlace;
+};
+
+// Reads the wallpaper from its open file, whose headers are `layout`, for dials that change
+// the picture's rows `rows`. Those rows alone are read where the platform stamps BMP files in
+// place, the path's name calls for BMP, and the BMP writer would write the picture back in the
+// file's own layout: an uncompressed, bottom-up file whose format and colour table are held
+// for drawing as they are, with nothing between its headers and its rows. Every other file is
+// read whole. Empty when the file cannot be read.
+std::optional<CWallpaperCanvas> ReadWallpaperCanvas(IPlatform& platform,
+                                                    const std::string& programFolder,
+                                                    IReadableFile& file, const CBmpLayout& layout,
+                                                    const std::string& path, CRowSpan rows);
+
+// Writes the drawn canvas back to the wallpaper's file: the same bytes whichever way it was
+// read.
+bool WriteWallpaperCanvas(IPlatform& platform, const std::string& programFolder,
+                          const CWallpaperCanvas& canvas, const std::string& path,
+                          const std::optional<CFileIdentity>& expected);

@@ -353,26 +353,45 @@ CBmpResult<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head, std::
     return layout;
 }
 
-CBmpResult<CBitmap> LoadBmp(IReadableFile& file) {
+CBmpResult<CBmpLayout> ReadBmpLayout(IReadableFile& file) {
     const std::uint64_t fileSize = file.Size();
     std::vector<std::uint8_t> head(
         static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kBmpHeadBytes)));
     if (!file.ReadAt(0, head)) {
         return CBmpError::ReadFailed;
     }
-    const CBmpResult<CBmpLayout> layout = ParseBmpHeaders(head, fileSize);
-    if (!layout) {
-        return layout.error();
-    }
-    CBmpResult<CBitmap> bitmap = CreateBitmapFor(*layout);
+    return ParseBmpHeaders(head, fileSize);
+}
+
+CBmpResult<CBitmap> LoadBmpRows(IReadableFile& file, const CBmpLayout& layout, std::int32_t top,
+                                std::int32_t count) {
+    CBmpLayout rows = layout;
+    rows.height = count;
+    CBmpResult<CBitmap> bitmap = CreateBitmapFor(rows);
     if (!bitmap) {
         return bitmap;
     }
+    // The rows are stored one after the other in the file's own order, so they are read in
+    // place with one read.
+    const std::int32_t firstStored = layout.bottomUp ? layout.height - top - count : top;
+    const std::uint64_t offset =
+        layout.pixelOffset + static_cast<std::uint64_t>(firstStored) * bitmap->Stride();
+    if (!file.ReadAt(offset, bitmap->Pixels())) {
+        return CBmpError::ReadFailed;
+    }
+    return bitmap;
+}
+
+CBmpResult<CBitmap> LoadBmp(IReadableFile& file) {
+    const CBmpResult<CBmpLayout> layout = ReadBmpLayout(file);
+    if (!layout) {
+        return layout.error();
+    }
     if (layout->compression == CBmpCompression::None) {
-        // The bitmap's rows are laid out as the file's, so they are read in place.
-        if (!file.ReadAt(layout->pixelOffset, bitmap->Pixels())) {
-            return CBmpError::ReadFailed;
-        }
+        return LoadBmpRows(file, *layout, 0, layout->height);
+    }
+    CBmpResult<CBitmap> bitmap = CreateBitmapFor(*layout);
+    if (!bitmap) {
         return bitmap;
     }
     std::vector<std::uint8_t> stream(static_cast<std::size_t>(layout->pixelBytes));

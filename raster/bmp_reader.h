@@ -80,6 +80,15 @@ inline constexpr std::size_t kBmpHeadBytes = 4096;
 // file that cannot be read.
 CBmpResult<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 
+// Reads the headers and the colour table of a BMP file, and nothing of its pixels.
+CBmpResult<CBmpLayout> ReadBmpLayout(IReadableFile& file);
+
+// Reads `count` rows of an uncompressed BMP file, from row `top` counted from the top of the
+// picture, straight into a bitmap of their own with the file's width, format, colour table and
+// row order. The rows must lie inside the picture.
+CBmpResult<CBitmap> LoadBmpRows(IReadableFile& file, const CBmpLayout& layout, std::int32_t top,
+                                std::int32_t count);
+
 // Reads a BMP file, on disk or held in memory (files/span_file.h), reading an uncompressed
 // pixel array straight into the bitmap.
 CBmpResult<CBitmap> LoadBmp(IReadableFile& file);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "raster/bitmap.h"
@@ -14,3 +15,7 @@
 //
 // Every other picture comes back unchanged. Empty when there is no memory for the new pixels.
 std::optional<CBitmap> ToDrawingFormat(CBitmap picture);
+
+// Whether a picture of this format and this many colours comes back from ToDrawingFormat as it
+// is.
+bool IsHeldForDrawingAsItIs(const CPixelFormat& format, std::size_t paletteSize);

@@ -24,6 +24,19 @@ public:
     CBytes m_bytes;
 };
 
+class CVectorPositionedSink final : public IPositionedSink {
+public:
+    explicit CVectorPositionedSink(CBytes bytes) : m_bytes(std::move(bytes)) {}
+    bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        if (offset + bytes.size() > m_bytes.size()) {
+            m_bytes.resize(offset + bytes.size());
+        }
+        std::ranges::copy(bytes, m_bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        return true;
+    }
+    CBytes m_bytes;
+};
+
 class CMemoryFile final : public IReadableFile {
 public:
     CMemoryFile(CBytes bytes, std::set<std::string>* held, std::string path)
@@ -95,6 +108,24 @@ public:
         ++m_nWrites;
         return true;
     }
+    bool ReplaceWithChangedCopy(const std::string& path, std::uint64_t length,
+                                const std::function<bool(IPositionedSink&)>& writeChanges,
+                                const std::optional<CFileIdentity>&) override {
+        auto found = m_files.find(path);
+        if (found == m_files.end() || found->second.size() < length) {
+            return false;
+        }
+        CVectorPositionedSink sink(CBytes(
+            found->second.begin(), found->second.begin() + static_cast<std::ptrdiff_t>(length)));
+        if (!writeChanges(sink)) {
+            return false;
+        }
+        found->second = std::move(sink.m_bytes);
+        ++m_nWrites;
+        ++m_nChangedCopies;
+        return true;
+    }
+    bool StampsBmpFilesInPlace() const override { return m_bStampsInPlace; }
 
     std::string m_strFolder = "/opt/dials/";
     std::optional<std::string> m_strExecutable = "/opt/dials/calendar-dials";
@@ -105,6 +136,8 @@ public:
     std::vector<std::string> m_applied;
     int m_nDateReads = 0;
     int m_nWrites = 0;
+    int m_nChangedCopies = 0;
+    bool m_bStampsInPlace = true;
     bool m_bPlacementHeldAtApply = false;
 };
 
