@@ -1,6 +1,5 @@
 #include "app/calendar_dials_app.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -87,10 +86,9 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
         return CPassOutcome::Abandoned;
     }
 
-    const std::int32_t tallestDial = std::max({month->Height(), day->Height(), weekday->Height()});
     std::optional<CWallpaperCanvas> wallpaper =
         ReadWallpaperCanvas(platform, m_strModuleDir, *wallpaperFile, *layout, *wallpaperPath,
-                            RowsOfDials(origin.y, tallestDial));
+                            AreaOfDials(origin.x, origin.y, *month, *day, *weekday));
     wallpaperFile.reset();
     if (!wallpaper) {
         return CPassOutcome::Abandoned;
@@ -98,11 +96,11 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
 
     // From here on the pass runs to its end whatever its steps report.
     CBitmap& canvas = wallpaper->bitmap;
-    const std::int32_t firstRow = wallpaper->firstRow;
-    CopyDial(canvas, *month, origin.x, origin.y, CDial::Month, firstRow);
-    CopyDial(canvas, *day, origin.x, origin.y, CDial::Day, firstRow);
-    CopyDial(canvas, *weekday, origin.x, origin.y, CDial::Weekday, firstRow);
-    DrawHands(canvas, origin.x, origin.y, *date, dayCount, firstRow);
+    const CPoint corner = wallpaper->corner;
+    CopyDial(canvas, *month, origin.x, origin.y, CDial::Month, corner);
+    CopyDial(canvas, *day, origin.x, origin.y, CDial::Day, corner);
+    CopyDial(canvas, *weekday, origin.x, origin.y, CDial::Weekday, corner);
+    DrawHands(canvas, origin.x, origin.y, *date, dayCount, corner);
     WriteWallpaperCanvas(platform, m_strModuleDir, *wallpaper, *wallpaperPath, wallpaperIdentity);
     wallpaper.reset();
     month.reset();

@@ -31,27 +31,34 @@ std::optional<std::vector<std::uint8_t>> HeadersKeptInPlace(const CBmpLayout& la
     return headers;
 }
 
-std::optional<CWallpaperCanvas> ReadRowsInPlace(IReadableFile& file, const CBmpLayout& layout,
-                                                std::vector<std::uint8_t> headers, CRowSpan rows) {
-    // At least one row, so that a picture whose dials lie outside it still has a canvas; the
-    // dials leave that row as it is.
+std::optional<CWallpaperCanvas> ReadAreaInPlace(IReadableFile& file, const CBmpLayout& layout,
+                                                std::vector<std::uint8_t> headers,
+                                                CPixelArea area) {
+    // At least one pixel, so that a picture whose dials lie outside it still has a canvas; the
+    // dials leave that pixel as it is. A left edge on a multiple of 32 pixels starts on a
+    // whole byte at every depth.
+    const std::int64_t width = layout.width;
     const std::int64_t height = layout.height;
-    const std::int64_t first = std::clamp<std::int64_t>(rows.first, 0, height - 1);
-    const std::int64_t end = std::clamp<std::int64_t>(rows.end, first + 1, height);
-    CBmpResult<CBitmap> bitmap = LoadBmpRows(file, layout, static_cast<std::int32_t>(first),
-                                             static_cast<std::int32_t>(end - first));
+    const std::int64_t left = std::clamp<std::int64_t>(area.left, 0, width - 1) / 32 * 32;
+    const std::int64_t right = std::clamp<std::int64_t>(
+        (std::max<std::int64_t>(area.right, 0) + 31) / 32 * 32, left + 1, width);
+    const std::int64_t top = std::clamp<std::int64_t>(area.top, 0, height - 1);
+    const std::int64_t bottom = std::clamp<std::int64_t>(area.bottom, top + 1, height);
+    CBmpResult<CBitmap> bitmap = LoadBmpArea(
+        file, layout, static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+        static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top));
     std::vector<std::uint8_t> fileHeaders(headers.size());
     if (!bitmap || !file.ReadAt(0, fileHeaders)) {
         return std::nullopt;
     }
     CWallpaperCanvas::CInPlace inPlace;
     inPlace.fileLength = layout.pixelOffset + layout.pixelBytes;
-    inPlace.rowsOffset =
-        layout.pixelOffset + static_cast<std::uint64_t>(height - end) * bitmap->Stride();
+    inPlace.layout = layout;
+    inPlace.leftByte = static_cast<std::uint64_t>(left) * layout.format.bitCount / 8;
+    inPlace.rowBytes = static_cast<std::size_t>(((right - left) * layout.format.bitCount + 7) / 8);
     inPlace.headersDiffer = fileHeaders != headers;
     inPlace.headers = std::move(headers);
-    return CWallpaperCanvas{std::move(*bitmap), static_cast<std::int32_t>(first),
-                            std::move(inPlace)};
+    return CWallpaperCanvas{std::move(*bitmap), CPoint{left, top}, std::move(inPlace)};
 }
 
 }  // namespace
@@ -71,10 +78,10 @@ bool WriteComposedImage(IPlatform& platform, const std::string& programFolder,
 std::optional<CWallpaperCanvas> ReadWallpaperCanvas(IPlatform& platform,
                                                     const std::string& programFolder,
                                                     IReadableFile& file, const CBmpLayout& layout,
-                                                    const std::string& path, CRowSpan rows) {
+                                                    const std::string& path, CPixelArea area) {
     if (platform.StampsBmpFilesInPlace() && IsWrittenAsBmp(platform, programFolder, path)) {
         if (std::optional<std::vector<std::uint8_t>> headers = HeadersKeptInPlace(layout)) {
-            return ReadRowsInPlace(file, layout, std::move(*headers), rows);
+            return ReadAreaInPlace(file, layout, std::move(*headers), area);
         }
     }
     // Drawn on as the system's own loader would hold it, so that the dials come out the same.
@@ -86,7 +93,7 @@ std::optional<CWallpaperCanvas> ReadWallpaperCanvas(IPlatform& platform,
     if (!held) {
         return std::nullopt;
     }
-    return CWallpaperCanvas{std::move(*held), 0, std::nullopt};
+    return CWallpaperCanvas{std::move(*held), CPoint{}, std::nullopt};
 }
 
 bool WriteWallpaperCanvas(IPlatform& platform, const std::string& programFolder,
@@ -99,8 +106,18 @@ bool WriteWallpaperCanvas(IPlatform& platform, const std::string& programFolder,
     return platform.ReplaceWithChangedCopy(
         path, inPlace.fileLength,
         [&](IPositionedSink& sink) {
-            return (!inPlace.headersDiffer || sink.WriteAt(0, inPlace.headers)) &&
-                   sink.WriteAt(inPlace.rowsOffset, canvas.bitmap.Pixels());
+            if (inPlace.headersDiffer && !sink.WriteAt(0, inPlace.headers)) {
+                return false;
+            }
+            const CBitmap& part = canvas.bitmap;
+            for (std::int32_t y = 0; y < part.Height(); ++y) {
+                const auto row = static_cast<std::int32_t>(canvas.corner.y + y);
+                if (!sink.WriteAt(BmpRowOffset(inPlace.layout, row) + inPlace.leftByte,
+                                  {part.Row(y), inPlace.rowBytes})) {
+                    return false;
+                }
+            }
+            return true;
         },
         expected);
 }

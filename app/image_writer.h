@@ -18,17 +18,20 @@ bool WriteComposedImage(IPlatform& platform, const std::string& programFolder,
                         const std::optional<CFileIdentity>& expected = std::nullopt);
 
 // The wallpaper as the pass draws on it: the whole picture in its drawing format, or only the
-// rows that the dials can change, where its file can take them back in place.
+// part that the dials can change, where its file can take that part back in place.
 struct CWallpaperCanvas {
     CBitmap bitmap;
-    // The picture's row, counted from the top, that the bitmap's top row is.
-    std::int32_t firstRow = 0;
+    // The picture's pixel that the bitmap's top-left pixel is.
+    CPoint corner;
 
-    // How rows alone go back: into a copy of the file's first `fileLength` bytes, the rows at
-    // `rowsOffset` and, where the file's own differ, the headers that the BMP writer writes.
+    // How a part alone goes back: into a copy of the file's first `fileLength` bytes, each row
+    // of the part `rowBytes` long from `leftByte` on in its row of the file, and, where the
+    // file's own differ, the headers that the BMP writer writes.
     struct CInPlace {
         std::uint64_t fileLength = 0;
-        std::uint64_t rowsOffset = 0;
+        CBmpLayout layout;
+        std::uint64_t leftByte = 0;
+        std::size_t rowBytes = 0;
         std::vector<std::uint8_t> headers;
         bool headersDiffer = false;
     };
@@ -36,15 +39,15 @@ struct CWallpaperCanvas {
 };
 
 // Reads the wallpaper from its open file, whose headers are `layout`, for dials that change
-// the picture's rows `rows`. Those rows alone are read where the platform stamps BMP files in
-// place, the path's name calls for BMP, and the BMP writer would write the picture back in the
-// file's own layout: an uncompressed, bottom-up file whose format and colour table are held
-// for drawing as they are, with nothing between its headers and its rows. Every other file is
-// read whole. Empty when the file cannot be read.
+// the part `area` of the picture. That part alone, widened to whole 32-pixel columns, is read
+// where the platform stamps BMP files in place, the path's name calls for BMP, and the BMP
+// writer would write the picture back in the file's own layout: an uncompressed, bottom-up file
+// whose format and colour table are held for drawing as they are, with nothing between its
+// headers and its rows. Every other file is read whole. Empty when the file cannot be read.
 std::optional<CWallpaperCanvas> ReadWallpaperCanvas(IPlatform& platform,
                                                     const std::string& programFolder,
                                                     IReadableFile& file, const CBmpLayout& layout,
-                                                    const std::string& path, CRowSpan rows);
+                                                    const std::string& path, CPixelArea area);
 
 // Writes the drawn canvas back to the wallpaper's file: the same bytes whichever way it was
 // read.

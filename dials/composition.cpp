@@ -8,7 +8,7 @@
 namespace {
 
 void DrawHand(CBitmap& wallpaper, std::int32_t originX, std::int32_t originY, CDial dial,
-              double angle, std::int32_t firstRow) {
+              double angle, CPoint corner) {
     const std::optional<CPoint> centre = DialCentre(originX, originY, dial);
     if (!centre) {
         return;
@@ -19,30 +19,40 @@ void DrawHand(CBitmap& wallpaper, std::int32_t originX, std::int32_t originY, CD
     if (!end) {
         return;
     }
-    DrawLine(wallpaper, {centre->x, centre->y - firstRow}, {end->x, end->y - firstRow},
-             CRgb{0, 0, 0});
+    DrawLine(wallpaper, {centre->x - corner.x, centre->y - corner.y},
+             {end->x - corner.x, end->y - corner.y}, CRgb{0, 0, 0});
 }
 
 }  // namespace
 
 void CopyDial(CBitmap& wallpaper, const CBitmap& dialPicture, std::int32_t originX,
-              std::int32_t originY, CDial dial, std::int32_t firstRow) {
-    const std::optional<CPoint> corner = DialCorner(originX, originY, dial);
-    if (corner) {
-        BlockCopy(wallpaper, corner->x, corner->y - firstRow, dialPicture);
+              std::int32_t originY, CDial dial, CPoint corner) {
+    const std::optional<CPoint> dialCorner = DialCorner(originX, originY, dial);
+    if (dialCorner) {
+        BlockCopy(wallpaper, dialCorner->x - corner.x, dialCorner->y - corner.y, dialPicture);
     }
 }
 
 void DrawHands(CBitmap& wallpaper, std::int32_t originX, std::int32_t originY,
-               const CDateFields& date, int dayCount, std::int32_t firstRow) {
-    DrawHand(wallpaper, originX, originY, CDial::Month, MonthHandAngle(date.month), firstRow);
-    DrawHand(wallpaper, originX, originY, CDial::Day, DayHandAngle(date.day, dayCount), firstRow);
-    DrawHand(wallpaper, originX, originY, CDial::Weekday, WeekdayHandAngle(date.weekday), firstRow);
+               const CDateFields& date, int dayCount, CPoint corner) {
+    DrawHand(wallpaper, originX, originY, CDial::Month, MonthHandAngle(date.month), corner);
+    DrawHand(wallpaper, originX, originY, CDial::Day, DayHandAngle(date.day, dayCount), corner);
+    DrawHand(wallpaper, originX, originY, CDial::Weekday, WeekdayHandAngle(date.weekday), corner);
 }
 
-CRowSpan RowsOfDials(std::int32_t originY, std::int32_t tallestDial) {
-    // Every dial picture has its top at the origin's row; a hand runs from its centre, half a
-    // dial down, at most its length up or down.
-    const std::int64_t handsEnd = std::int64_t{kDialCentreOffset} + kHandLength + 1;
-    return {originY, std::int64_t{originY} + std::max<std::int64_t>(tallestDial, handsEnd)};
+CPixelArea AreaOfDials(std::int32_t originX, std::int32_t originY, const CBitmap& month,
+                       const CBitmap& day, const CBitmap& weekday) {
+    // A hand runs from its dial's centre at most its length in any direction; the last one
+    // ends furthest right and furthest down.
+    const std::int64_t handsRight =
+        2 * std::int64_t{kDialPitch} + kDialCentreOffset + kHandLength + 1;
+    const std::int64_t handsBottom = std::int64_t{kDialCentreOffset} + kHandLength + 1;
+    // Every dial picture has its top-left corner one pitch right of the one before it.
+    const std::int64_t right =
+        std::max({handsRight, std::int64_t{month.Width()}, kDialPitch + std::int64_t{day.Width()},
+                  2 * kDialPitch + std::int64_t{weekday.Width()}});
+    const std::int64_t bottom =
+        std::max({handsBottom, std::int64_t{month.Height()}, std::int64_t{day.Height()},
+                  std::int64_t{weekday.Height()}});
+    return {originX, originY, originX + right, originY + bottom};
 }

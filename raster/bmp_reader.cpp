@@ -363,21 +363,40 @@ CBmpResult<CBmpLayout> ReadBmpLayout(IReadableFile& file) {
     return ParseBmpHeaders(head, fileSize);
 }
 
-CBmpResult<CBitmap> LoadBmpRows(IReadableFile& file, const CBmpLayout& layout, std::int32_t top,
-                                std::int32_t count) {
-    CBmpLayout rows = layout;
-    rows.height = count;
-    CBmpResult<CBitmap> bitmap = CreateBitmapFor(rows);
+std::uint64_t BmpRowOffset(const CBmpLayout& layout, std::int32_t y) {
+    const std::uint64_t stride = layout.pixelBytes / static_cast<std::uint64_t>(layout.height);
+    const std::int32_t stored = layout.bottomUp ? layout.height - 1 - y : y;
+    return layout.pixelOffset + static_cast<std::uint64_t>(stored) * stride;
+}
+
+CBmpResult<CBitmap> LoadBmpArea(IReadableFile& file, const CBmpLayout& layout, std::int32_t left,
+                                std::int32_t top, std::int32_t width, std::int32_t height) {
+    CBmpLayout area = layout;
+    area.width = width;
+    area.height = height;
+    CBmpResult<CBitmap> bitmap = CreateBitmapFor(area);
     if (!bitmap) {
         return bitmap;
     }
-    // The rows are stored one after the other in the file's own order, so they are read in
-    // place with one read.
-    const std::int32_t firstStored = layout.bottomUp ? layout.height - top - count : top;
-    const std::uint64_t offset =
-        layout.pixelOffset + static_cast<std::uint64_t>(firstStored) * bitmap->Stride();
-    if (!file.ReadAt(offset, bitmap->Pixels())) {
-        return CBmpError::ReadFailed;
+    if (width == layout.width) {
+        // Whole rows are stored one after the other in the file's own order, as the bitmap
+        // stores them.
+        const std::int32_t lowest = layout.bottomUp ? top + height - 1 : top;
+        if (!file.ReadAt(BmpRowOffset(layout, lowest), bitmap->Pixels())) {
+            return CBmpError::ReadFailed;
+        }
+        return bitmap;
+    }
+    // Each row's part, up to the byte that holds its last pixel.
+    const std::uint64_t leftByte =
+        std::uint64_t{static_cast<std::uint32_t>(left)} * layout.format.bitCount / 8;
+    const std::uint64_t bytes =
+        (std::uint64_t{static_cast<std::uint32_t>(width)} * layout.format.bitCount + 7) / 8;
+    for (std::int32_t y = 0; y < height; ++y) {
+        if (!file.ReadAt(BmpRowOffset(layout, top + y) + leftByte,
+                         {bitmap->Row(y), static_cast<std::size_t>(bytes)})) {
+            return CBmpError::ReadFailed;
+        }
     }
     return bitmap;
 }
@@ -388,7 +407,7 @@ CBmpResult<CBitmap> LoadBmp(IReadableFile& file) {
         return layout.error();
     }
     if (layout->compression == CBmpCompression::None) {
-        return LoadBmpRows(file, *layout, 0, layout->height);
+        return LoadBmpArea(file, *layout, 0, 0, layout->width, layout->height);
     }
     CBmpResult<CBitmap> bitmap = CreateBitmapFor(*layout);
     if (!bitmap) {

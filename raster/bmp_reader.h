@@ -83,11 +83,15 @@ CBmpResult<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head, std::
 // Reads the headers and the colour table of a BMP file, and nothing of its pixels.
 CBmpResult<CBmpLayout> ReadBmpLayout(IReadableFile& file);
 
-// Reads `count` rows of an uncompressed BMP file, from row `top` counted from the top of the
-// picture, straight into a bitmap of their own with the file's width, format, colour table and
-// row order. The rows must lie inside the picture.
-CBmpResult<CBitmap> LoadBmpRows(IReadableFile& file, const CBmpLayout& layout, std::int32_t top,
-                                std::int32_t count);
+// Reads a part of an uncompressed BMP file straight into a bitmap of its own with the file's
+// format, colour table and row order: `width` pixels of `height` rows from (left, top),
+// counted from the top-left corner of the picture. The part must lie inside the picture, and
+// its left edge at a whole byte of the file's rows. Whole rows come with one read.
+CBmpResult<CBitmap> LoadBmpArea(IReadableFile& file, const CBmpLayout& layout, std::int32_t left,
+                                std::int32_t top, std::int32_t width, std::int32_t height);
+
+// Where a row of an uncompressed BMP file starts in the file, for row y counted from the top.
+std::uint64_t BmpRowOffset(const CBmpLayout& layout, std::int32_t y);
 
 // Reads a BMP file, on disk or held in memory (files/span_file.h), reading an uncompressed
 // pixel array straight into the bitmap.

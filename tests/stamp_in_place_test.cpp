@@ -147,7 +147,7 @@ CBitmap Pattern(const CPixelFormat& format, std::size_t colours) {
         palette.push_back({static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11),
                            static_cast<std::uint8_t>(255 - i)});
     }
-    std::optional<CBitmap> bitmap = CBitmap::Create(300, 150, format, palette);
+    std::optional<CBitmap> bitmap = CBitmap::Create(400, 150, format, palette);
     for (std::int32_t y = 0; y < bitmap->Height(); ++y) {
         for (std::int32_t x = 0; x < bitmap->Width(); ++x) {
             const std::uint32_t value =
@@ -256,7 +256,8 @@ TEST(StampInPlaceTest, WallpapersOfEveryPixelFormatComeOutTheSameBothWays) {
         {"32 bit", CPixelFormat::Rgb32(), 0, true},
         {"32 bit, red lowest", {32, 0x000000FF, 0x0000FF00, 0x00FF0000}, 0, false},
     };
-    // Over the bottom edge, inside, and entirely outside the 300 x 150 picture.
+    // Over the bottom edge, inside with columns on both sides, and entirely outside the 400 x 150
+    // picture.
     const COrigin origins[] = {{20, 100}, {37, 5}, {1000, 1000}};
     for (const CFormat& format : formats) {
         const CBytes written = Written(Pattern(format.format, format.colours));
