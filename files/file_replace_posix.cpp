@@ -237,7 +237,7 @@ bool CopyPrefix(int source, int target, std::uint64_t length) {
         }
         copied += static_cast<std::uint64_t>(count);
     }
-    std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+    std::vector<std::uint8_t> buffer(copied < length ? std::size_t{1} << 20 : 0);
     while (copied < length) {
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - copied));
