@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include "app/calendar_dials_app.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "app/image_writer.h"
@@ -25,12 +25,6 @@ std::optional<CBitmap> LoadBitmap(IPlatform& platform, const std::string& path) 
     return ToDrawingFormat(std::move(*picture));
 }
 
-std::string DayDialName(int dayCount) {
-    char name[16];
-    std::snprintf(name, sizeof name, "hi%02d.bmp", dayCount);
-    return name;
-}
-
 }  // namespace
 
 const std::string& CCalendarDialsApp::GetModuleDirectory(IPlatform& platform) {
@@ -50,24 +44,27 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
     }
     const CDialOrigin origin = placement->origin;
 
-    const std::optional<std::string> wallpaperPath = platform.ReadWallpaperPath();
-    if (!wallpaperPath) {
+    const std::optional<CWallpaperReading> wallpaperSetting = platform.ReadWallpaperPath();
+    if (!wallpaperSetting) {
         return CPassOutcome::Abandoned;
     }
-    std::unique_ptr<IReadableFile> wallpaperFile = platform.OpenForReading(*wallpaperPath);
+    const std::string& wallpaperPath = wallpaperSetting->Path();
+    std::unique_ptr<IReadableFile> wallpaperFile = platform.OpenForReading(wallpaperPath);
     if (!wallpaperFile) {
         return CPassOutcome::Abandoned;
     }
     // Which file was read, so that the write can leave a file alone that another program has
     // put in its place or changed since.
     const std::optional<CFileIdentity> wallpaperIdentity = wallpaperFile->Identity();
-    // The pixels wait until the dials are known: they say which rows the pass changes.
+    // The pixels wait until the dials are known: they say which part of the picture the pass
+    // changes.
     const CBmpResult<CBmpLayout> layout = ReadBmpLayout(*wallpaperFile);
     if (!layout) {
         return CPassOutcome::Abandoned;
     }
 
-    std::optional<CBitmap> month = LoadBitmap(platform, m_strModuleDir + "tuki.bmp");
+    std::optional<CBitmap> month =
+        LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, kMonthDialName));
     if (!month) {
         return CPassOutcome::Abandoned;
     }
@@ -77,17 +74,19 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
         return CPassOutcome::Abandoned;
     }
     const int dayCount = DaysInMonth(date->year, date->month);
-    std::optional<CBitmap> day = LoadBitmap(platform, m_strModuleDir + DayDialName(dayCount));
+    std::optional<CBitmap> day =
+        LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, DayDialName(dayCount)));
     if (!day) {
         return CPassOutcome::Abandoned;
     }
-    std::optional<CBitmap> weekday = LoadBitmap(platform, m_strModuleDir + "yobi.bmp");
+    std::optional<CBitmap> weekday =
+        LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, kWeekdayDialName));
     if (!weekday) {
         return CPassOutcome::Abandoned;
     }
 
     std::optional<CWallpaperCanvas> wallpaper =
-        ReadWallpaperCanvas(platform, m_strModuleDir, *wallpaperFile, *layout, *wallpaperPath,
+        ReadWallpaperCanvas(platform, m_strModuleDir, *wallpaperFile, *layout, wallpaperPath,
                             AreaOfDials(origin.x, origin.y, *month, *day, *weekday));
     wallpaperFile.reset();
     if (!wallpaper) {
@@ -101,11 +100,11 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
     CopyDial(canvas, *day, origin.x, origin.y, CDial::Day, corner);
     CopyDial(canvas, *weekday, origin.x, origin.y, CDial::Weekday, corner);
     DrawHands(canvas, origin.x, origin.y, *date, dayCount, corner);
-    WriteWallpaperCanvas(platform, m_strModuleDir, *wallpaper, *wallpaperPath, wallpaperIdentity);
+    WriteWallpaperCanvas(platform, m_strModuleDir, *wallpaper, wallpaperPath, wallpaperIdentity);
     wallpaper.reset();
     month.reset();
     day.reset();
     weekday.reset();
-    platform.ApplyWallpaper(*wallpaperPath);
+    platform.ApplyWallpaper(*wallpaperSetting, wallpaperPath);
     return CPassOutcome::Completed;
 }

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "app/placement_file.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -94,6 +96,17 @@ CDialOrigin CDialOriginParser::Finish() {
     return {m_values[0], m_values[1]};
 }
 
+std::string DayDialName(int dayCount) {
+    char name[16];
+    std::snprintf(name, sizeof name, "hi%02d.bmp", dayCount);
+    return name;
+}
+
+std::array<std::string, 6> DialPictureNames() {
+    return {kMonthDialName,  DayDialName(28), DayDialName(29),
+            DayDialName(30), DayDialName(31), kWeekdayDialName};
+}
+
 CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content) {
     CDialOriginParser parser;
     parser.Feed(content);
@@ -101,7 +114,8 @@ CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content) {
 }
 
 std::optional<CHeldPlacement> ReadDialOrigin(IPlatform& platform, const std::string& moduleDir) {
-    std::unique_ptr<IReadableFile> file = platform.OpenExclusive(moduleDir + kPlacementFileName);
+    std::unique_ptr<IReadableFile> file =
+        platform.OpenExclusive(platform.CompanionFile(moduleDir, kPlacementFileName));
     if (!file) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,7 +10,14 @@
 
 #include "app/platform.h"
 
+// The companion files in the program folder.
 inline constexpr const char* kPlacementFileName = "dialset.def";
+inline constexpr const char* kMonthDialName = "tuki.bmp";
+inline constexpr const char* kWeekdayDialName = "yobi.bmp";
+// The day dial picture for a month of dayCount days: hi28.bmp to hi31.bmp.
+std::string DayDialName(int dayCount);
+// The six dial pictures, in the order the dials stand: month, the four day dials, weekday.
+std::array<std::string, 6> DialPictureNames();
 
 // The month dial's top-left corner on the wallpaper.
 struct CDialOrigin {
@@ -46,8 +55,9 @@ private:
 
 CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content);
 
-// Opens the placement file in the program folder, held exclusively until the returned file is
-// destroyed, and reads the dial origin from it. Empty when the file cannot be opened or read.
+// Opens the placement file, the user's own or the program folder's as the platform says, held
+// exclusively until the returned file is destroyed, and reads the dial origin from it. Empty when
+// the file cannot be opened or read.
 struct CHeldPlacement {
     CDialOrigin origin;
     std::unique_ptr<IReadableFile> file;

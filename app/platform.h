@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include "dials/date_fields.h"
 #include "files/file_io.h"
 #include "files/path_syntax.h"
+#include "wallpaper/desktop_setting.h"
 
 // Everything the pass needs of the system it runs on. Implementations live in files named for
 // their platform; tests drive the pass through their own.
@@ -22,18 +24,26 @@ public:
     virtual std::optional<std::string> ExecutablePath() = 0;
     // How the system's paths are taken apart.
     virtual CPathSyntax PathSyntax() const = 0;
+    // The path that the companion file of this name is read from: the user's own copy where
+    // the system keeps one per user and the user has made it, otherwise the one in the program
+    // folder, which ends in a separator.
+    virtual std::string CompanionFile(const std::string& programFolder,
+                                      const std::string& name) = 0;
 
     // The local date of the current instant, read once; empty when it cannot be determined.
     virtual std::optional<CDateFields> ReadLocalDate() = 0;
 
-    // The path of the image that the desktop shows, and showing that file again.
-    virtual std::optional<std::string> ReadWallpaperPath() = 0;
-    virtual void ApplyWallpaper(const std::string& path) = 0;
+    // The path of the image that the desktop shows, with what showing it again needs; and
+    // showing that file again, which only a reading makes possible.
+    virtual std::optional<CWallpaperReading> ReadWallpaperPath() = 0;
+    virtual void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) = 0;
 
     // A regular file for reading; never waits on a FIFO or a device.
     virtual std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) = 0;
     // The same, held exclusively for as long as the object lives: while it is held, opening
-    // the file this way again fails, in this process or another.
+    // the file this way again, in this process or another, fails, where the platform says so
+    // after waiting for it for a bounded time. Where the file system keeps no locks, the file
+    // is opened unheld.
     virtual std::unique_ptr<IReadableFile> OpenExclusive(const std::string& path) = 0;
     // Replaces the file at the path with what `writeContent` writes, in one step: the old
     // content stays whole unless the new content was written completely. Given `expected`,

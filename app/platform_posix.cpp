@@ -1,11 +1,15 @@
+// SPDX-License-Identifier: MIT
 #include "app/platform_posix.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -58,6 +62,55 @@ private:
     CFileIdentity m_identity;
 };
 
+// How long a run waits for the one that holds the file. Every user's midnight run starts at
+// about the same moment, and a run holds the file for well under a second.
+constexpr time_t kLockWaitSeconds = 60;
+
+// What a file system that keeps no locks says to a lock (some network and FUSE mounts): the
+// run goes on without one there.
+bool IsLockRefused(int error) {
+    return error == ENOLCK || error == ENOTSUP || error == EOPNOTSUPP || error == EINVAL;
+}
+
+// The alarm only has to end the wait: a handler without SA_RESTART makes the lock fail.
+void EndWait(int) {}
+
+// Waits for the exclusive lock for at most kLockWaitSeconds.
+bool WaitForLock(int fd) {
+    struct sigaction wake {};
+    wake.sa_handler = EndWait;
+    sigemptyset(&wake.sa_mask);
+    struct sigaction previous {};
+    if (sigaction(SIGALRM, &wake, &previous) != 0) {
+        return false;
+    }
+    bool locked = false;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    timer_t timer;
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer) == 0) {
+        itimerspec due{};
+        due.it_value.tv_sec = kLockWaitSeconds;
+        if (timer_settime(timer, 0, &due, nullptr) == 0) {
+            locked = flock(fd, LOCK_EX) == 0 || IsLockRefused(errno);
+        }
+        // A signal of the timer that came after the lock is delivered by now, to EndWait.
+        timer_delete(timer);
+    }
+    sigaction(SIGALRM, &previous, nullptr);
+    return locked;
+}
+
+// Takes the file for this run alone: at once when no other run holds it, else after waiting
+// for it, for a bounded time. A file system that refuses locks takes none.
+bool LockExclusively(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 || IsLockRefused(errno)) {
+        return true;
+    }
+    return errno == EWOULDBLOCK && WaitForLock(fd);
+}
+
 // Opens without waiting: a FIFO or a device in place of a file would otherwise block the open
 // or the first read.
 std::unique_ptr<IReadableFile> OpenRegularFile(const std::string& path, bool exclusive) {
@@ -69,7 +122,7 @@ std::unique_ptr<IReadableFile> OpenRegularFile(const std::string& path, bool exc
     const std::optional<CFileIdentity> identity = IdentityOfDescriptor(fd);
     if (!identity || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        (exclusive && flock(fd, LOCK_EX | LOCK_NB) != 0)) {
+        (exclusive && !LockExclusively(fd))) {
         close(fd);
         return nullptr;
     }
@@ -94,11 +147,50 @@ std::optional<std::string> PosixExecutablePath() {
 
 namespace {
 
+// A folder of the XDG base directories: the variable's value where it is an absolute path, as
+// the specification asks, otherwise the default below the home folder.
+std::string XdgFolder(const char* variable, const char* defaultBelowHome) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') {
+        return std::string(value) + "/calendar-dials/";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return std::string(home) + "/" + defaultBelowHome + "/calendar-dials/";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string PosixUserSettingsFolder() {
+    return XdgFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string PosixUserDataFolder() {
+    return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
+
+std::string PosixCompanionFile(const std::string& programFolder, const std::string& name) {
+    const std::string userFolder = PosixUserSettingsFolder();
+    struct stat status;
+    if (!userFolder.empty() && stat((userFolder + name).c_str(), &status) == 0) {
+        return userFolder + name;
+    }
+    return programFolder + name;
+}
+
+namespace {
+
 class CPosixPlatform final : public IPlatform {
 public:
     std::optional<std::string> ExecutablePath() override { return PosixExecutablePath(); }
 
     CPathSyntax PathSyntax() const override { return {}; }
+
+    std::string CompanionFile(const std::string& programFolder, const std::string& name) override {
+        return PosixCompanionFile(programFolder, name);
+    }
 
     std::optional<CDateFields> ReadLocalDate() override {
         const std::time_t now = std::time(nullptr);
@@ -114,14 +206,14 @@ public:
                            local.tm_wday + 1};
     }
 
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         m_pSetting = CreateDesktopSetting();
         return m_pSetting ? m_pSetting->ReadWallpaperPath() : std::nullopt;
     }
 
-    void ApplyWallpaper(const std::string& path) override {
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
         if (m_pSetting) {
-            m_pSetting->ApplyWallpaper(path);
+            m_pSetting->ApplyWallpaper(reading, path);
         }
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/platform_win32.h"
 
 #include <windows.h>
@@ -107,6 +108,11 @@ public:
 
     CPathSyntax PathSyntax() const override { return {true, true, &IsLeadByteOfAnsiCodePage}; }
 
+    // Every companion file lies in the program folder, as it always has on this system.
+    std::string CompanionFile(const std::string& programFolder, const std::string& name) override {
+        return programFolder + name;
+    }
+
     std::optional<CDateFields> ReadLocalDate() override {
         // The 64-bit clock, so that the dials keep their date past January 2038.
         const __time64_t now = _time64(nullptr);
@@ -121,11 +127,13 @@ public:
                            local.tm_wday + 1};
     }
 
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         return m_pSetting->ReadWallpaperPath();
     }
 
-    void ApplyWallpaper(const std::string& path) override { m_pSetting->ApplyWallpaper(path); }
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        m_pSetting->ApplyWallpaper(reading, path);
+    }
 
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
         return OpenDiskFile(path, false);

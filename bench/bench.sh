@@ -80,7 +80,8 @@ echo "hyperfine $(hyperfine --version | cut -d' ' -f2), $($CONVERT -version | he
 
 say "build (Release, $BUILD)"
 cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCALENDAR_DIALS_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target calendar-dials -j "$(nproc)" >/dev/null
+# The peers take the dials' and hands' places from the program's own geometry tool.
+cmake --build "$BUILD" --target calendar-dials calendar-dials-geometry -j "$(nproc)" >/dev/null
 echo "built $BUILD/calendar-dials"
 
 # --- scratch space on tmpfs -----------------------------------------------------------------
@@ -127,6 +128,9 @@ for picture in tuki.bmp hi28.bmp hi29.bmp hi30.bmp hi31.bmp yobi.bmp; do
     cp "$BUILD/$picture" "$PROGRAM_DIR/"
 done
 printf '%d\r\n%d\r\n' "$ORIGIN_X" "$ORIGIN_Y" >"$PROGRAM_DIR/dialset.def"
+# Where the program puts today's dials and hands, as its own code works it out.
+GEOMETRY="$WORK/geometry"
+"$BUILD/calendar-dials-geometry" --placement "$PROGRAM_DIR/dialset.def" --date "$(date +%F)" >"$GEOMETRY"
 
 # A throwaway settings store: the program reads and writes it, the user's own stays untouched.
 export XDG_CURRENT_DESKTOP=GNOME
@@ -154,7 +158,7 @@ peaks_of() {
 # Checks the three composed wallpapers against the original, with Pillow's as the reference.
 check_results() {
     local original=$1 program=$2 convert=$3 pillow=$4
-    "$PYTHON" "$BENCH/check_composition.py" "$PROGRAM_DIR" "$original" "$pillow" \
+    "$PYTHON" "$BENCH/check_composition.py" "$PROGRAM_DIR" "$GEOMETRY" "$original" "$pillow" \
         "calendar-dials=$program" "convert=$convert" "pillow=$pillow"
 }
 
@@ -183,12 +187,12 @@ bench_size() {
     point_wallpaper_at "$program_wallpaper"
 
     local convert_args
-    mapfile -t convert_args < <("$PYTHON" "$BENCH/dial_geometry.py" \
-        --convert-args "$PROGRAM_DIR" --wallpaper "$convert_wallpaper")
+    mapfile -t convert_args < <("$PYTHON" "$BENCH/dial_layout.py" \
+        --convert-args "$PROGRAM_DIR" --geometry "$GEOMETRY" --wallpaper "$convert_wallpaper")
     local -a cp_cmd=(cp "$original" "$WORK/copy-$size.bmp")
     local -a program_cmd=("$PROGRAM_DIR/calendar-dials")
     local -a convert_cmd=("$CONVERT" "${convert_args[@]}")
-    local -a pillow_cmd=("$PYTHON" "$BENCH/pillow_compose.py" "$PROGRAM_DIR" "$pillow_wallpaper")
+    local -a pillow_cmd=("$PYTHON" "$BENCH/pillow_compose.py" "$PROGRAM_DIR" "$GEOMETRY" "$pillow_wallpaper")
 
     # One pass each first: a time is worth nothing if the command did not do the work.
     echo "one pass of each, checked against the original:"

@@ -1,12 +1,13 @@
 """Checks that one pass of a command really composed the dials before its time is trusted.
 
-    /usr/bin/python3 bench/check_composition.py PROGRAM_DIR ORIGINAL.bmp REFERENCE.bmp NAME=RESULT.bmp ...
+    /usr/bin/python3 bench/check_composition.py PROGRAM_DIR GEOMETRY ORIGINAL.bmp REFERENCE.bmp NAME=RESULT.bmp ...
 
 The program ends with status 0 whether or not it did its work, so a benchmark that only
 timed it could time a pass that gave up at once. Each RESULT must still be a BMP of the
 original's size that differs from the original, and only inside the strip of the three
-dials; the count of pixels in which it differs from REFERENCE (Pillow's result) is printed,
-since the line rasterisers may place a few hand pixels differently.
+dials that GEOMETRY (see dial_layout.py) places; the count of pixels in which it differs
+from REFERENCE (Pillow's result) is printed, since the line rasterisers may place a few
+hand pixels differently.
 """
 
 import os
@@ -15,7 +16,7 @@ import sys
 from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dial_geometry  # noqa: E402  (found through the path set just above)
+import dial_layout  # noqa: E402  (found through the path set just above)
 
 
 def changed_pixels(first, second):
@@ -24,17 +25,21 @@ def changed_pixels(first, second):
 
 
 def main():
-    if len(sys.argv) < 5:
+    if len(sys.argv) < 6:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    program_dir, original_path, reference_path = sys.argv[1:4]
-    origin_x, origin_y = dial_geometry.read_origin(program_dir)
-    strip = (origin_x, origin_y, origin_x + 3 * dial_geometry.DIAL_PITCH,
-             origin_y + dial_geometry.DIAL_PITCH)
+    program_dir, geometry_path, original_path, reference_path = sys.argv[1:5]
+    layout = dial_layout.load(geometry_path)
+    boxes = []
+    for picture, (x, y) in zip(dial_layout.dial_pictures(layout), dial_layout.dial_corners(layout)):
+        with Image.open(os.path.join(program_dir, picture)) as dial:
+            boxes.append((x, y, x + dial.width, y + dial.height))
+    strip = (min(box[0] for box in boxes), min(box[1] for box in boxes),
+             max(box[2] for box in boxes), max(box[3] for box in boxes))
     original = Image.open(original_path).convert("RGB")
     reference = Image.open(reference_path).convert("RGB")
     failed = False
-    for named in sys.argv[4:]:
+    for named in sys.argv[5:]:
         name, _, path = named.partition("=")
         try:
             result = Image.open(path)

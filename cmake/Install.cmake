@@ -9,6 +9,9 @@
 #   P/bin/calendar-dials                  a link to the executable; the program finds its
 #                                         folder through /proc/self/exe, which names the
 #                                         link's target
+#   P/bin/calendar-dials-setup            the same for the setup command, which lies beside
+#                                         the program
+#   P/share/man/man1/                     the manual pages of both commands
 #   P/etc/xdg/autostart/ (/etc/xdg/autostart/ when P is /usr)   the autostart entry
 #   P/share/systemd/user/ (P/lib/systemd/user/ when P is /usr)   the service and its timer
 # An install into the user's own home (a prefix such as ~/.local) also puts the autostart
@@ -36,7 +39,15 @@ set(CALENDAR_DIALS_PROGRAM_DIR lib/calendar-dials)
 set(CALENDAR_DIALS_SETTINGS_DIR "" CACHE PATH
     "An absolute folder for the placement file and the default dial pictures, such as /etc/calendar-dials for a package that keeps them as configuration; the program folder then links to them. Empty: they lie in the program folder itself.")
 
-install(TARGETS calendar-dials RUNTIME DESTINATION ${CALENDAR_DIALS_PROGRAM_DIR})
+install(TARGETS calendar-dials calendar-dials-setup RUNTIME DESTINATION ${CALENDAR_DIALS_PROGRAM_DIR})
+# The manual pages, compressed as Debian has them.
+foreach(page IN ITEMS calendar-dials.1 calendar-dials-setup.1)
+    file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+    execute_process(COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/docs/man/${page}
+                    OUTPUT_FILE ${PROJECT_BINARY_DIR}/man/${page}.gz COMMAND_ERROR_IS_FATAL ANY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page})
+    install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz DESTINATION share/man/man1)
+endforeach()
 # The encoders beyond BMP, which the program loads from its own folder when it needs them.
 install(TARGETS calendar-dials-encoders LIBRARY DESTINATION ${CALENDAR_DIALS_PROGRAM_DIR})
 if(CALENDAR_DIALS_SETTINGS_DIR)

@@ -10,10 +10,13 @@
 set(CPACK_PACKAGE_NAME calendar-dials)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Calendar Dials")
-set(CPACK_PACKAGE_CONTACT "Calendar Dials maintainers <maintainers@calendar-dials.invalid>")
+set(CALENDAR_DIALS_MAINTAINER "Calendar Dials maintainers <maintainers@users.noreply.c-seed-47218ac0.example>"
+    CACHE STRING "The Maintainer of the packages: a name and an address that reaches them")
+set(CPACK_PACKAGE_CONTACT "${CALENDAR_DIALS_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Stamps a month, day and weekday calendar onto the desktop wallpaper")
+# Lines of at most 80 characters, as Debian's tools show the description.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Calendar Dials draws three small analog dials, for the month, the day of the month and the day of the week, onto the picture that the desktop shows, at every login and again after midnight. It rewrites the wallpaper file itself, which must be a BMP file.")
+    "Calendar Dials draws three small analog dials, for the month, the day of the\nmonth and the day of the week, onto the picture that the desktop shows, at\nevery login and again after midnight. It rewrites the wallpaper file itself,\nwhich must be a BMP file; calendar-dials-setup checks the setup and makes a\nBMP copy of a picture in another format.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
@@ -21,6 +24,8 @@ if(WIN32)
     set(CPACK_PACKAGE_FILE_NAME calendar-dials-${PROJECT_VERSION}-windows-x64)
     # The zip holds one folder, the program folder, which the user puts where they like.
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+    # The installer package beside it, the way most Windows users and every fleet install.
+    include(cmake/WindowsInstaller.cmake)
 else()
     set(CPACK_GENERATOR DEB)
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -48,8 +53,10 @@ else()
     set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
         ${PROJECT_BINARY_DIR}/debian/conffiles
         ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
-        ${PROJECT_SOURCE_DIR}/packaging/debian/prerm)
+        ${PROJECT_SOURCE_DIR}/packaging/debian/prerm
+        ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    include(${CMAKE_CURRENT_LIST_DIR}/DebianDocs.cmake)
 endif()
 
 include(CPack)

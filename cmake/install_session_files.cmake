@@ -67,8 +67,10 @@ endfunction()
 file(REMOVE_RECURSE "${stage}")
 file(MAKE_DIRECTORY "${stage}/bin" "${stage}/program" "${stage}/autostart" "${stage}/units")
 
-file(CREATE_LINK "../${CALENDAR_DIALS_PROGRAM_DIR}/calendar-dials" "${stage}/bin/calendar-dials" SYMBOLIC)
-file(INSTALL "${stage}/bin/calendar-dials" DESTINATION "${prefix}/bin")
+foreach(command IN ITEMS calendar-dials calendar-dials-setup)
+    file(CREATE_LINK "../${CALENDAR_DIALS_PROGRAM_DIR}/${command}" "${stage}/bin/${command}" SYMBOLIC)
+    file(INSTALL "${stage}/bin/${command}" DESTINATION "${prefix}/bin")
+endforeach()
 
 if(CALENDAR_DIALS_SETTINGS_DIR)
     foreach(name IN LISTS CALENDAR_DIALS_COMPANION_NAMES)
@@ -77,7 +79,18 @@ if(CALENDAR_DIALS_SETTINGS_DIR)
     endforeach()
 endif()
 
-DesktopExec("${executable}" CALENDAR_DIALS_DESKTOP_EXEC)
+# At login the entry first hands the systemd user manager what the midnight run's apply step
+# needs from the session, which many sessions do not hand it: the X display and its
+# authority, the Wayland and sway sockets, the session bus, and the names by which the program
+# knows which desktop runs. A name that this session does not set is cleared there, so that
+# none is left over from another session. The program's path reaches the script as its $0,
+# never as a part of its text; without a user manager the program runs all the same.
+set(sessionNames "DISPLAY WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS XAUTHORITY XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION")
+set(systemctl "systemctl --user")
+set(loginScript "${systemctl} unset-environment ${sessionNames} >/dev/null 2>&1; ${systemctl} import-environment ${sessionNames} >/dev/null 2>&1; exec \"$0\"")
+DesktopExec("${loginScript}" quotedScript)
+DesktopExec("${executable}" quotedExecutable)
+set(CALENDAR_DIALS_DESKTOP_EXEC "/bin/sh -c ${quotedScript} ${quotedExecutable}")
 DesktopString("${executable}" CALENDAR_DIALS_TRY_EXEC)
 UnitExec("${executable}" CALENDAR_DIALS_UNIT_EXEC)
 configure_file("${CALENDAR_DIALS_PACKAGING_SOURCE}/calendar-dials.desktop.in"

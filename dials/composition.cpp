@@ -1,29 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "dials/composition.h"
 
 #include <algorithm>
 
 #include "raster/block_copy.h"
 #include "raster/line.h"
-
-namespace {
-
-void DrawHand(CBitmap& wallpaper, std::int32_t originX, std::int32_t originY, CDial dial,
-              double angle, CPoint corner) {
-    const std::optional<CPoint> centre = DialCentre(originX, originY, dial);
-    if (!centre) {
-        return;
-    }
-    const std::optional<CPoint> end =
-        HandEndPoint(static_cast<std::int32_t>(centre->x), static_cast<std::int32_t>(centre->y),
-                     angle, kHandLength);
-    if (!end) {
-        return;
-    }
-    DrawLine(wallpaper, {centre->x - corner.x, centre->y - corner.y},
-             {end->x - corner.x, end->y - corner.y}, CRgb{0, 0, 0});
-}
-
-}  // namespace
 
 void CopyDial(CBitmap& wallpaper, const CBitmap& dialPicture, std::int32_t originX,
               std::int32_t originY, CDial dial, CPoint corner) {
@@ -35,9 +16,14 @@ void CopyDial(CBitmap& wallpaper, const CBitmap& dialPicture, std::int32_t origi
 
 void DrawHands(CBitmap& wallpaper, std::int32_t originX, std::int32_t originY,
                const CDateFields& date, int dayCount, CPoint corner) {
-    DrawHand(wallpaper, originX, originY, CDial::Month, MonthHandAngle(date.month), corner);
-    DrawHand(wallpaper, originX, originY, CDial::Day, DayHandAngle(date.day, dayCount), corner);
-    DrawHand(wallpaper, originX, originY, CDial::Weekday, WeekdayHandAngle(date.weekday), corner);
+    for (const CDial dial : {CDial::Month, CDial::Day, CDial::Weekday}) {
+        const std::optional<CHandSegment> hand =
+            HandSegment(originX, originY, dial, HandAngle(dial, date, dayCount));
+        if (hand) {
+            DrawLine(wallpaper, {hand->centre.x - corner.x, hand->centre.y - corner.y},
+                     {hand->end.x - corner.x, hand->end.y - corner.y}, CRgb{0, 0, 0});
+        }
+    }
 }
 
 CPixelArea AreaOfDials(std::int32_t originX, std::int32_t originY, const CBitmap& month,

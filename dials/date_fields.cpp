@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dials/date_fields.h"
 
 int DaysInMonth(int year, int month) {

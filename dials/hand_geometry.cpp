@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dials/hand_geometry.h"
 
 #include <cmath>
@@ -79,4 +80,31 @@ std::optional<CPoint> HandEndPoint(std::int32_t centreX, std::int32_t centreY, d
         return std::nullopt;
     }
     return CPoint{*x, *y};
+}
+
+double HandAngle(CDial dial, const CDateFields& date, int dayCount) {
+    switch (dial) {
+        case CDial::Month:
+            return MonthHandAngle(date.month);
+        case CDial::Day:
+            return DayHandAngle(date.day, dayCount);
+        case CDial::Weekday:
+            return WeekdayHandAngle(date.weekday);
+    }
+    return 0.0;
+}
+
+std::optional<CHandSegment> HandSegment(std::int32_t originX, std::int32_t originY, CDial dial,
+                                        double angle) {
+    const std::optional<CPoint> centre = DialCentre(originX, originY, dial);
+    if (!centre) {
+        return std::nullopt;
+    }
+    const std::optional<CPoint> end =
+        HandEndPoint(static_cast<std::int32_t>(centre->x), static_cast<std::int32_t>(centre->y),
+                     angle, kHandLength);
+    if (!end) {
+        return std::nullopt;
+    }
+    return CHandSegment{*centre, *end};
 }

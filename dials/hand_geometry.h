@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>
@@ -27,3 +28,15 @@ double WeekdayHandAngle(int weekday);
 // range.
 std::optional<CPoint> HandEndPoint(std::int32_t centreX, std::int32_t centreY, double angle,
                                    std::int32_t length);
+
+// The angle of a dial's hand for a date whose month has dayCount days.
+double HandAngle(CDial dial, const CDateFields& date, int dayCount);
+
+// A hand as it is drawn: from its dial's centre to its end point. Empty when either lies
+// outside the 32-bit range, and then no hand is drawn.
+struct CHandSegment {
+    CPoint centre;
+    CPoint end;
+};
+std::optional<CHandSegment> HandSegment(std::int32_t originX, std::int32_t originY, CDial dial,
+                                        double angle);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoders/encoder_module.h"
 
 #include <cstring>

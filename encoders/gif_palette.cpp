@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoders/gif_palette.h"
 
 namespace {

@@ -1,18 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "encoders/image_encoders.h"
 
-#include <algorithm>
-
-namespace {
-
-char AsciiUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
-}
-
-}  // namespace
+#include "files/ascii_text.h"
 
 const CImageEncoder* FindEncoderForPath(std::string_view path, const CPathSyntax& syntax,
                                         std::span<const CImageEncoder> encoders) {
@@ -21,7 +10,7 @@ const CImageEncoder* FindEncoderForPath(std::string_view path, const CPathSyntax
         std::string_view patterns = encoder.filenamePatterns;
         for (;;) {
             const std::size_t end = patterns.find(';');
-            if (EqualIgnoringCase(ExtensionOf(patterns.substr(0, end), syntax), extension)) {
+            if (EqualIgnoringAsciiCase(ExtensionOf(patterns.substr(0, end), syntax), extension)) {
                 return &encoder;
             }
             if (end == std::string_view::npos) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <objidl.h>
 #include <windows.h>
 

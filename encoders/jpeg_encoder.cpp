@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoders/jpeg_encoder.h"
 
 // jpeglib.h needs the definitions of size_t and FILE before it.

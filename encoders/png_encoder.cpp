@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoders/png_encoder.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoders/tiff_encoder.h"
 
 #include <tiffio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/file_identity_posix.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/file_identity_win32.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/file_replace.h"
 
 #include <dirent.h>
@@ -55,10 +56,15 @@ std::optional<std::string> ResolvedPath(const std::string& path) {
     return std::string(resolved.get());
 }
 
-// A read-only file stays read-only even for a user whom the system would let write it anyway.
-bool MayReplace(const std::string& path, const struct stat& status) {
+// A read-only file stays read-only even for a user whom the system would let write it anyway,
+// and so does a folder whose permissions let no one add or remove names in it: the replacement
+// is a new name in the folder and the removal of the old one.
+bool MayReplace(const std::string& path, const struct stat& status, const std::string& folder) {
+    struct stat folderStatus;
     return S_ISREG(status.st_mode) && (status.st_mode & 0222) != 0 &&
-           faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+           faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 &&
+           stat(folder.c_str(), &folderStatus) == 0 && (folderStatus.st_mode & 0222) != 0 &&
+           faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool IsUnchanged(const std::string& path, const std::optional<CFileIdentity>& expected) {
@@ -136,6 +142,54 @@ int CreateLockedTemporary(const std::string& pattern, std::string& temporary) {
     return -1;
 }
 
+// The start of the temporary names of the file "name" in the folder: ".name" and the tag, to
+// which mkostemp adds its six characters. A name too long for that within the file system's
+// limit on a name is cut short, at the start of a UTF-8 character, so that a name of the
+// longest kind still has a temporary file; the cleanup goes by the same start. Empty when the
+// limit leaves no room even for the tag.
+std::string TemporaryPrefix(const std::string& folder, const std::string& name) {
+    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    const std::size_t added = 1 + kTemporaryTag.size() + kUniqueLength;
+    if (nameMax < added) {
+        return "";
+    }
+    std::size_t kept = std::min(name.size(), nameMax - added);
+    while (kept > 0 && kept < name.size() &&
+           (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) {
+        --kept;
+    }
+    return "." + name.substr(0, kept) + std::string(kTemporaryTag);
+}
+
+// The mode for a new file that has the old one's owner but not its group, which the user could
+// not give it (the user is not in that group): its group gets no more than everyone else had,
+// everyone else and the owner keep theirs, and the set-group bit goes. No one gains access.
+mode_t ModeWithoutTheGroup(mode_t mode) {
+    const mode_t group = mode & 0070 & ((mode & 0007) << 3);
+    return (mode & 07707 & ~static_cast<mode_t>(S_ISGID)) | group;
+}
+
+// Gives the temporary file the owner, group and mode of the file that it replaces, where the
+// system allows it. A file whose owner cannot be kept is not replaced; one whose group alone
+// cannot be kept is, with the group that the new file got and the mode above.
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+    mode_t mode = old.st_mode & 07777;
+    struct stat created;
+    if (fstat(fd, &created) != 0) {
+        return false;
+    }
+    // The owner before the mode: changing it may clear set-id bits that the mode restores.
+    if ((created.st_uid != old.st_uid || created.st_gid != old.st_gid) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (errno != EPERM || created.st_uid != old.st_uid) {
+            return false;
+        }
+        mode = ModeWithoutTheGroup(mode);
+    }
+    return fchmod(fd, mode) == 0;
+}
+
 void SyncFolder(const std::string& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -156,9 +210,12 @@ bool ReplaceThroughTemporary(const std::string& path, const CFill& fill,
     }
     const std::size_t slash = target->rfind('/');
     const std::string folder = target->substr(0, slash + 1);
-    const std::string prefix = "." + target->substr(slash + 1) + std::string(kTemporaryTag);
+    const std::string prefix = TemporaryPrefix(folder, target->substr(slash + 1));
+    if (prefix.empty()) {
+        return false;
+    }
     RemoveAbandonedTemporaries(folder, prefix);
-    if (!MayReplace(*target, status) || !IsUnchanged(*target, expected)) {
+    if (!MayReplace(*target, status, folder) || !IsUnchanged(*target, expected)) {
         return false;
     }
     std::string temporary;
@@ -166,11 +223,10 @@ bool ReplaceThroughTemporary(const std::string& path, const CFill& fill,
     if (fd < 0) {
         return false;
     }
-    // The owner first: changing it may clear set-id bits that the mode then restores.
-    bool written = (status.st_uid == geteuid() && status.st_gid == getegid()) ||
-                   fchown(fd, status.st_uid, status.st_gid) == 0;
-    written = written && fchmod(fd, status.st_mode & 07777) == 0;
-    written = written && fill(fd, *target);
+    // The content first, while the file is the user's alone: a write clears set-id bits that
+    // the mode then restores.
+    bool written = fill(fd, *target);
+    written = written && TakeOwnerAndMode(fd, status);
     written = written && fsync(fd) == 0;
     // A second descriptor keeps the lock until the temporary name is gone, so that the first
     // can be closed, and its close checked, before the rename.

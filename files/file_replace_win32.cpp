@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: MIT
 #include "files/file_replace.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/file_identity_win32.h"
@@ -91,17 +94,60 @@ std::optional<std::wstring> FinalPathOf(HANDLE file) {
     }
 }
 
-// A temporary file beside the target whose name no other file has. The name starts with the
-// target's so that a user who finds one left by a power cut can tell where it came from.
+// The temporary files of a target are "~", the target's name, ".", the writer's process
+// number, ".", a number and ".tmp", beside it: a user who finds one can tell where it came from.
+std::wstring TemporaryStem(const std::wstring& target) {
+    const std::size_t slash = target.find_last_of(L"\\/");
+    return target.substr(0, slash + 1) + L"~" + target.substr(slash + 1) + L".";
+}
+
+bool IsTemporaryName(std::wstring_view name, std::wstring_view stemName) {
+    constexpr std::wstring_view kEnd = L".tmp";
+    if (!name.starts_with(stemName) || !name.ends_with(kEnd)) {
+        return false;
+    }
+    name = name.substr(stemName.size(), name.size() - stemName.size() - kEnd.size());
+    const std::size_t dot = name.find(L'.');
+    const auto digits = [](std::wstring_view part) {
+        return !part.empty() &&
+               std::ranges::all_of(part, [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    };
+    return dot != std::wstring_view::npos && digits(name.substr(0, dot)) &&
+           digits(name.substr(dot + 1));
+}
+
+// Removes the temporary files that killed writes of the same target left. A writer holds its
+// temporary file open without sharing until the file is renamed, so a file that can be deleted
+// has no writer any more; one that is still being written refuses the deletion.
+void RemoveAbandonedTemporaries(const std::wstring& target) {
+    const std::wstring stem = TemporaryStem(target);
+    const std::size_t slash = stem.find_last_of(L"\\/");
+    const std::wstring folder = stem.substr(0, slash + 1);
+    const std::wstring stemName = stem.substr(slash + 1);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((stem + L"*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if ((found.dwFileAttributes & kNotAFile) == 0 &&
+            IsTemporaryName(found.cFileName, stemName)) {
+            DeleteFileW((folder + found.cFileName).c_str());
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// A temporary file beside the target whose name no other file has, open without sharing and
+// with the right to rename it, so that it can be put in place while still held.
 std::optional<std::wstring> CreateTemporaryBeside(const std::wstring& target, DWORD attributes,
                                                   HANDLE& file) {
-    const std::size_t slash = target.find_last_of(L"\\/");
-    const std::wstring stem = target.substr(0, slash + 1) + L"~" + target.substr(slash + 1) + L"." +
-                              std::to_wstring(GetCurrentProcessId()) + L".";
+    const std::wstring stem = TemporaryStem(target) + std::to_wstring(GetCurrentProcessId()) + L".";
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::wstring name = stem + std::to_wstring(GetTickCount() + attempt) + L".tmp";
-        file =
-            CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        file = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, attributes,
+                           nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             return name;
         }
@@ -110,6 +156,32 @@ std::optional<std::wstring> CreateTemporaryBeside(const std::wstring& target, DW
         }
     }
     return std::nullopt;
+}
+
+// Whether the path still names the file as it was read; always so when nothing was read.
+bool IsUnchanged(const std::wstring& path, const std::optional<CFileIdentity>& expected) {
+    if (!expected) {
+        return true;
+    }
+    CHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.IsValid() && IdentityOfHandle(file.Get()) == expected;
+}
+
+// Renames the open temporary file over the target in one step. Renaming through the handle
+// keeps the file held until it has its new name, so that no cleanup can take it for one
+// that a killed write left.
+bool RenameOver(HANDLE file, const std::wstring& target) {
+    const std::size_t nameBytes = target.size() * sizeof(wchar_t);
+    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::copy(target.begin(), target.end(), rename->FileName);
+    return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())) != FALSE;
 }
 
 }  // namespace
@@ -148,6 +220,7 @@ bool ReplaceFileContents(const std::string& path,
     if (!target) {
         return false;
     }
+    RemoveAbandonedTemporaries(*target);
 
     HANDLE rawTemporary = INVALID_HANDLE_VALUE;
     const std::optional<std::wstring> temporary = CreateTemporaryBeside(
@@ -159,11 +232,13 @@ bool ReplaceFileContents(const std::string& path,
     CHandleSink sink(temporaryFile.Get());
     bool written = writeContent(sink);
     written = written && FlushFileBuffers(temporaryFile.Get()) != FALSE;
-    written = temporaryFile.Close() && written;
-    // One rename puts the new content in place: a reader sees the old file or the new one,
-    // never a part of either.
-    if (!written || !MoveFileExW(temporary->c_str(), target->c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // Asked again as late as possible: another program may have replaced the file meanwhile.
+    // One rename then puts the new content in place: a reader sees the old file or the new
+    // one, never a part of either.
+    const bool renamed =
+        written && IsUnchanged(*target, expected) && RenameOver(temporaryFile.Get(), *target);
+    temporaryFile.Close();
+    if (!renamed) {
         DeleteFileW(temporary->c_str());
         return false;
     }

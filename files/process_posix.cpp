@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/process_posix.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/span_file.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads arbitrary bytes as a BMP file, held in memory as the program holds any file it reads.
 // The read may not crash, leak or touch memory outside the bytes; a refusal must name one of
 // the reader's reasons, and a bitmap it gives must show a colour at every pixel and come back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads arbitrary bytes as a placement file, whole and in pieces of a size that the first byte
 // chooses, and compares both with a second reader built another way: the text-mode lines first,
 // then C's strtoll on each, saturated to 32 bits. All three must give the same origin.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/block_copy.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/bmp_reader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/colour_table.h"
 
 #include <algorithm>

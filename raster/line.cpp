@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/line.h"
 
 #include <cstdlib>

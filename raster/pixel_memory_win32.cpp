@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/pixel_memory.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/pixel_rows.h"
 
 void ReadRgbRow(const CBitmap& bitmap, std::int32_t y, std::span<std::uint8_t> rgb) {

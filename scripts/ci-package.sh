@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Builds the two packages, the Debian package and the Windows zip, and checks them: the Debian
-# package is installed on this machine with dpkg -i, its program run as a session would run it,
-# a dial set chosen, the package installed again (the choice must survive), then removed and
-# purged. The Windows zip must hold the program folder. Meant for CI on a fresh Debian 12
-# machine, as root; installs the packages it needs. Leaves the packages in out/packages/.
+# Builds the packages, the Debian package, the Windows zip and the Windows Installer package,
+# and checks them: the Debian package is installed on this machine with dpkg -i, its program run
+# as a session would run it, a dial set chosen, the package installed again (the choice must
+# survive), then removed and purged. The Windows zip must hold the program folder. The Windows
+# Installer package is installed under Wine in a throwaway prefix, for one user and for the
+# machine, its logon run must stamp the wallpaper, an upgrade must keep the user's placement and
+# an uninstall must leave nothing behind (tests/windows/msi_wine.py). Meant for CI on a fresh
+# Debian 12 machine, as root; installs the packages it needs. Leaves the packages in
+# out/packages/.
 #
 #   scripts/ci-package.sh
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 
-scripts/deps.sh package
+scripts/deps.sh package windows
 
 builds=${CALENDAR_DIALS_PACKAGE_BUILD_DIR:-$repo/build-packages}
 out=$repo/out/packages
@@ -33,6 +37,8 @@ deb=$(ls "$builds/linux"/calendar-dials_*.deb)
 cp "$deb" "$out/"
 echo "ci-package: built $deb"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package's Depends were not worked out"
+# Debian's policy checks; the warnings that remain are explained in docs/packaging.md.
+lintian --fail-on error "$deb" || fail "lintian finds errors in the package"
 
 if dpkg-query -W calendar-dials >/dev/null 2>&1; then
     fail "calendar-dials is installed on this machine already; this check installs and purges it"
@@ -68,10 +74,10 @@ libfaketime=${libraries[0]}
 run_and_check() {
     local dials=$1
     cp data/sample-wallpaper.bmp "$wallpaper"
-    # 2026-12-31, a Thursday: December's and the last day's hands end straight up.
     "${session[@]}" "LD_PRELOAD=$libfaketime" "FAKETIME=@2026-12-31 12:00:00" /usr/bin/calendar-dials
-    /usr/bin/python3 tests/check_stamped.py "$wallpaper" data/sample-wallpaper.bmp \
-        /etc/calendar-dials/dialset.def "$dials" hi31.bmp 0,-25 0,-25 -11,22
+    # The package's build tree has the geometry tool, which never goes into the package.
+    /usr/bin/python3 tests/check_stamped.py "$builds/linux/calendar-dials-geometry" "$wallpaper" \
+        data/sample-wallpaper.bmp /etc/calendar-dials/dialset.def "$dials" 2026-12-31
 }
 run_and_check "$program/dial-sets/light" || fail "the installed program did not stamp the light dials"
 
@@ -111,3 +117,36 @@ done
 file "$builds/windows/calendar-dials.exe" | grep -q 'PE32+ executable (GUI) x86-64' ||
     fail "calendar-dials.exe is not a 64-bit Windows GUI program"
 echo "ci-package: built $zip"
+
+# --- The Windows Installer package ------------------------------------------------------------
+rm -f "$builds/windows"/*.msi
+cmake --build "$builds/windows" --target msi >/dev/null
+msi=$(ls "$builds/windows"/calendar-dials-*-windows-x64.msi)
+cp "$msi" "$out/"
+echo "ci-package: built $msi"
+# The same program folder as a later version, for the upgrade.
+version=$(basename "$msi" -windows-x64.msi)
+version=${version#calendar-dials-}
+laterVersion=${version%.*}.$((${version##*.} + 1))
+later=$work/calendar-dials-$laterVersion-windows-x64.msi
+cmake -D VERSION="$laterVersion" -D PROGRAM_FOLDER="$builds/windows/msi-stage" \
+    -D WXS="$repo/packaging/windows/calendar-dials.wxs" -D OUTPUT="$later" -P cmake/pack_msi.cmake
+# A Wine prefix of its own, removed with its server by the cleanup.
+export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    dpkg --purge calendar-dials >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+wineboot --init >/dev/null 2>&1
+# A prefix just made keeps its service database locked by a start that never ends, so that
+# the Task Scheduler service, which the package's helper needs, could not start; a new server
+# for the runs starts with none.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -p >/dev/null 2>&1
+/usr/bin/python3 tests/windows/msi_wine.py --msi "$msi" --later-msi "$later" \
+    --geometry-tool "$builds/linux/calendar-dials-geometry" \
+    --faketime-library "$libfaketime" ||
+    fail "the Windows Installer package does not install, run, upgrade or uninstall as it should"
+echo "ci-package: the Windows Installer package installs, stamps, upgrades keeping the placement and uninstalls cleanly"

@@ -31,11 +31,14 @@ mkdir -p "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1
 wineboot --init >/dev/null 2>&1
 
-cmake --preset windows -B "$windowsBuild" -DPython3_EXECUTABLE="$python" >/dev/null
+# The Linux build comes first: the Windows build's geometry is checked against its geometry tool.
+cmake -S . -B "$linuxBuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCALENDAR_DIALS_GDI_CHECK=ON -DPython3_EXECUTABLE="$python" >/dev/null
+cmake --build "$linuxBuild" -j "$(nproc)" --target raster_compose gdi_compose calendar-dials-geometry
+
+cmake --preset windows -B "$windowsBuild" -DPython3_EXECUTABLE="$python" \
+    -DCALENDAR_DIALS_NATIVE_GEOMETRY_TOOL="$PWD/$linuxBuild/calendar-dials-geometry" >/dev/null
 cmake --build "$windowsBuild" -j "$(nproc)"
 ctest --test-dir "$windowsBuild" -j 2 --output-on-failure
 
-cmake -S . -B "$linuxBuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCALENDAR_DIALS_GDI_CHECK=ON -DPython3_EXECUTABLE="$python" >/dev/null
-cmake --build "$linuxBuild" -j "$(nproc)" --target raster_compose gdi_compose
 ctest --test-dir "$linuxBuild" -R '^gdi_agreement$' --output-on-failure

@@ -39,7 +39,7 @@ size=$(/usr/bin/python3 -c 'import sys; from PIL import Image; print("%dx%d" % I
 # display number it found free to the pipe.
 exec 3< <(Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 "${size}x24" 2>"$work/xvfb.log")
 xserver=$!
-read -r -t 30 number <&3 || { echo "demo: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+read -r -t 60 number <&3 || { echo "demo: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 exec 3<&-
 
 # Only what a session of a plain window manager gives the program: feh painted the background
@@ -67,13 +67,16 @@ from PIL import Image, ImageChops, ImageGrab
 
 display, stamped_path, screenshot_path = sys.argv[1:]
 stamped = Image.open(stamped_path).convert("RGB")
-for attempt in range(40):
+# Looked at again until it shows the new picture, for a minute at most, so that a busy machine's
+# slow repaint is waited for and a screen that never changes still ends the demo.
+deadline = time.monotonic() + 60
+while True:
     screen = ImageGrab.grab(xdisplay=display).convert("RGB")
     if ImageChops.difference(screen, stamped).getbbox() is None:
         break
+    if time.monotonic() > deadline:
+        sys.exit("demo: the screen does not show the stamped wallpaper")
     time.sleep(0.25)
-else:
-    sys.exit("demo: the screen does not show the stamped wallpaper")
 screen.save(screenshot_path)
 PYTHON
 echo "The screen after the run, $(date +%F): $repo/out/demo.png (stamped file: $repo/out/demo.bmp)"

@@ -20,6 +20,8 @@ build+=(libxcb1-dev libxcb-randr0-dev)
 build+=(libjpeg62-turbo-dev libgif-dev libtiff-dev)
 # The sway backend reads sway's JSON answers with json-glib.
 build+=(libjson-glib-dev)
+# calendar-dials-setup reads the other picture formats with gdk-pixbuf, WebP through its loader.
+build+=(libgdk-pixbuf-2.0-dev webp-pixbuf-loader)
 # What a run of the program needs around it: the gsettings tool and the desktop schemas.
 runtime=(libglib2.0-bin gsettings-desktop-schemas)
 
@@ -45,9 +47,12 @@ screen=(xvfb imagemagick faketime python3-pil dbus-daemon
 # Pillow for the driver and the PNG check, and the locale data for the code page 932 run.
 windows=(g++-mingw-w64-x86-64 wine wine64 faketime python3 python3-pil locales)
 # The packages: dpkg-shlibdeps works out Depends and CPack finds executables with file; the
-# zip needs the Windows build; the run check needs the settings tools and Pillow.
+# zip needs the Windows build; the run check needs the settings tools and Pillow; wixl, with
+# msibuild from msitools, makes the Windows Installer package, and msiinfo reads it back.
 package=(dpkg-dev file g++-mingw-w64-x86-64 libglib2.0-bin gsettings-desktop-schemas faketime
-    python3-pil)
+    python3-pil wixl msitools)
+# lintian checks the Debian package against Debian's policy.
+package+=(lintian)
 
 packages=()
 withRecommends=0

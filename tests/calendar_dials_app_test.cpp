@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/calendar_dials_app.h"
 
 #include <gtest/gtest.h>
@@ -68,19 +69,36 @@ private:
     std::size_t m_nPosition = 0;
 };
 
+struct CTestSource final : IWallpaperSource {};
+
 // A system with files in memory, a fixed date and a wallpaper setting that records its use.
 class CTestPlatform final : public IPlatform {
 public:
     std::optional<std::string> ExecutablePath() override { return m_strExecutable; }
     CPathSyntax PathSyntax() const override { return {}; }
+    // A user folder, when there is one, holds whichever companion files the test puts there.
+    std::string CompanionFile(const std::string& programFolder, const std::string& name) override {
+        m_asked.push_back(name);
+        if (m_strUserFolder && m_files.contains(*m_strUserFolder + name)) {
+            return *m_strUserFolder + name;
+        }
+        return programFolder + name;
+    }
     std::optional<CDateFields> ReadLocalDate() override {
         ++m_nDateReads;
         return m_date;
     }
-    std::optional<std::string> ReadWallpaperPath() override { return m_strWallpaper; }
-    void ApplyWallpaper(const std::string& path) override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
+        if (!m_strWallpaper) {
+            return std::nullopt;
+        }
+        return CWallpaperReading(*m_strWallpaper, std::make_shared<CTestSource>());
+    }
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        // Only a reading of this setting can be applied.
+        EXPECT_NE(reading.Source<CTestSource>(), nullptr);
         m_applied.push_back(path);
-        m_bPlacementHeldAtApply = m_held.contains(m_strFolder + "dialset.def");
+        m_heldAtApply = m_held;
     }
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
         auto found = m_files.find(path);
@@ -127,18 +145,19 @@ public:
     }
     bool StampsBmpFilesInPlace() const override { return m_bStampsInPlace; }
 
-    std::string m_strFolder = "/opt/dials/";
     std::optional<std::string> m_strExecutable = "/opt/dials/calendar-dials";
     std::optional<CDateFields> m_date = CDateFields{2027, 3, 7, 1};  // A Sunday.
     std::optional<std::string> m_strWallpaper = "/home/u/wall.bmp";
     std::map<std::string, CBytes> m_files;
     std::set<std::string> m_held;
+    std::set<std::string> m_heldAtApply;
+    std::optional<std::string> m_strUserFolder;
+    std::vector<std::string> m_asked;
     std::vector<std::string> m_applied;
     int m_nDateReads = 0;
     int m_nWrites = 0;
     int m_nChangedCopies = 0;
     bool m_bStampsInPlace = true;
-    bool m_bPlacementHeldAtApply = false;
 };
 
 constexpr CRgb kGrey{128, 128, 128};
@@ -201,7 +220,7 @@ TEST_F(CalendarDialsAppTest, ACompletedPassStampsTheDialsAndHandsAndAppliesTheSa
     EXPECT_EQ(m_app.GetModuleDirectory(m_platform), "/opt/dials/");
     EXPECT_EQ(m_platform.m_nDateReads, 1);
     EXPECT_EQ(m_platform.m_applied, std::vector<std::string>{"/home/u/wall.bmp"});
-    EXPECT_TRUE(m_platform.m_bPlacementHeldAtApply);
+    EXPECT_EQ(m_platform.m_heldAtApply, std::set<std::string>{"/opt/dials/dialset.def"});
     EXPECT_TRUE(m_platform.m_held.empty());
 
     const CBitmap wallpaper = Wallpaper();
@@ -267,6 +286,45 @@ TEST_F(CalendarDialsAppTest, AbandonedPassesWriteNothingAndApplyNothing) {
         EXPECT_TRUE(platform.m_applied.empty()) << c.name;
         EXPECT_EQ(platform.m_nDateReads, c.dateReads) << c.name;
     }
+}
+
+// Each companion file comes from where the platform says, one by one: here the user's folder
+// holds its own placement file and month dial, and the rest still come from the program folder.
+TEST_F(CalendarDialsAppTest, EachCompanionFileComesFromWhereThePlatformSays) {
+    m_platform.m_strUserFolder = "/home/u/.config/calendar-dials/";
+    m_platform.m_files["/home/u/.config/calendar-dials/dialset.def"] = Text("100\n20\n");
+    m_platform.m_files["/home/u/.config/calendar-dials/tuki.bmp"] =
+        BmpBytes(SolidBitmap(86, 86, kGreen));
+    m_platform.m_files["/opt/dials/hi31.bmp"] = BmpBytes(SolidBitmap(86, 86, kRed));
+    // The program folder's placement file is the one another run would hold; the user's is
+    // the one this run must hold.
+    m_platform.m_held.insert("/opt/dials/dialset.def");
+
+    EXPECT_EQ(m_app.InitInstance(m_platform), CPassOutcome::Completed);
+    EXPECT_EQ(m_platform.m_asked,
+              (std::vector<std::string>{"dialset.def", "tuki.bmp", "hi31.bmp", "yobi.bmp"}));
+    EXPECT_EQ(m_platform.m_heldAtApply,
+              (std::set<std::string>{"/opt/dials/dialset.def",
+                                     "/home/u/.config/calendar-dials/dialset.def"}));
+    const CBitmap wallpaper = Wallpaper();
+    // The user's origin (100, 20), with the user's month dial and the program folder's others.
+    EXPECT_EQ(wallpaper.Pixel(99, 20), kGrey);
+    EXPECT_EQ(wallpaper.Pixel(100, 20), kGreen);
+    EXPECT_EQ(wallpaper.Pixel(186, 20), kRed);
+    EXPECT_EQ(wallpaper.Pixel(272, 20), kBlue);
+    EXPECT_EQ(wallpaper.Pixel(100, 19), kGrey);
+}
+
+// A user's placement file that another run holds stops the pass, even though the program
+// folder's is free.
+TEST_F(CalendarDialsAppTest, TheLockIsOnTheUsersOwnPlacementFile) {
+    m_platform.m_strUserFolder = "/home/u/.config/calendar-dials/";
+    m_platform.m_files["/home/u/.config/calendar-dials/dialset.def"] = Text("100\n20\n");
+    m_platform.m_held.insert("/home/u/.config/calendar-dials/dialset.def");
+    const std::map<std::string, CBytes> before = m_platform.m_files;
+    EXPECT_EQ(m_app.InitInstance(m_platform), CPassOutcome::Abandoned);
+    EXPECT_EQ(m_platform.m_files, before);
+    EXPECT_TRUE(m_platform.m_applied.empty());
 }
 
 TEST_F(CalendarDialsAppTest, OnlyTheDayDialForTheMonthsLengthIsNeeded) {

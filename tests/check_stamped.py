@@ -1,23 +1,25 @@
 #!/usr/bin/python3
 """Checks a wallpaper that the program stamped, for the tests that run an installed program.
 
-    check_stamped.py STAMPED ORIGINAL PLACEMENT DIAL_FOLDER DAY_PICTURE MONTH_END DAY_END WEEKDAY_END
+    check_stamped.py GEOMETRY_TOOL STAMPED ORIGINAL PLACEMENT DIAL_FOLDER DATE
 
-STAMPED is the wallpaper after the run and ORIGINAL the picture it was before; PLACEMENT is
-the dialset.def the run used; DIAL_FOLDER holds the dial pictures the run should have used,
-DAY_PICTURE names the day picture among them (hi28.bmp .. hi31.bmp); each *_END is a hand's
-end offset "dx,dy" from its dial's centre. Outside the dials nothing may have changed; on
-them every pixel must be the picture's or black, and the black ones exactly the hands: one
-pixel per step along the longer axis, from the centre up to but not including the end
-pixel, each within half a pixel of the exact line. Exits non-zero, saying why, otherwise.
+GEOMETRY_TOOL is the build tree's calendar-dials-geometry, which says where the program puts
+the dials and hands; STAMPED is the wallpaper after the run and ORIGINAL the picture it was
+before; PLACEMENT is the dialset.def the run used; DIAL_FOLDER holds the dial pictures the run
+should have used; DATE (YYYY-MM-DD) is the local date the run saw. Outside the dials nothing
+may have changed; on them every pixel must be the picture's or black, and the black ones
+exactly the hands: one pixel per step along the longer axis, from the centre up to but not
+including the end pixel, each within half a pixel of the exact line. Exits non-zero, saying
+why, otherwise.
 """
 
+import os
 import sys
 
 from PIL import Image
 
-DIAL_PITCH = 86
-DIAL_CENTRE_OFFSET = 43
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import dial_geometry  # noqa: E402  (the program's own geometry, from its build tree)
 
 
 def HandProblems(dial, black, dx, dy):
@@ -36,30 +38,37 @@ def HandProblems(dial, black, dx, dy):
 
 
 def Main(arguments):
-    stampedPath, originalPath, placementPath, dialFolder, dayPicture = arguments[:5]
-    hands = [tuple(int(value) for value in hand.split(",")) for hand in arguments[5:8]]
+    if len(arguments) != 6:
+        return __doc__.strip()
+    tool, stampedPath, originalPath, placementPath, dialFolder, date = arguments
+    layout = dial_geometry.Ask(tool, "--placement", placementPath, "--date", date)
     stamped = Image.open(stampedPath).convert("RGB")
     original = Image.open(originalPath).convert("RGB")
-    with open(placementPath, "rb") as placement:
-        originX, originY = (int(line) for line in placement.read().splitlines()[:2])
-    dials = [Image.open(f"{dialFolder}/{name}").convert("RGB") for name in ("tuki.bmp", dayPicture, "yobi.bmp")]
+    names = ("tuki.bmp", layout["day_picture"], "yobi.bmp")
+    dials = [Image.open(f"{dialFolder}/{name}").convert("RGB") for name in names]
+    corners = [layout[dial + ".corner"] for dial in dial_geometry.DIALS]
+    centres = [layout[dial + ".centre"] for dial in dial_geometry.DIALS]
     problems = []
     black = [set(), set(), set()]
     for y in range(stamped.height):
         for x in range(stamped.width):
-            dial = (x - originX) // DIAL_PITCH
-            onDial = x >= originX and dial < 3 and originY <= y < originY + DIAL_PITCH
+            # A later dial covers an earlier one where they overlap, as the later copy does.
+            dial = None
+            for k, ((cornerX, cornerY), picture) in enumerate(zip(corners, dials)):
+                if cornerX <= x < cornerX + picture.width and cornerY <= y < cornerY + picture.height:
+                    dial = k
             actual = stamped.getpixel((x, y))
-            dialX = x - originX - DIAL_PITCH * dial
-            dialY = y - originY
-            if onDial and actual == (0, 0, 0):
-                black[dial].add((dialX - DIAL_CENTRE_OFFSET, dialY - DIAL_CENTRE_OFFSET))
+            if dial is not None and actual == (0, 0, 0):
+                black[dial].add((x - centres[dial][0], y - centres[dial][1]))
                 continue
-            expected = dials[dial].getpixel((dialX, dialY)) if onDial else original.getpixel((x, y))
+            if dial is None:
+                expected = original.getpixel((x, y))
+            else:
+                expected = dials[dial].getpixel((x - corners[dial][0], y - corners[dial][1]))
             if actual != expected and len(problems) < 5:
                 problems.append(f"pixel ({x}, {y}) is {actual}, not {expected}")
-    for dial, (dx, dy) in enumerate(hands):
-        problems += HandProblems(dial, black[dial], dx, dy)
+    for k, dial in enumerate(dial_geometry.DIALS):
+        problems += HandProblems(k, black[k], *dial_geometry.Offset(layout, dial))
     return "\n".join(problems) if problems else 0
 
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_detect.h"
 
 #include <gtest/gtest.h>
@@ -7,15 +8,19 @@
 #include <ostream>
 #include <string>
 
+#include "files/ascii_text.h"
 #include "tests/test_files.h"
+#include "wallpaper/desktop_setting_linux.h"
 
 namespace {
 
 struct CDetectCase {
     const char* name;
     CSessionSigns signs;
-    CDesktopKind expected;
+    std::string_view expected;  // The desktop's name, or kNone.
 };
+
+constexpr std::string_view kNone = "";
 
 CSessionSigns Current(const char* currentDesktop) {
     CSessionSigns signs;
@@ -37,61 +42,56 @@ CSessionSigns With(CSessionSigns signs, bool CSessionSigns::*flag) {
 
 const CDetectCase kCases[] = {
     // XDG_CURRENT_DESKTOP as the desktops set it.
-    {"Gnome", Current("GNOME"), CDesktopKind::Gnome},
-    {"UbuntuGnome", Current("ubuntu:GNOME"), CDesktopKind::Gnome},
-    {"GnomeClassic", Current("GNOME-Classic:GNOME"), CDesktopKind::Gnome},
-    {"GnomeFlashback", Current("GNOME-Flashback:GNOME"), CDesktopKind::Gnome},
-    {"Unity", Current("Unity:Unity7:ubuntu"), CDesktopKind::Gnome},
-    {"Budgie", Current("Budgie:GNOME"), CDesktopKind::Gnome},
-    {"Pantheon", Current("Pantheon"), CDesktopKind::Gnome},
-    {"Cinnamon", Current("X-Cinnamon"), CDesktopKind::Cinnamon},
-    {"CinnamonUnprefixed", Current("Cinnamon"), CDesktopKind::Cinnamon},
-    {"Mate", Current("MATE"), CDesktopKind::Mate},
-    {"Xfce", Current("XFCE"), CDesktopKind::Xfce},
-    {"Kde", Current("KDE"), CDesktopKind::Kde},
-    {"Lxde", Current("LXDE"), CDesktopKind::Lxde},
-    {"RaspberryPiLxde", Current("LXDE-pi"), CDesktopKind::Lxde},
-    {"Lxqt", Current("LXQt"), CDesktopKind::Lxqt},
-    {"Sway", Current("sway"), CDesktopKind::Sway},
+    {"Gnome", Current("GNOME"), "Gnome"},
+    {"UbuntuGnome", Current("ubuntu:GNOME"), "Gnome"},
+    {"GnomeClassic", Current("GNOME-Classic:GNOME"), "Gnome"},
+    {"GnomeFlashback", Current("GNOME-Flashback:GNOME"), "Gnome"},
+    {"Unity", Current("Unity:Unity7:ubuntu"), "Gnome"},
+    {"Budgie", Current("Budgie:GNOME"), "Gnome"},
+    {"Pantheon", Current("Pantheon"), "Gnome"},
+    {"Cinnamon", Current("X-Cinnamon"), "Cinnamon"},
+    {"CinnamonUnprefixed", Current("Cinnamon"), "Cinnamon"},
+    {"Mate", Current("MATE"), "Mate"},
+    {"Xfce", Current("XFCE"), "Xfce"},
+    {"Kde", Current("KDE"), "Kde"},
+    {"Lxde", Current("LXDE"), "Lxde"},
+    {"RaspberryPiLxde", Current("LXDE-pi"), "Lxde"},
+    {"Lxqt", Current("LXQt"), "Lxqt"},
+    {"Sway", Current("sway"), "Sway"},
     // Any case, and the first known entry of the list decides.
-    {"AnyCase", Current("xfce"), CDesktopKind::Xfce},
-    {"UnknownEntriesSkipped", Current("Deepin-ish:i3:MATE"), CDesktopKind::Mate},
-    {"FirstKnownWins", Current("LXQt:KDE"), CDesktopKind::Lxqt},
-    {"EmptyEntriesSkipped", Current("::KDE:"), CDesktopKind::Kde},
-    {"NoPrefixMatch", Current("GNOMEish"), CDesktopKind::Unknown},
-    {"Nothing", CSessionSigns{}, CDesktopKind::Unknown},
-    {"UnknownDesktopOnly", Current("i3"), CDesktopKind::Unknown},
+    {"AnyCase", Current("xfce"), "Xfce"},
+    {"UnknownEntriesSkipped", Current("Deepin-ish:i3:MATE"), "Mate"},
+    {"FirstKnownWins", Current("LXQt:KDE"), "Lxqt"},
+    {"EmptyEntriesSkipped", Current("::KDE:"), "Kde"},
+    {"NoPrefixMatch", Current("GNOMEish"), kNone},
+    {"Nothing", CSessionSigns{}, kNone},
+    {"UnknownDesktopOnly", Current("i3"), kNone},
     // The variable decides over every other sign.
     {"CurrentDesktopBeatsSwaySocket", With(Current("GNOME"), &CSessionSigns::hasSwaySocket),
-     CDesktopKind::Gnome},
-    {"CurrentDesktopBeatsFehbg", With(Current("XFCE"), &CSessionSigns::hasFehbg),
-     CDesktopKind::Xfce},
+     "Gnome"},
+    {"CurrentDesktopBeatsFehbg", With(Current("XFCE"), &CSessionSigns::hasFehbg), "Xfce"},
     // Without it, or where it names nothing known, the session's own signs.
-    {"SwaySocket", With(Current(""), &CSessionSigns::hasSwaySocket), CDesktopKind::Sway},
-    {"SwaySocketUnderUnknownName", With(Current("wlroots"), &CSessionSigns::hasSwaySocket),
-     CDesktopKind::Sway},
-    {"KdeFullSession", With(CSessionSigns{}, &CSessionSigns::isKdeFullSession), CDesktopKind::Kde},
+    {"SwaySocket", With(Current(""), &CSessionSigns::hasSwaySocket), "Sway"},
+    {"SwaySocketUnderUnknownName", With(Current("wlroots"), &CSessionSigns::hasSwaySocket), "Sway"},
+    {"KdeFullSession", With(CSessionSigns{}, &CSessionSigns::isKdeFullSession), "Kde"},
     {"SwaySocketBeatsKdeFlag",
      With(With(CSessionSigns{}, &CSessionSigns::isKdeFullSession), &CSessionSigns::hasSwaySocket),
-     CDesktopKind::Sway},
-    {"SessionDesktop", Session("xfce", ""), CDesktopKind::Xfce},
-    {"SessionDesktopBeatsDesktopSession", Session("KDE", "gnome"), CDesktopKind::Kde},
-    {"DesktopSessionPlasmaWayland", Session("", "plasmawayland"), CDesktopKind::Kde},
-    {"DesktopSessionCinnamon2d", Session("", "cinnamon2d"), CDesktopKind::Cinnamon},
-    {"DesktopSessionUbuntuXorg", Session("", "ubuntu-xorg"), CDesktopKind::Gnome},
-    {"DesktopSessionMate", Session("", "mate"), CDesktopKind::Mate},
-    {"DesktopSessionLxqt", Session("", "lxqt"), CDesktopKind::Lxqt},
-    {"DesktopSessionLxdeUpperCase", Session("", "LXDE"), CDesktopKind::Lxde},
-    {"DesktopSessionAsSessionFile", Session("", "/usr/share/xsessions/plasma.desktop"),
-     CDesktopKind::Kde},
-    {"DesktopSessionAsSessionPath", Session("", "/usr/share/wayland-sessions/sway"),
-     CDesktopKind::Sway},
-    {"UnknownSessionNames", Session("i3", "i3"), CDesktopKind::Unknown},
-    {"SessionBeatsFehbg", With(Session("", "xubuntu"), &CSessionSigns::hasFehbg),
-     CDesktopKind::Xfce},
+     "Sway"},
+    {"SessionDesktop", Session("xfce", ""), "Xfce"},
+    {"SessionDesktopBeatsDesktopSession", Session("KDE", "gnome"), "Kde"},
+    {"DesktopSessionPlasmaWayland", Session("", "plasmawayland"), "Kde"},
+    {"DesktopSessionCinnamon2d", Session("", "cinnamon2d"), "Cinnamon"},
+    {"DesktopSessionUbuntuXorg", Session("", "ubuntu-xorg"), "Gnome"},
+    {"DesktopSessionMate", Session("", "mate"), "Mate"},
+    {"DesktopSessionLxqt", Session("", "lxqt"), "Lxqt"},
+    {"DesktopSessionLxdeUpperCase", Session("", "LXDE"), "Lxde"},
+    {"DesktopSessionAsSessionFile", Session("", "/usr/share/xsessions/plasma.desktop"), "Kde"},
+    {"DesktopSessionAsSessionPath", Session("", "/usr/share/wayland-sessions/sway"), "Sway"},
+    {"UnknownSessionNames", Session("i3", "i3"), kNone},
+    {"SessionBeatsFehbg", With(Session("", "xubuntu"), &CSessionSigns::hasFehbg), "Xfce"},
     // A window manager of its own, whose background feh restores.
-    {"Fehbg", With(Current("i3"), &CSessionSigns::hasFehbg), CDesktopKind::Feh},
-    {"FehbgAlone", With(CSessionSigns{}, &CSessionSigns::hasFehbg), CDesktopKind::Feh},
+    {"Fehbg", With(Current("i3"), &CSessionSigns::hasFehbg), "Feh"},
+    {"FehbgAlone", With(CSessionSigns{}, &CSessionSigns::hasFehbg), "Feh"},
 };
 
 void PrintTo(const CDetectCase& testCase, std::ostream* out) {
@@ -101,11 +101,34 @@ void PrintTo(const CDetectCase& testCase, std::ostream* out) {
 class CDesktopDetectTest : public ::testing::TestWithParam<CDetectCase> {};
 
 TEST_P(CDesktopDetectTest, PicksTheBackendOfTheSession) {
-    EXPECT_EQ(DetectDesktop(GetParam().signs), GetParam().expected);
+    const CDesktop* desktop = DetectDesktop(GetParam().signs, LinuxDesktops());
+    EXPECT_EQ(desktop != nullptr ? desktop->name : kNone, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, CDesktopDetectTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A name that two desktops shared would select whichever is listed first; every desktop makes
+// its backend.
+TEST(DesktopRegistryTest, NamesSelectOneDesktopAndEachHasABackend) {
+    const std::span<const CDesktop> desktops = LinuxDesktops();
+    for (const CDesktop& desktop : desktops) {
+        SCOPED_TRACE(desktop.name);
+        EXPECT_FALSE(desktop.names.empty() && desktop.signBeforeNames == nullptr &&
+                     desktop.signAfterNames == nullptr);
+        ASSERT_NE(desktop.createSetting, nullptr);
+        EXPECT_NE(desktop.createSetting(), nullptr);
+        for (const std::string_view& name : desktop.names) {
+            for (const CDesktop& other : desktops) {
+                for (const std::string_view& otherName : other.names) {
+                    EXPECT_TRUE((&other == &desktop && &otherName == &name) ||
+                                !EqualIgnoringAsciiCase(name, otherName))
+                        << name << " also names " << other.name;
+                }
+            }
+        }
+    }
+}
 
 // The signs come from this process's environment and home folder.
 TEST(SessionSignsTest, ReadsTheEnvironmentAndTheFehScript) {

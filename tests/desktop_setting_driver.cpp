@@ -1,22 +1,49 @@
+// SPDX-License-Identifier: MIT
 // Runs the desktop backend that the program would pick in this environment, in a process of its
 // own, so that each test can give it the environment that GIO and D-Bus read once per process.
 //
 //   desktop_setting_driver read          prints the wallpaper path; exits 1 for no path
-//   desktop_setting_driver apply [PATH]  reads, then applies PATH, or the path read
+//   desktop_setting_driver apply [PATH]  reads, then applies PATH, or the path read; nothing is
+//                                        applied where nothing was read
+//   desktop_setting_driver apply-after COMMAND [ARG...]
+//                                        reads, runs COMMAND as a change that someone makes
+//                                        meanwhile, then applies the path read; exits 4 where
+//                                        COMMAND did not start or failed
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "wallpaper/desktop_setting_linux.h"
 
+extern char** environ;
+
+namespace {
+
+bool RunToTheEnd(char** argv) {
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3 ||
-        (std::string_view(argv[1]) != "read" && std::string_view(argv[1]) != "apply") ||
-        (argc == 3 && std::string_view(argv[1]) != "apply")) {
-        std::fputs("usage: desktop_setting_driver read | apply [PATH]\n", stderr);
+    const std::string_view mode = argc >= 2 ? argv[1] : "";
+    const bool usable = (mode == "read" && argc == 2) || (mode == "apply" && argc <= 3) ||
+                        (mode == "apply-after" && argc >= 3);
+    if (!usable) {
+        std::fputs("usage: desktop_setting_driver read | apply [PATH] | apply-after COMMAND...\n",
+                   stderr);
         return 2;
     }
     std::unique_ptr<IDesktopSetting> setting = CreateDesktopSetting();
@@ -24,16 +51,19 @@ int main(int argc, char** argv) {
         std::fputs("no backend for this desktop\n", stderr);
         return 3;
     }
-    const std::optional<std::string> path = setting->ReadWallpaperPath();
-    if (path) {
-        std::fwrite(path->data(), 1, path->size(), stdout);
+    const std::optional<CWallpaperReading> reading = setting->ReadWallpaperPath();
+    if (!reading) {
+        return 1;
     }
-    if (std::string_view(argv[1]) == "apply") {
-        if (argc == 3) {
-            setting->ApplyWallpaper(argv[2]);
-        } else if (path) {
-            setting->ApplyWallpaper(*path);
-        }
+    std::fwrite(reading->Path().data(), 1, reading->Path().size(), stdout);
+    std::fflush(stdout);
+    if (mode == "apply-after" && !RunToTheEnd(argv + 2)) {
+        std::fputs("the change made meanwhile failed\n", stderr);
+        return 4;
     }
-    return path ? 0 : 1;
+    if (mode != "read") {
+        setting->ApplyWallpaper(
+            *reading, argc == 3 && mode == "apply" ? std::string(argv[2]) : reading->Path());
+    }
+    return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktops whose wallpaper setting is a file of their own (LXDE, LXQt, feh), read by the
 // backend the program picks, each run in a process of its own with a session made for it. What
 // they do on screen is tested under a real X server by the tests in tests/screen.

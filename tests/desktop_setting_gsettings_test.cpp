@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GSettings desktops (GNOME and its relatives, Cinnamon, MATE) against the real schemas that
 // Debian installs, through the backend that the program picks for XDG_CURRENT_DESKTOP, each run
 // in a process of its own. The settings live in a throwaway keyfile store, and once in the real
@@ -228,6 +229,43 @@ TEST_F(CGSettingsStoreTest, WorksWithTheRealDconfService) {
 
     // The service, not a store in memory, holds the values: its database is on disk.
     EXPECT_TRUE(fs::is_regular_file(m_env["XDG_CONFIG_HOME"] + "/dconf/user"));
+}
+
+struct CMidRunCase {
+    const char* currentDesktop;
+    const char* key;     // As dconf names it.
+    const char* before;  // In GVariant text form, as dconf takes it.
+    const char* chosenMeanwhile;
+};
+
+// The user, or a wallpaper rotator, picks another picture while a run stamps the one it read:
+// the run's apply must not bring the old picture back.
+TEST_F(CGSettingsStoreTest, AChoiceMadeDuringTheRunStays) {
+    m_env["GSETTINGS_BACKEND"] = "dconf";
+    const CSessionBus bus(m_env);
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
+    m_env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    const CMidRunCase cases[] = {
+        {"GNOME", "/org/gnome/desktop/background/picture-uri", "'file://@/old.bmp'",
+         "'file://@/new.jpg'"},
+        {"X-Cinnamon", "/org/cinnamon/desktop/background/picture-uri", "'file://@/old.bmp'",
+         "'file://@/new.jpg'"},
+        {"MATE", "/org/mate/desktop/background/picture-filename", "'@/old.bmp'", "'@/new.jpg'"},
+    };
+    for (const CMidRunCase& testCase : cases) {
+        SCOPED_TRACE(testCase.currentDesktop);
+        m_env["XDG_CURRENT_DESKTOP"] = testCase.currentDesktop;
+        const std::string before = Expand(testCase.before, Folder());
+        const std::string chosen = Expand(testCase.chosenMeanwhile, Folder());
+        CChildResult result = RunChild({"dconf", "write", testCase.key, before}, m_env);
+        ASSERT_EQ(result.exitCode, 0) << Describe(result);
+
+        result = RunDesktopDriver({"apply-after", "dconf", "write", testCase.key, chosen}, m_env);
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        EXPECT_EQ(result.out, Folder() + "/old.bmp");
+        result = RunChild({"dconf", "read", testCase.key}, m_env);
+        EXPECT_EQ(result.out, chosen + "\n") << Describe(result);
+    }
 }
 
 }  // namespace

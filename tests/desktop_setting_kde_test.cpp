@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The KDE Plasma backend. Plasma's shell cannot run headless here, so the reading is tested on
 // containment configurations written as the shell writes them, and the apply call against a
 // small stand-in for the shell on a private session bus, which records the script it receives.
@@ -6,9 +7,11 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -17,52 +20,12 @@
 #include <vector>
 
 #include "tests/desktop_test_support.h"
+#include "tests/kde_containments.h"
 #include "tests/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kAppletsFile = "plasma-org.kde.plasma.desktop-appletsrc";
-constexpr const char* kActivityA = "6d1a9f0e-5c8b-4a57-9d40-1f2e3a4b5c6d";
-constexpr const char* kActivityB = "0b7c4e21-93aa-4f0d-8e6b-a1b2c3d4e5f6";
-
-// A panel as the shell writes it: it belongs to no activity, yet names a wallpaper plugin and
-// here even an image, which must never be taken for the desktop's.
-std::string Panel(int id) {
-    const std::string group = "[Containments][" + std::to_string(id) + "]";
-    return group +
-           "\nactivityId=\nformfactor=2\nimmutability=1\nlastScreen=0\nlocation=4\n"
-           "plugin=org.kde.panel\nwallpaperplugin=org.kde.image\n\n" +
-           group + "[Applets][" + std::to_string(id + 1) +
-           "]\nimmutability=1\nplugin=org.kde.plasma.kickoff\n\n" + group +
-           "[Wallpaper][org.kde.image][General]\nImage=file:///panel.bmp\n\n";
-}
-
-// A desktop containment; `image` is the raw line of its image group, or empty for none.
-std::string Desktop(int id, const char* activity, int screen, const char* plugin,
-                    const std::string& imageLine) {
-    const std::string group = "[Containments][" + std::to_string(id) + "]";
-    std::string text = group + "\nactivityId=" + activity +
-                       "\nformfactor=0\nimmutability=1\nlastScreen=" + std::to_string(screen) +
-                       "\nlocation=0\nplugin=org.kde.plasma.folder\n";
-    if (plugin != nullptr) {
-        text += std::string("wallpaperplugin=") + plugin + "\n";
-    }
-    text += "\n" + group + "[General]\npositions={}\n\n";
-    if (!imageLine.empty()) {
-        text += group + "[Wallpaper][org.kde.image][General]\n" + imageLine +
-                "\nSlidePaths=/usr/share/wallpapers/\n\n";
-    }
-    return text;
-}
-
-std::string Activities(const char* current) {
-    return std::string("[activities]\n") + kActivityA + "=Default\n" + kActivityB +
-           "=Work\n\n[main]\ncurrentActivity=" + current + "\n";
-}
-
-constexpr const char* kImage = "org.kde.image";
 
 struct CKdeReadCase {
     const char* name;
@@ -75,54 +38,18 @@ void PrintTo(const CKdeReadCase& testCase, std::ostream* out) {
     *out << testCase.name;
 }
 
+// The files as the backend finds and reads them; which desktop's image they choose is the
+// choice's own test.
 const CKdeReadCase kReadCases[] = {
     {"TheDesktopNotThePanel",
-     "[ActionPlugins][0]\nRightButton;NoModifier=org.kde.contextmenu\n\n" + Panel(1) +
-         Desktop(12, kActivityA, 0, kImage, "Image=file://@/wall.bmp"),
+     "[ActionPlugins][0]\nRightButton;NoModifier=org.kde.contextmenu\n\n" + KdePanel(1) +
+         KdeDesktop(12, kKdeActivityA, 0, kKdeImagePlugin, "Image=file://@/wall.bmp"),
      "", "@/wall.bmp"},
-    {"PercentEscapesDecoded",
-     Desktop(1, kActivityA, 0, kImage, "Image=file://@/my%20wall%C3%BC.bmp"), "", "@/my wallü.bmp"},
-    // The shell writes URLs in their readable form, spaces as they are and "%" escaped.
-    {"ReadableUrl", Desktop(1, kActivityA, 0, kImage, "Image=file://@/two words 100%25.bmp"), "",
-     "@/two words 100%.bmp"},
-    {"LocalhostUrl", Desktop(1, kActivityA, 0, kImage, "Image=file://localhost@/x.bmp"), "",
-     "@/x.bmp"},
-    {"PlainPathWithConfigEscapes",
-     Desktop(1, kActivityA, 0, kImage, "Image=@/\\stab\\there back\\\\slash\\x41.bmp"), "",
-     "@/ tab\there back\\slashA.bmp"},
-    {"PrimaryScreenFirst",
-     Desktop(3, kActivityA, 1, kImage, "Image=file://@/second.bmp") +
-         Desktop(7, kActivityA, 0, kImage, "Image=file://@/primary.bmp"),
-     "", "@/primary.bmp"},
     {"CurrentActivity",
-     Desktop(1, kActivityA, 0, kImage, "Image=file://@/a.bmp") +
-         Desktop(5, kActivityB, 0, kImage, "Image=file://@/b.bmp"),
-     Activities(kActivityB), "@/b.bmp"},
-    {"UnknownCurrentActivityTakesTheFirstDesktop",
-     Desktop(5, kActivityB, 0, kImage, "Image=file://@/b.bmp") +
-         Desktop(1, kActivityA, 0, kImage, "Image=file://@/a.bmp"),
-     Activities("9e9e9e9e-0000-4000-8000-000000000000"), "@/a.bmp"},
-    // A containment that never chose a plugin has the image plugin, the shell's default.
-    {"DefaultPluginIsTheImagePlugin", Desktop(1, kActivityA, 0, nullptr, "Image=file://@/d.bmp"),
-     "", "@/d.bmp"},
-    {"ColourPluginShowsNoImage",
-     Desktop(1, kActivityA, 0, "org.kde.color", "Image=file://@/earlier.bmp"), "", std::nullopt},
-    {"SlideshowPluginShowsNoSingleImage",
-     Desktop(1, kActivityA, 0, "org.kde.slideshow", "Image=file://@/earlier.bmp"), "",
-     std::nullopt},
-    {"WallpaperPackage",
-     Desktop(1, kActivityA, 0, kImage, "Image=file:///usr/share/wallpapers/Next/"), "",
-     std::nullopt},
-    {"WallpaperPackagePath", Desktop(1, kActivityA, 0, kImage, "Image=/usr/share/wallpapers/Next/"),
-     "", std::nullopt},
-    {"RemoteUrl", Desktop(1, kActivityA, 0, kImage, "Image=https://example.org/a.bmp"), "",
-     std::nullopt},
-    {"EscapedSlashIsNoFileName", Desktop(1, kActivityA, 0, kImage, "Image=file://@/a%2Fb.bmp"), "",
-     std::nullopt},
-    {"NoImageKeyShowsTheDefault", Desktop(1, kActivityA, 0, kImage, ""), "", std::nullopt},
-    {"ValueForShellExpansion", Desktop(1, kActivityA, 0, kImage, "Image[$e]=$HOME/a.bmp"), "",
-     std::nullopt},
-    {"OnlyAPanel", Panel(1), "", std::nullopt},
+     KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin, "Image=file://@/a.bmp") +
+         KdeDesktop(5, kKdeActivityB, 0, kKdeImagePlugin, "Image=file://@/b.bmp"),
+     KdeActivities(kKdeActivityB), "@/b.bmp"},
+    {"OnlyAPanel", KdePanel(1), "", std::nullopt},
 };
 
 class CKdeReadTest : public ::testing::TestWithParam<CKdeReadCase> {};
@@ -133,7 +60,7 @@ TEST_P(CKdeReadTest, ReadsTheImageOfTheShownDesktop) {
     const std::string root = folder.Path().string();
     CEnvironment environment = SessionEnvironment(root);
     environment["XDG_CURRENT_DESKTOP"] = "KDE";
-    WriteWholeFile(environment["XDG_CONFIG_HOME"] + "/" + kAppletsFile,
+    WriteWholeFile(environment["XDG_CONFIG_HOME"] + "/" + kKdeAppletsFile,
                    Expand(testCase.applets, root));
     if (!testCase.activities.empty()) {
         WriteWholeFile(environment["XDG_CONFIG_HOME"] + "/kactivitymanagerdrc",
@@ -153,18 +80,28 @@ TEST(KdeConfigFolderTest, FollowsXdgConfigHomeElseHome) {
     CEnvironment environment = SessionEnvironment(root);
     environment["XDG_CURRENT_DESKTOP"] = "KDE";
     fs::create_directories(environment["HOME"] + "/.config");
-    WriteWholeFile(environment["HOME"] + "/.config/" + kAppletsFile,
-                   Desktop(1, kActivityA, 0, kImage, "Image=/home.bmp"));
+    WriteWholeFile(environment["HOME"] + "/.config/" + kKdeAppletsFile,
+                   KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin, "Image=/home.bmp"));
     environment["XDG_CONFIG_HOME"] = root + "/elsewhere";
     fs::create_directories(root + "/elsewhere");
-    WriteWholeFile(root + "/elsewhere/" + kAppletsFile,
-                   Desktop(1, kActivityA, 0, kImage, "Image=/xdg.bmp"));
+    WriteWholeFile(root + "/elsewhere/" + kKdeAppletsFile,
+                   KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin, "Image=/xdg.bmp"));
 
     CChildResult result = RunDesktopDriver({"read"}, environment);
     EXPECT_EQ(result.out, "/xdg.bmp") << Describe(result);
     environment.erase("XDG_CONFIG_HOME");
     result = RunDesktopDriver({"read"}, environment);
     EXPECT_EQ(result.out, "/home.bmp") << Describe(result);
+}
+
+// A FIFO in place of the configuration is no file to read: the backend neither waits for a
+// writer nor reads forever.
+TEST(KdeConfigFolderTest, AFifoInPlaceOfTheConfigurationIsNoPath) {
+    CTemporaryFolder folder;
+    CEnvironment environment = SessionEnvironment(folder.Path().string());
+    environment["XDG_CURRENT_DESKTOP"] = "KDE";
+    ASSERT_EQ(mkfifo((environment["XDG_CONFIG_HOME"] + "/" + kKdeAppletsFile).c_str(), 0600), 0);
+    ExpectReadPath(RunDesktopDriver({"read"}, environment), std::nullopt, folder.Path().string());
 }
 
 // Stands in for the Plasma shell on a bus: owns its name and records every script that it is
@@ -273,10 +210,14 @@ private:
     std::vector<std::string> m_vecScripts;
 };
 
-// The part of the shell's scripting API that a wallpaper script uses. Each call is printed as a
-// line; texts as the hex digits of their UTF-8 bytes, so that no quoting stands between the
-// script's strings and what the test compares.
+// The part of the shell's scripting API that a wallpaper script uses. Each write and reload is
+// printed as a line; texts as the hex digits of their UTF-8 bytes, so that no quoting stands
+// between the script's strings and what the test compares. `images` holds each desktop's Image
+// as the shell has it, set before the script in the same hex form.
 constexpr const char* kScriptingApi = R"js(
+function unhex(digits) {
+    return decodeURIComponent(digits.replace(/(..)/g, "%$1"));
+}
 function hex(text) {
     var bytes = unescape(encodeURIComponent(text));
     var digits = "";
@@ -295,7 +236,16 @@ function desktopById(id) {
     return {
         wallpaperPlugin: "org.kde.image",
         currentConfigGroup: [],
+        readConfig: function (key, fallback) {
+            var group = this.currentConfigGroup.join("/");
+            return group === "Wallpaper/org.kde.image/General" && key === "Image" ?
+                imagesInHex[id] !== undefined ? unhex(imagesInHex[id]) : fallback : fallback;
+        },
         writeConfig: function (key, value) {
+            if (this.currentConfigGroup.join("/") === "Wallpaper/org.kde.image/General" &&
+                key === "Image") {
+                imagesInHex[id] = hex(value);
+            }
             print(id + " write " + this.currentConfigGroup.join("/") + " " + key + " " + hex(value));
         },
         reloadConfig: function () { print(id + " reload"); }
@@ -346,6 +296,70 @@ const CKdeApplyCase kApplyCases[] = {
 
 class CKdeApplyTest : public ::testing::TestWithParam<CKdeApplyCase> {};
 
+// Desktops 1 and 5 show the image of `imageLine`, desktop 9 another. The driver applies the
+// path it reads to the stand-in shell; the script that the shell received then runs in the
+// stand-in of the scripting API, where each desktop shows what `shownImages` says by then. The
+// lines that the script printed, or nothing where it did not run as one script.
+std::optional<std::vector<std::string>> ApplyAndRunScript(
+    const std::string& imageLine, const std::string& expectedPath,
+    const std::map<int, std::string>& shownImages, const std::string& root) {
+    CEnvironment environment = SessionEnvironment(root);
+    environment["XDG_CURRENT_DESKTOP"] = "KDE";
+    WriteWholeFile(
+        environment["XDG_CONFIG_HOME"] + "/" + kKdeAppletsFile,
+        Expand(KdePanel(2) + KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin, imageLine) +
+                   KdeDesktop(5, kKdeActivityA, 1, kKdeImagePlugin, imageLine) +
+                   KdeDesktop(9, kKdeActivityA, 2, kKdeImagePlugin, "Image=file://@/other.bmp"),
+               root));
+    const CSessionBus bus(environment);
+    EXPECT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    CRecordingShell shell(bus.Address());
+    EXPECT_TRUE(shell.Ready());
+
+    const CChildResult result = RunDesktopDriver({"apply"}, environment);
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.out, Expand(expectedPath, root));
+    const std::vector<std::string> scripts = shell.Scripts();
+    EXPECT_EQ(scripts.size(), 1u);
+    if (scripts.size() != 1) {
+        return std::nullopt;
+    }
+
+    std::string images = "var imagesInHex = {";
+    for (const auto& [id, image] : shownImages) {
+        images += std::to_string(id) + ": \"" + Hex(Expand(image, root)) + "\", ";
+    }
+    images += "};\n";
+    const fs::path file = fs::path(root) / "script.js";
+    WriteWholeFile(file, images + kScriptingApi + scripts[0]);
+    const CChildResult run = RunChild({"duk", file.string()}, environment);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run) << "\nscript:\n" << scripts[0];
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < run.out.size();) {
+        const std::size_t end = run.out.find('\n', start);
+        lines.push_back(run.out.substr(start, end - start));
+        start = end == std::string::npos ? run.out.size() : end + 1;
+    }
+    return lines;
+}
+
+constexpr const char* kImageWrite = " write Wallpaper/org.kde.image/General Image ";
+
+// The lines of one desktop that takes the file again: another spelling, the value, a reload.
+void ExpectShownAgain(const std::vector<std::string>& lines, std::size_t first,
+                      const std::string& id, const std::string& written) {
+    ASSERT_GE(lines.size(), first + 3);
+    const std::string prefix = id + kImageWrite;
+    ASSERT_TRUE(lines[first].starts_with(prefix)) << lines[first];
+    const std::string respelled = Unhex(lines[first].substr(prefix.size()));
+    EXPECT_NE(respelled, written);
+    EXPECT_EQ(fs::path(respelled).lexically_normal(), fs::path(written).lexically_normal())
+        << respelled;
+    EXPECT_EQ(lines[first + 1], prefix + Hex(written));
+    EXPECT_EQ(lines[first + 2], id + " reload");
+}
+
 // The script goes to the shell on the session bus, for the shown desktop and every other desktop
 // that shows the same file; run in a JavaScript engine, it writes another spelling of the file,
 // then the stored value, and reloads each desktop, and it does nothing else.
@@ -353,60 +367,39 @@ TEST_P(CKdeApplyTest, SendsAScriptThatRewritesTheImageOfEveryDesktopShowingTheFi
     const CKdeApplyCase& testCase = GetParam();
     CTemporaryFolder folder;
     const std::string root = folder.Path().string();
-    CEnvironment environment = SessionEnvironment(root);
-    environment["XDG_CURRENT_DESKTOP"] = "KDE";
-    WriteWholeFile(environment["XDG_CONFIG_HOME"] + "/" + kAppletsFile,
-                   Expand(Panel(2) + Desktop(1, kActivityA, 0, kImage, testCase.imageLine) +
-                              Desktop(5, kActivityA, 1, kImage, testCase.imageLine) +
-                              Desktop(9, kActivityA, 2, kImage, "Image=file://@/other.bmp"),
-                          root));
-    const CSessionBus bus(environment);
-    ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
-    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
-    CRecordingShell shell(bus.Address());
-    ASSERT_TRUE(shell.Ready());
-
-    const CChildResult result = RunDesktopDriver({"apply"}, environment);
-    EXPECT_EQ(result.exitCode, 0) << Describe(result);
-    EXPECT_EQ(result.out, Expand(testCase.path, root));
-    const std::vector<std::string> scripts = shell.Scripts();
-    ASSERT_EQ(scripts.size(), 1u);
-
-    WriteWholeFile(folder / "script.js", std::string(kScriptingApi) + scripts[0]);
-    const CChildResult run = RunChild({"duk", (folder / "script.js").string()}, environment);
-    ASSERT_EQ(run.exitCode, 0) << Describe(run) << "\nscript:\n" << scripts[0];
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < run.out.size();) {
-        const std::size_t end = run.out.find('\n', start);
-        lines.push_back(run.out.substr(start, end - start));
-        start = end == std::string::npos ? run.out.size() : end + 1;
-    }
+    const std::optional<std::vector<std::string>> lines = ApplyAndRunScript(
+        testCase.imageLine, testCase.path, {{1, testCase.written}, {5, testCase.written}}, root);
+    ASSERT_TRUE(lines);
     const std::string written = Expand(testCase.written, root);
-    const std::string prefix = " write Wallpaper/org.kde.image/General Image ";
-    ASSERT_EQ(lines.size(), 6u) << run.out << "\nscript:\n" << scripts[0];
-    for (int index = 0; index < 2; ++index) {
-        const std::string id = index == 0 ? "1" : "5";
-        const std::string& first = lines[index * 3];
-        ASSERT_TRUE(first.starts_with(id + prefix)) << first;
-        const std::string respelled = Unhex(first.substr(id.size() + prefix.size()));
-        EXPECT_NE(respelled, written);
-        EXPECT_EQ(fs::path(respelled).lexically_normal(), fs::path(written).lexically_normal())
-            << respelled;
-        EXPECT_EQ(lines[index * 3 + 1], id + prefix + Hex(written));
-        EXPECT_EQ(lines[index * 3 + 2], id + " reload");
-    }
+    ASSERT_EQ(lines->size(), 6u);
+    ExpectShownAgain(*lines, 0, "1", written);
+    ExpectShownAgain(*lines, 3, "5", written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, CKdeApplyTest, ::testing::ValuesIn(kApplyCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The user picks another picture for the shown desktop while the run stamps the one it read,
+// and the shell has it before the script comes: that desktop keeps the user's choice, and the
+// other desktop that still shows the stamped file takes it again.
+TEST(KdeChoiceDuringTheRunTest, ADesktopThatShowsAnotherImageByNowIsLeftAlone) {
+    CTemporaryFolder folder;
+    const std::string root = folder.Path().string();
+    const std::string stored = "file://@/wall%20paper.bmp";
+    const std::optional<std::vector<std::string>> lines = ApplyAndRunScript(
+        "Image=" + stored, "@/wall paper.bmp", {{1, "file://@/chosen.jpg"}, {5, stored}}, root);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 3u);
+    ExpectShownAgain(*lines, 0, "5", Expand(stored, root));
+}
 
 // A session whose shell is not running: the backend neither starts one nor waits for it.
 TEST(KdeWithoutShellTest, ApplyEndsQuietlyWithoutAShell) {
     CTemporaryFolder folder;
     CEnvironment environment = SessionEnvironment(folder.Path().string());
     environment["XDG_CURRENT_DESKTOP"] = "KDE";
-    WriteWholeFile(environment["XDG_CONFIG_HOME"] + "/" + kAppletsFile,
-                   Desktop(1, kActivityA, 0, kImage, "Image=/a.bmp"));
+    WriteWholeFile(environment["XDG_CONFIG_HOME"] + "/" + kKdeAppletsFile,
+                   KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin, "Image=/a.bmp"));
     const CSessionBus bus(environment);
     ASSERT_FALSE(bus.Address().empty());
     environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
@@ -414,7 +407,8 @@ TEST(KdeWithoutShellTest, ApplyEndsQuietlyWithoutAShell) {
     const CChildResult result = RunDesktopDriver({"apply"}, environment);
     EXPECT_EQ(result.exitCode, 0) << Describe(result);
     EXPECT_EQ(result.out, "/a.bmp");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Waiting would take the 10 seconds that the backend gives a shell to answer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XFCE backend against a real xfconf daemon on a private session bus, with xfconf-query
 // setting and reading the channel, and against a real X server (Xvfb) where the choice of
 // workspace and monitor depends on what X says is on screen.
@@ -104,9 +105,9 @@ const CProperty kScreenOne = {ImageProperty("screen", 1), "string", "@/one.bmp"}
 // A monitor that was connected once: xfdesktop keeps its properties.
 const CProperty kLeftoverZero = {ImageProperty("HDMI-1", 0), "string", "@/hdmi.bmp"};
 
+// The channel through the daemon and the screen through the X server, as the backend reads
+// them; which backdrop they choose is the choice's own test.
 const CXfceReadCase kReadCases[] = {
-    // xfdesktop starts in single-workspace mode, showing workspace 0 everywhere.
-    {"SingleWorkspaceModeByDefault", {kScreenZero, kScreenOne}, true, 1, "@/zero.bmp"},
     {"SingleWorkspaceNumber",
      {kScreenZero, kScreenOne, {"/backdrop/single-workspace-number", "int", "1"}},
      true,
@@ -128,24 +129,8 @@ const CXfceReadCase kReadCases[] = {
      std::nullopt,
      "@/one.bmp"},
     {"ActiveOutputBeforeALeftoverMonitor", {kLeftoverZero, kScreenZero}, true, 0, "@/zero.bmp"},
-    {"FirstMonitorByNameWithoutDisplay",
-     {kScreenZero, kLeftoverZero},
-     false,
-     std::nullopt,
-     "@/hdmi.bmp"},
-    {"OnlyALeftoverMonitor", {kLeftoverZero}, true, 0, "@/hdmi.bmp"},
     {"ImageStyleNone",
      {kScreenZero, {"/backdrop/screen0/monitorscreen/workspace0/image-style", "int", "0"}},
-     true,
-     0,
-     std::nullopt},
-    {"ImageStyleZoomed",
-     {kScreenZero, {"/backdrop/screen0/monitorscreen/workspace0/image-style", "int", "5"}},
-     true,
-     0,
-     "@/zero.bmp"},
-    {"NoImageForTheShownWorkspace",
-     {kScreenOne, {"/backdrop/single-workspace-number", "int", "0"}},
      true,
      0,
      std::nullopt},
@@ -282,6 +267,38 @@ TEST_F(CXfceTest, ApplyingTheUnchangedPathIsAnnouncedAndKeepsThePath) {
     for (const auto& [changed, value] : seen) {
         EXPECT_NE(changed, otherFile);
     }
+}
+
+// The user picks another picture for the shown workspace while the run stamps the one it read:
+// that choice stays, and a workspace that still shows the stamped file is told of it.
+TEST_F(CXfceTest, AChoiceMadeDuringTheRunStays) {
+    const std::string wallpaper = Folder() + "/wall paper.bmp";
+    WriteWholeFile(wallpaper, std::string("BM"));
+    const std::string shown = ImageProperty("screen", 0);
+    const std::string sameFile = ImageProperty("screen", 3);
+    const std::string chosen = Folder() + "/chosen meanwhile.jpg";
+    ASSERT_NO_FATAL_FAILURE(Set(shown, "string", wallpaper));
+    ASSERT_NO_FATAL_FAILURE(Set(sameFile, "string", wallpaper));
+    CPropertyChanges changes(m_pBus->Address());
+    ASSERT_TRUE(changes.Listening());
+
+    const CChildResult result = RunDesktopDriver(
+        {"apply-after", "xfconf-query", "-c", kChannel, "-p", shown, "-s", chosen}, m_env);
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(result.out, wallpaper);
+
+    EXPECT_EQ(Query(shown), chosen + "\n");
+    EXPECT_EQ(Query(sameFile), wallpaper + "\n");
+    std::vector<std::string> shownValues;
+    std::size_t sameFileChanges = 0;
+    for (const auto& [changed, value] : changes.Seen()) {
+        if (changed == shown) {
+            shownValues.push_back(value);
+        }
+        sameFileChanges += changed == sameFile ? 1 : 0;
+    }
+    EXPECT_EQ(shownValues, std::vector<std::string>{chosen});
+    EXPECT_EQ(sameFileChanges, 2u);
 }
 
 // Without a daemon to ask there is no path, and the backend gives up rather than hang.

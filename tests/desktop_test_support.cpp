@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/desktop_test_support.h"
 
 #include <fcntl.h>
@@ -229,17 +230,17 @@ CSessionBus::CSessionBus(const CEnvironment& environment)
     : m_child({"dbus-run-session", "--", "sh", "-c",
                "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat >/dev/null"},
               environment, true) {
-    if (std::optional<std::string> address = m_child.ReadLine(std::chrono::seconds(20))) {
+    if (std::optional<std::string> address = m_child.ReadLine(std::chrono::seconds(60))) {
         m_strAddress = *address;
     }
 }
 
-CVirtualDisplay::CVirtualDisplay()
+CVirtualDisplay::CVirtualDisplay(const std::string& size)
     : m_child(
-          {"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
+          {"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", size + "x24"},
           {{"PATH", std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin"}},
           false) {
-    if (std::optional<std::string> number = m_child.ReadLine(std::chrono::seconds(20))) {
+    if (std::optional<std::string> number = m_child.ReadLine(std::chrono::seconds(60))) {
         m_strName = ":" + *number;
     }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the desktop backend tests need around the real components: child processes with an
@@ -66,10 +67,11 @@ private:
     std::string m_strAddress;
 };
 
-// An X server of its own (Xvfb, with one output named "screen"), on a free display number.
+// An X server of its own (Xvfb, with one output named "screen"), on a free display number, with
+// a screen of the given size.
 class CVirtualDisplay {
 public:
-    CVirtualDisplay();
+    explicit CVirtualDisplay(const std::string& size = "640x480");
 
     // ":N", empty if the server did not start.
     const std::string& Name() const { return m_strName; }

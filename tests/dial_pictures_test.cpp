@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the shipped dial pictures against the hands the program draws over them: for every
 // month, every day of each month length and every weekday, the hand's line, extended just past
 // its end pixel, must run into a mark, and through the middle of it. The end points come from
@@ -37,16 +38,16 @@ constexpr double kRingOffset = 2.6;
 
 const fs::path kDialsFolder = fs::path(CALENDAR_DIALS_SOURCE_DIR) / "data" / "dials";
 
-// The folders of the shipped dial sets, relative to data/dials: the default set in the folder
-// itself and every set in a folder of its own.
+// The folders of the shipped dial sets, relative to data/dials: every set in a folder of its
+// own, the light one being the default.
 std::vector<std::string> DialSetFolders() {
-    std::vector<std::string> folders = {"."};
+    std::vector<std::string> folders;
     for (const fs::directory_entry& entry : fs::directory_iterator(kDialsFolder)) {
         if (entry.is_directory()) {
             folders.push_back(entry.path().filename().string());
         }
     }
-    std::sort(folders.begin() + 1, folders.end());
+    std::sort(folders.begin(), folders.end());
     return folders;
 }
 
@@ -223,7 +224,7 @@ TEST_P(CDialSetTest, EveryHandPointsAtTheMiddleOfItsMark) {
 
 INSTANTIATE_TEST_SUITE_P(Shipped, CDialSetTest, ::testing::ValuesIn(DialSetFolders()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param == "." ? "default" : info.param;
+                             std::string name = info.param;
                              for (char& c : name) {
                                  c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              }

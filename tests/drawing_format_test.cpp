@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "raster/drawing_format.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a power cut leaves depends on what reached the disk, and the order in which the program
 // asked for it: the new content must be flushed before it is renamed over the wallpaper, and the
 // folder after the rename, so that the disk holds the old or the new file and never a name that

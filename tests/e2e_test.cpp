@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the shipped executable as a user's session would: in a program folder of its own, against
 // a real GSettings store (the keyfile backend in a throwaway configuration folder), at dates set
 // with faketime, and judges it only by the files and the setting it leaves behind.
@@ -9,12 +10,14 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -253,29 +256,36 @@ struct CHands {
 
 // Checks a composed wallpaper pixel by pixel: outside the dials the original, on each dial its
 // picture, and black exactly where the hands run.
+struct CStamp {
+    std::int32_t originX = kOriginX;
+    std::int32_t originY = kOriginY;
+    CDialPicture monthPicture = kTuki;
+};
+
 void ExpectComposed(const std::vector<std::uint8_t>& file, CDialPicture dayPicture,
-                    const CHands& hands) {
+                    const CHands& hands, const CStamp& stamp = {}) {
+    const std::int32_t originX = stamp.originX;
+    const std::int32_t originY = stamp.originY;
     CSpanFile bytes(file);
     const CBmpResult<CBitmap> result = LoadBmp(bytes);
     ASSERT_TRUE(result.has_value()) << "the wallpaper is no longer a BMP file";
     ASSERT_EQ(result->Width(), kWallpaperWidth);
     ASSERT_EQ(result->Height(), kWallpaperHeight);
-    const std::array<CDialPicture, 3> pictures = {kTuki, dayPicture, kYobi};
+    const std::array<CDialPicture, 3> pictures = {stamp.monthPicture, dayPicture, kYobi};
     std::array<std::set<std::pair<int, int>>, 3> black;
     int wrongPixels = 0;
     std::ostringstream firstWrong;
     for (std::int32_t y = 0; y < kWallpaperHeight; ++y) {
         for (std::int32_t x = 0; x < kWallpaperWidth; ++x) {
-            const std::int32_t dial = (x - kOriginX) / kDialSize;
-            const bool onDial =
-                x >= kOriginX && dial < 3 && y >= kOriginY && y < kOriginY + kDialSize;
+            const std::int32_t dial = (x - originX) / kDialSize;
+            const bool onDial = x >= originX && dial < 3 && y >= originY && y < originY + kDialSize;
             const CRgb actual = result->Pixel(x, y);
             if (onDial && actual == kBlack) {
                 black[static_cast<std::size_t>(dial)].insert({x, y});
                 continue;
             }
             const CRgb expected = onDial ? DialPixel(pictures[static_cast<std::size_t>(dial)],
-                                                     x - kOriginX - dial * kDialSize, y - kOriginY)
+                                                     x - originX - dial * kDialSize, y - originY)
                                          : WallpaperPixel(x, y);
             if (!(actual == expected) && ++wrongPixels <= 5) {
                 firstWrong << " (" << x << "," << y << ")=" << int{actual.r} << "/" << int{actual.g}
@@ -288,8 +298,8 @@ void ExpectComposed(const std::vector<std::uint8_t>& file, CDialPicture dayPictu
     const std::array<COffset, 3> ends = {hands.month, hands.day, hands.weekday};
     const std::array<const char*, 3> names = {"month hand", "day hand", "weekday hand"};
     for (std::size_t k = 0; k < 3; ++k) {
-        ExpectHand(black[k], kOriginX + 43 + static_cast<int>(k) * kDialSize, kOriginY + 43,
-                   ends[k], names[k]);
+        ExpectHand(black[k], originX + 43 + static_cast<int>(k) * kDialSize, originY + 43, ends[k],
+                   names[k]);
     }
 }
 
@@ -577,16 +587,109 @@ INSTANTIATE_TEST_SUITE_P(
             }}),
     [](const ::testing::TestParamInfo<CAbandonedCase>& info) { return info.param.name; });
 
+// Whether a process waits for a lock on the file: /proc/locks lists each waiter after "->",
+// with the file as MAJOR:MINOR:INODE.
+bool SomeoneWaitsForALockOn(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(status.st_dev), minor(status.st_dev),
+                  static_cast<unsigned long>(status.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, arrow, kind, advice, access, holder, named;
+        fields >> number >> arrow >> kind >> advice >> access >> holder >> named;
+        if (arrow == "->" && kind == "FLOCK" && named == file) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Another run holds the placement file: the run waits for it, touching nothing meanwhile, and
+// completes once the file is let go.
+// The user's own folder under XDG_CONFIG_HOME: its placement file and its month dial win over
+// the program folder's, each file on its own, and its placement file is the one the run locks.
+TEST_F(CE2eTest, TheUsersOwnCompanionFilesWinOneByOne) {
+    const std::string user = m_strConfig + "/calendar-dials";
+    fs::create_directory(user);
+    ASSERT_TRUE(WriteText(user + "/dialset.def", "40\n50\n"));
+    ASSERT_TRUE(
+        WritePicture(user + "/tuki.bmp", kDialSize, kDialSize,
+                     [](std::int32_t x, std::int32_t y) { return DialPixel(kHi28, x, y); }));
+
+    // The program folder's placement file held by someone else does not matter now.
+    const int programFd = open((m_strProgram + "/dialset.def").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(programFd, 0);
+    ASSERT_EQ(flock(programFd, LOCK_EX | LOCK_NB), 0);
+    ExpectSilentSuccess(RunDials("2026-12-31 12:00:00"));
+    close(programFd);
+    const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(m_strWallpaper);
+    ASSERT_TRUE(file.has_value());
+    ExpectComposed(*file, kHi31, {kDec, kLastDay, kThu}, {40, 50, kHi28});
+
+    // The user's placement file held keeps the run waiting until it is let go.
+    UseWallpaper("wall.bmp");
+    const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(m_strWallpaper);
+    const int userFd = open((user + "/dialset.def").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(userFd, 0);
+    ASSERT_EQ(flock(userFd, LOCK_EX | LOCK_NB), 0);
+    CProcessResult result;
+    std::thread run([&] { result = RunDials("2026-12-31 12:00:00"); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool waiting = false;
+    while (!waiting && std::chrono::steady_clock::now() < deadline) {
+        waiting = SomeoneWaitsForALockOn(user + "/dialset.def");
+        if (!waiting) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_TRUE(waiting) << "the run did not wait for the user's placement file";
+    EXPECT_EQ(ReadFileBytes(m_strWallpaper), before) << "the run went past the lock";
+    close(userFd);
+    run.join();
+    ExpectSilentSuccess(result);
+    EXPECT_NE(ReadFileBytes(m_strWallpaper), before);
+}
+
+// An empty user folder changes nothing: every file still comes from the program folder.
+TEST_F(CE2eTest, AnEmptyUserFolderChangesNothing) {
+    fs::create_directory(m_strConfig + "/calendar-dials");
+    ExpectSilentSuccess(RunDials("2026-12-31 12:00:00"));
+    const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(m_strWallpaper);
+    ASSERT_TRUE(file.has_value());
+    ExpectComposed(*file, kHi31, {kDec, kLastDay, kThu});
+}
+
 TEST_F(CE2eTest, RunWhilePlacementFileIsLockedWritesNothingUntilReleased) {
-    const int fd = open((m_strProgram + "/dialset.def").c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string placement = m_strProgram + "/dialset.def";
+    const int fd = open(placement.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-    ExpectRunWritesNothing("2026-06-15 12:00:00");
-    close(fd);
-
-    // The same folder without the lock completes, so the lock was what stopped the run.
     const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(m_strWallpaper);
-    ExpectSilentSuccess(RunDials("2026-06-15 12:00:00"));
+    const std::set<std::string> pictures = FolderListing(m_strPictures);
+    CProcessResult result;
+    std::thread run([&] { result = RunDials("2026-06-15 12:00:00"); });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool waiting = false;
+    while (!waiting && std::chrono::steady_clock::now() < deadline) {
+        waiting = SomeoneWaitsForALockOn(placement);
+        if (!waiting) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_TRUE(waiting) << "the run did not wait for the placement file";
+    EXPECT_EQ(ReadFileBytes(m_strWallpaper), before) << "the run went past the lock";
+    EXPECT_EQ(FolderListing(m_strPictures), pictures);
+    close(fd);
+    run.join();
+
+    ExpectSilentSuccess(result);
     EXPECT_NE(ReadFileBytes(m_strWallpaper), before);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading feh's background script as text: the scripts feh writes, the quoting a shell reads,
 // and everything that would need the script to be run.
 

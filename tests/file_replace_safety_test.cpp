@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacement of a file against what other programs and killed runs leave around it: the
 // temporary files of killed writes, a write of the same file going on at the same time, and a
 // file that another program replaced or changed after it was read.
@@ -80,6 +81,47 @@ TEST(FileReplaceSafetyTest, AFailedWriteStillClearsWhatKilledWritesLeft) {
         ReplaceFileContents((folder / "wall.bmp").string(), [](IByteSink&) { return false; }));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"wall.bmp"});
     EXPECT_EQ(ReadWholeText(folder / "wall.bmp"), "old");
+}
+
+// Names up to the file system's longest: the temporary name, the name's start with 23 bytes
+// added, is cut to the limit at a character's start, and the leftovers of killed writes, which
+// bear the same cut name, still go.
+TEST(FileReplaceSafetyTest, NamesOfTheLongestKindAreReplacedAndTheirLeftoversGo) {
+    std::string japanese;
+    for (int i = 0; i < 78; ++i) {
+        japanese += "\u65e5";  // three bytes in UTF-8
+    }
+    struct CCase {
+        std::string name;
+        // The start of the name that its temporary files bear.
+        std::size_t kept;
+    };
+    const CCase cases[] = {
+        {std::string(228, 'w') + ".bmp", 232},
+        {std::string(229, 'w') + ".bmp", 232},
+        {std::string(251, 'w') + ".bmp", 232},
+        {japanese + ".bmp", 231},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.name.size()) + " bytes");
+        CTemporaryFolder folder;
+        const fs::path file = folder / c.name;
+        WriteWholeFile(file, std::string("old"));
+        const std::string leftover = "." + c.name.substr(0, c.kept) + ".calendar-dials-a1B2c3";
+        LeaveTemporary(folder / leftover);
+        ASSERT_EQ(folder.Names().size(), 2u);
+        std::vector<std::string> duringWrite;
+
+        ASSERT_TRUE(ReplaceFileContents(file.string(), [&](IByteSink& sink) {
+            duringWrite = TemporaryNames(folder);
+            return Writes("new")(sink);
+        }));
+
+        EXPECT_EQ(ReadWholeText(file), "new");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{c.name});
+        ASSERT_EQ(duringWrite.size(), 1u);
+        EXPECT_TRUE(duringWrite[0].starts_with(leftover.substr(0, leftover.size() - 6)));
+    }
 }
 
 // A second write of the same file, started while the first is writing its content, must take

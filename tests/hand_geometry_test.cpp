@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dials/hand_geometry.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +17,6 @@ CPoint EndOffset(double angle, std::int32_t cx = 500, std::int32_t cy = 500) {
     const std::optional<CPoint> end = HandEndPoint(cx, cy, angle, kHandLength);
     EXPECT_TRUE(end.has_value());
     return end ? CPoint{end->x - cx, end->y - cy} : CPoint{};
-}
-
-TEST(DaysInMonthTest, FollowsTheGregorianRule) {
-    const struct {
-        int year;
-        int month;
-        int days;
-    } cases[] = {
-        {2000, 2, 29}, {1900, 2, 28}, {2024, 2, 29}, {2023, 2, 28}, {2100, 2, 28}, {2400, 2, 29},
-        {2023, 1, 31}, {2023, 3, 31}, {2023, 4, 30}, {2023, 5, 31}, {2023, 6, 30}, {2023, 7, 31},
-        {2023, 8, 31}, {2023, 9, 30}, {2023, 10, 31}, {2023, 11, 30}, {2023, 12, 31}, {-4, 2, 29},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
-    }
 }
 
 TEST(HandAngleTest, StepsAndTheLastDayLandExactly) {
@@ -144,3 +130,32 @@ TEST(DialPlacementTest, PositionsPastThe32BitRangeHaveNone) {
 }
 
 }  // namespace
+
+TEST(HandSegmentTest, EachDialTakesItsOwnFieldOfTheDate) {
+    // 29 February 2024, a Thursday: February's hand, the last day's and Thursday's.
+    const CDateFields date{2024, 2, 29, 5};
+    const struct {
+        CDial dial;
+        CPoint centre;
+        CPoint end;
+    } cases[] = {
+        {CDial::Month, {83, 83}, {83 + 21, 83 - 13}},
+        {CDial::Day, {169, 83}, {169 + 0, 83 - 25}},
+        {CDial::Weekday, {255, 83}, {255 - 11, 83 + 22}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<CHandSegment> hand =
+            HandSegment(40, 40, c.dial, HandAngle(c.dial, date, DaysInMonth(2024, 2)));
+        ASSERT_TRUE(hand) << static_cast<int>(c.dial);
+        EXPECT_EQ(hand->centre, c.centre) << static_cast<int>(c.dial);
+        EXPECT_EQ(hand->end, c.end) << static_cast<int>(c.dial);
+    }
+}
+
+TEST(HandSegmentTest, NoSegmentWithoutACentreOrAnEnd) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    EXPECT_FALSE(HandSegment(kMax - 42, 0, CDial::Month, MonthHandAngle(1)));
+    // Wednesday's hand ends 10 pixels right of its centre.
+    EXPECT_FALSE(HandSegment(kMax - 172 - 43 - 9, 0, CDial::Weekday, WeekdayHandAngle(4)));
+    EXPECT_TRUE(HandSegment(kMax - 172 - 43 - 10, 0, CDial::Weekday, WeekdayHandAngle(4)));
+}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes bitmaps of every pixel format in every format of the Linux encoder list and has another
 // decoder, Pillow from Debian's python3-pil, read the files back: lossless formats must give the
 // bitmap's own colours to the bit, JPEG must stay close and use the quality promised, and the

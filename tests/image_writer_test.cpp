@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoders/image_encoders.h"
 
 #include "tests/test_files.h"

@@ -7,6 +7,8 @@
 # says.
 #
 #   tests/install_test.sh BUILD_DIR SOURCE_DIR     (CMAKE in the environment names cmake)
+#
+# Where the dials and hands must be comes from BUILD_DIR's calendar-dials-geometry.
 set -euo pipefail
 cmake=${CMAKE:-cmake}
 
@@ -46,7 +48,7 @@ program=$prefix/lib/calendar-dials
 [ -x "$program/calendar-dials" ] && [ -f "$program/calendar-dials" ] ||
     fail "no executable in the program folder $program"
 for name in "${pictures[@]}" dialset.def; do
-    expected=$source/data/dials/$name
+    expected=$source/data/dials/light/$name
     [ "$name" = dialset.def ] && expected=$source/data/dialset.def
     cmp -s "$program/$name" "$expected" || fail "$program/$name is not $expected"
 done
@@ -68,11 +70,28 @@ timer=$prefix/share/systemd/user/calendar-dials.timer
 for file in "$entry" "$service" "$timer"; do
     [ -f "$file" ] || fail "$file was not installed"
 done
-grep -qx "Exec=\"$link\"" "$entry" || fail "the autostart entry does not run $link: $(cat "$entry")"
+# The entry's command as GLib splits it: a fixed script that hands the systemd user manager the
+# session's display, sockets and bus, then runs the program, whose path is an argument of its
+# own and never a part of the script.
+mapfile -d '' atLogin < <(/usr/bin/python3 -c '
+import sys, gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib
+ok, argv = GLib.shell_parse_argv(Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).get_commandline())
+sys.stdout.write("".join(word + "\0" for word in argv))' "$entry")
+[ "${#atLogin[@]}" -eq 4 ] && [ "${atLogin[0]}" = /bin/sh ] && [ "${atLogin[1]}" = -c ] &&
+    [ "${atLogin[3]}" = "$link" ] || fail "the autostart entry does not run $link: $(cat "$entry")"
+sessionNames="DISPLAY WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS XAUTHORITY XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION"
+for step in unset-environment import-environment; do
+    [[ "${atLogin[2]}" == *"systemctl --user $step $sessionNames "* ]] ||
+        fail "the autostart entry does not $step the session's names: ${atLogin[2]}"
+done
+[[ "${atLogin[2]}" == *'; exec "$0"' ]] || fail "the login script does not end by running the program"
 grep -qx "TryExec=$link" "$entry" || fail "the autostart entry does not test for $link"
 grep -qx "ExecStart=\"$link\"" "$service" || fail "the service does not run $link: $(cat "$service")"
 grep -qx 'OnCalendar=\*-\*-\* 00:00:30' "$timer" || fail "the timer does not go off after midnight"
 grep -qx 'Persistent=true' "$timer" || fail "the timer does not make up for a missed midnight"
+grep -qx 'RandomizedDelaySec=30s' "$timer" || fail "every user's timer goes off at the same moment"
 grep -qx 'WantedBy=timers.target' "$timer" || fail "the timer cannot be enabled"
 [ ! -e "$work/home/.config/autostart" ] ||
     fail "an install outside the home wrote into the user's autostart folder"
@@ -111,16 +130,17 @@ at_time() {
 uri=$(/usr/bin/python3 -c 'import pathlib, sys; print(pathlib.Path(sys.argv[1]).as_uri())' "$wallpaper")
 "${session[@]}" gsettings set org.gnome.desktop.background picture-uri "'$uri'"
 
-# The stamped wallpaper against the sample it was copied from and the dial pictures of a folder:
-#   check_stamped DIAL_FOLDER DAY_PICTURE MONTH_END DAY_END WEEKDAY_END
+# The stamped wallpaper against the sample it was copied from and the dial pictures of a folder,
+# for the local date of the run:
+#   check_stamped DIAL_FOLDER DATE
 check_stamped() {
-    /usr/bin/python3 "$source/tests/check_stamped.py" "$wallpaper" "$source/data/sample-wallpaper.bmp" \
-        "$program/dialset.def" "$@"
+    /usr/bin/python3 "$source/tests/check_stamped.py" "$build/calendar-dials-geometry" "$wallpaper" \
+        "$source/data/sample-wallpaper.bmp" "$program/dialset.def" "$@"
 }
 
 # Waits until no process runs the installed program any more.
 wait_for_program() {
-    local deadline=$((SECONDS + 30)) pid
+    local deadline=$((SECONDS + 60)) pid
     while [ $SECONDS -lt $deadline ]; do
         local running=0
         for pid in /proc/[0-9]*; do
@@ -129,26 +149,23 @@ wait_for_program() {
         [ $running -eq 0 ] && return 0
         sleep 0.1
     done
-    fail "the program was still running after 30 seconds"
+    fail "the program was still running after 60 seconds"
 }
 
-# At login: GLib, as a session does, launches the autostart entry, on the last day of 2026, a
-# Thursday. December's hand and the last day's both end straight up, at (0, -25); Thursday's
-# at (-11, 22).
+# At login: GLib, as a session does, launches the autostart entry, on the last day of 2026.
 cp "$source/data/sample-wallpaper.bmp" "$wallpaper"
 at_time '2026-12-31 12:00:00' gio launch "$entry" ||
     fail "GLib could not launch the autostart entry"
-deadline=$((SECONDS + 30))
+deadline=$((SECONDS + 60))
 while cmp -s "$wallpaper" "$source/data/sample-wallpaper.bmp" && [ $SECONDS -lt $deadline ]; do
     sleep 0.1
 done
 wait_for_program
-check_stamped "$source/data/dials" hi31.bmp 0,-25 0,-25 -11,22 ||
+check_stamped "$source/data/dials/light" 2026-12-31 ||
     fail "the run at login did not stamp the dials"
 
 # After midnight: the service's command, with the dark set chosen as the README says, on
-# 1 January 2027, a Friday: January's hand ends at (12, -22), the first day's at (5, -25),
-# Friday's at (-25, 5).
+# 1 January 2027.
 cp "$program"/dial-sets/dark/*.bmp "$program/"
 cp "$source/data/sample-wallpaper.bmp" "$wallpaper"
 # The command line as systemd splits it: quotes with C escapes, %% for a percent sign.
@@ -158,7 +175,7 @@ sys.stdout.write("".join(word.replace("%%", "%") + "\0" for word in shlex.split(
     "$(sed -n 's/^ExecStart=//p' "$service")")
 at_time '2027-01-01 00:00:30' "${afterMidnight[@]}" ||
     fail "the service's command failed"
-check_stamped "$source/data/dials/dark" hi31.bmp 12,-22 5,-25 -25,5 ||
+check_stamped "$source/data/dials/dark" 2027-01-01 ||
     fail "the run after midnight did not stamp the dark dials"
 
 # --- An install for one user, and its removal ---------------------------------------------
@@ -167,7 +184,7 @@ HOME=$user XDG_CONFIG_HOME='' "$cmake" --install "$build" --prefix "$user/.local
     fail "the install for one user failed: $(cat "$work/user-install.log")"
 userEntry=$user/.config/autostart/calendar-dials.desktop
 [ -f "$userEntry" ] || fail "the install for one user did not put the entry into ~/.config/autostart"
-grep -qx "Exec=$user/.local/bin/calendar-dials" "$userEntry" ||
+grep -qx "Exec=/bin/sh -c .* $user/.local/bin/calendar-dials" "$userEntry" ||
     fail "the user's autostart entry does not run the user's program: $(cat "$userEntry")"
 [ -f "$user/.local/share/systemd/user/calendar-dials.timer" ] ||
     fail "the user's timer is not where the user's systemd looks for it"

@@ -1,6 +1,8 @@
-// Kills the real program at moments spread over its whole run on a large wallpaper, and checks
-// after every kill that the wallpaper file holds the old or the new picture, whole, and that no
-// temporary file of a killed write outlives the next run that replaces the wallpaper.
+// SPDX-License-Identifier: MIT
+// Kills the real program at each step of its write, and at moments spread over its whole run on
+// a large wallpaper, and checks after every kill that the wallpaper file holds the old or the
+// new picture, whole, and that no temporary file of a killed write outlives the next run that
+// replaces the wallpaper.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,6 +27,63 @@ std::string Joined(const std::vector<std::string>& names) {
     return text;
 }
 
+// Kills at the steps that matter, each held there so that the kill lands at that step every
+// time, in the order of a run: each kill leaves what it must, and what one left goes with the
+// next write.
+TEST(KilledRunTest, AKillAtEachStepOfTheWriteLeavesTheOldOrTheNewPictureWhole) {
+    CProgramSandbox sandbox(MemoryBackedFolder());
+    ASSERT_TRUE(sandbox.Ready()) << sandbox.Problem();
+    const std::string wallpaper = sandbox.Wallpaper();
+    const std::vector<std::uint8_t> oldPicture = TestWallpaperBytes(1920, 1080);
+    const std::optional<std::vector<std::uint8_t>> newPicture = StampedByARun(oldPicture);
+    ASSERT_TRUE(newPicture.has_value());
+    ASSERT_NE(oldPicture, *newPicture);
+
+    const std::string temporary = ".wall.bmp.calendar-dials-*";
+    struct CKillCase {
+        const char* when;
+        CHoldPoint at;
+        bool becomesNew;
+        std::size_t leftovers;  // temporary files beside the wallpaper after the kill
+    };
+    const CKillCase cases[] = {
+        {"before the wallpaper is read", {"open", "wall.bmp"}, false, 0},
+        {"with the temporary file made and empty", {"write", temporary}, false, 1},
+        // What an earlier kill left is gone before this run makes its own.
+        {"with the temporary file part written", {"write", temporary, 2}, false, 1},
+        {"with the new picture written, before its flush", {"fsync", temporary}, false, 1},
+        {"with the new picture flushed, before the rename", {"rename", temporary}, false, 1},
+        {"after the rename, before the folder's flush", {"fsync", "pictures"}, true, 0},
+    };
+    for (const CKillCase& c : cases) {
+        SCOPED_TRACE(c.when);
+        ASSERT_TRUE(PutFileAtomically(wallpaper, oldPicture));
+        CHeldRun run(sandbox, c.at);
+        ASSERT_EQ(run.WaitUntilHeld(), "");
+        const CRunResult result = run.Kill();
+        ASSERT_TRUE(result.finished) << result.error;
+        EXPECT_EQ(result.signal, SIGKILL);
+
+        EXPECT_EQ(FileContent(wallpaper), c.becomesNew ? *newPicture : oldPicture)
+            << "killed at " << run.HeldAt();
+        EXPECT_EQ(TemporaryFilesIn(sandbox.PicturesFolder()).size(), c.leftovers)
+            << "killed at " << run.HeldAt() << ":"
+            << Joined(TemporaryFilesIn(sandbox.PicturesFolder()));
+    }
+
+    // A whole run after the kills: the new picture, and nothing beside it.
+    ASSERT_TRUE(PutFileAtomically(wallpaper, oldPicture));
+    const CRunResult last = sandbox.Run();
+    EXPECT_TRUE(last.exited && last.exitStatus == 0) << last.error;
+    EXPECT_EQ(FileContent(wallpaper), *newPicture);
+    EXPECT_TRUE(TemporaryFilesIn(sandbox.PicturesFolder()).empty())
+        << "left after a whole run:" << Joined(TemporaryFilesIn(sandbox.PicturesFolder()));
+}
+
+// Kills at moments spread over a whole run, wherever they fall: whatever step each lands at,
+// the wallpaper is one picture or the other, whole, and at most one killed write's file is
+// beside it. Which steps the kills reach depends on the machine; the test above reaches each
+// of them for certain.
 TEST(KilledRunTest, TheWallpaperIsTheOldOrTheNewPictureAndLeftoversGoWithTheNextWrite) {
     CProgramSandbox sandbox(MemoryBackedFolder());
     ASSERT_TRUE(sandbox.Ready()) << sandbox.Problem();
@@ -56,14 +115,15 @@ TEST(KilledRunTest, TheWallpaperIsTheOldOrTheNewPictureAndLeftoversGoWithTheNext
         if (!holdsOld) {
             ASSERT_TRUE(PutFileAtomically(wallpaper, oldPicture));
         }
-        // From the start of the run to a little past its usual end.
+        // From the start of the run to a little past its usual end. The moment only picks where
+        // the kill lands; every outcome is checked for what it must be.
         const auto delay =
             std::chrono::duration_cast<CClock::duration>(runLength * 1.2 * ((kill + 0.5) / kKills));
         const pid_t pid = sandbox.Start();
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_until(CClock::now() + delay);
         ::kill(pid, SIGKILL);
-        const CRunResult result = WaitForRun(pid, std::chrono::seconds(30));
+        const CRunResult result = WaitForRun(pid, std::chrono::seconds(60));
         ASSERT_TRUE(result.finished) << result.error;
         if (result.signal == 0) {
             EXPECT_TRUE(result.exited && result.exitStatus == 0);
@@ -104,10 +164,6 @@ TEST(KilledRunTest, TheWallpaperIsTheOldOrTheNewPictureAndLeftoversGoWithTheNext
               << std::chrono::duration_cast<std::chrono::milliseconds>(runLength).count() << " ms; "
               << kKills << " kills: " << keptOld << " kept the old picture (" << leftTemporaryFile
               << " of them leaving a temporary file), " << becameNew << " the new one\n";
-    // Kills on both sides of the rename, and some inside the write, or the test proved little.
-    EXPECT_GT(keptOld, 0);
-    EXPECT_GT(becameNew, 0);
-    EXPECT_GT(leftTemporaryFile, 0) << "no kill fell inside a write, so no cleanup was needed";
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/path_syntax.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/placement_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runner that starts the desktops' own programs: exact argument vectors, no shell, no
 // input, output only where asked for, and a time limit that ends a program which hangs.
 
@@ -47,14 +48,16 @@ TEST(ProcessTest, EndsProgramsAtTheTimeLimit) {
     EXPECT_FALSE(RunProgramForOutput({"sleep", "30"}, milliseconds(300)));
     // A program that closes its output but keeps running is not waited for past the limit.
     EXPECT_FALSE(RunProgramForOutput({"sh", "-c", "exec >&-; sleep 30"}, milliseconds(300)));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(5));
+    // Waiting for any one of them to end would take 30 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(20));
 }
 
 TEST(ProcessTest, RefusesOutputBeyondTheLimit) {
     EXPECT_TRUE(RunProgramForOutput({"head", "-c", "1000", "/dev/zero"}, seconds(10), 1000));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(RunProgramForOutput({"cat", "/dev/zero"}, seconds(10), 1000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(5));
+    EXPECT_FALSE(RunProgramForOutput({"cat", "/dev/zero"}, seconds(60), 1000));
+    // Reading on until the time limit would take a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(30));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "tests/program_sandbox.h"
 
 #include <fcntl.h>
 #include <glib.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -152,7 +155,7 @@ CProgramSandbox::CProgramSandbox(const std::string& baseFolder) {
         }
         fs::copy_file(CALENDAR_DIALS_BINARY, m_strProgram + "/calendar-dials");
         for (const char* picture : kDialPictures) {
-            fs::copy_file(std::string(CALENDAR_DIALS_SOURCE_DIR) + "/data/dials/" + picture,
+            fs::copy_file(std::string(CALENDAR_DIALS_SOURCE_DIR) + "/data/dials/light/" + picture,
                           m_strProgram + "/" + picture);
         }
     } catch (const fs::filesystem_error& error) {
@@ -236,10 +239,22 @@ std::vector<std::string> CProgramSandbox::Environment() const {
     return environment;
 }
 
-pid_t CProgramSandbox::Start(const std::vector<std::string>& wrapper) const {
+pid_t CProgramSandbox::Start(const std::vector<std::string>& wrapper,
+                             const std::vector<std::string>& extra) const {
     std::vector<std::string> argv = wrapper;
     argv.push_back(m_strProgram + "/calendar-dials");
-    const std::vector<std::string> environment = Environment();
+    std::vector<std::string> environment = Environment();
+    const std::string preload = "LD_PRELOAD=";
+    for (const std::string& variable : extra) {
+        const auto existing =
+            std::find_if(environment.begin(), environment.end(),
+                         [&](const std::string& e) { return e.starts_with(preload); });
+        if (variable.starts_with(preload) && existing != environment.end()) {
+            *existing += ":" + variable.substr(preload.size());
+        } else {
+            environment.push_back(variable);
+        }
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -261,6 +276,104 @@ CRunResult CProgramSandbox::Run(std::chrono::milliseconds limit) const {
         return result;
     }
     return WaitForRun(pid, limit);
+}
+
+CHeldRun::CHeldRun(const CProgramSandbox& sandbox, const CHoldPoint& at) {
+    std::string pattern = sandbox.Root() + "/hold-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return;
+    }
+    m_strFolder = pattern;
+    const std::string reached = m_strFolder + "/reached";
+    const std::string release = m_strFolder + "/release";
+    if (mkfifo(reached.c_str(), 0600) != 0 || mkfifo(release.c_str(), 0600) != 0) {
+        return;
+    }
+    // Opened for both reading and writing, the release FIFO lets the run open it at once, and
+    // its read waits for the byte that Release() writes, or for this end to close.
+    m_fdReached = open(reached.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    m_fdRelease = open(release.c_str(), O_RDWR | O_CLOEXEC);
+    if (m_fdReached < 0 || m_fdRelease < 0) {
+        return;
+    }
+    m_pid = sandbox.Start(
+        {}, {"LD_PRELOAD=" + std::string(CALENDAR_DIALS_HOLD_LIBRARY),
+             "HOLD_AT_CALL=" + at.call + ":" + at.name + ":" + std::to_string(at.occurrence),
+             "HOLD_AT_CALL_FOLDER=" + m_strFolder});
+}
+
+CHeldRun::~CHeldRun() {
+    if (m_pid > 0 && !m_bEnded) {
+        Finish();
+    }
+    Release();
+    if (m_fdReached >= 0) {
+        close(m_fdReached);
+    }
+    if (!m_strFolder.empty()) {
+        std::error_code ignored;
+        fs::remove_all(m_strFolder, ignored);
+    }
+}
+
+std::string CHeldRun::WaitUntilHeld(std::chrono::milliseconds limit) {
+    if (m_pid <= 0) {
+        return "the run could not be started with the hold library";
+    }
+    if (!m_strHeldAt.empty()) {
+        return "";
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{m_fdReached, POLLIN, 0};
+        if (poll(&ready, 1, 20) > 0 && (ready.revents & POLLIN) != 0) {
+            char buffer[4096];
+            const ssize_t count = read(m_fdReached, buffer, sizeof buffer);
+            if (count > 0) {
+                m_strPending.append(buffer, static_cast<std::size_t>(count));
+            }
+            const std::size_t end = m_strPending.find('\n');
+            if (end != std::string::npos) {
+                m_strHeldAt = m_strPending.substr(0, end);
+                return "";
+            }
+            continue;
+        }
+        // Looked at without being reaped, so that Finish() and Kill() still get its status.
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == m_pid) {
+            return "the run ended before it reached the call";
+        }
+    }
+    return "the run did not reach the call within " + std::to_string(limit.count()) + " ms";
+}
+
+void CHeldRun::Release() {
+    if (m_fdRelease >= 0) {
+        const char go = 'g';
+        [[maybe_unused]] const ssize_t ignored = write(m_fdRelease, &go, 1);
+        close(m_fdRelease);
+        m_fdRelease = -1;
+    }
+}
+
+CRunResult CHeldRun::Finish(std::chrono::milliseconds limit) {
+    Release();
+    if (m_pid <= 0 || m_bEnded) {
+        CRunResult result;
+        result.error = m_pid <= 0 ? "the run could not be started" : "the run was waited for";
+        return result;
+    }
+    m_bEnded = true;
+    return WaitForRun(m_pid, limit);
+}
+
+CRunResult CHeldRun::Kill() {
+    if (m_pid > 0 && !m_bEnded) {
+        kill(m_pid, SIGKILL);
+    }
+    return Finish();
 }
 
 std::string MemoryBackedFolder() {

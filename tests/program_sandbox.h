@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <sys/types.h>
@@ -63,9 +64,11 @@ public:
     std::vector<std::string> Environment() const;
     // Starts the program with its output discarded, under a wrapper program found on PATH
     // when one is given (its arguments, the program's path follows them); -1 when it cannot be
-    // started.
-    pid_t Start(const std::vector<std::string>& wrapper = {}) const;
-    CRunResult Run(std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    // started. `extra` adds variables to its environment; an LD_PRELOAD among them adds its
+    // libraries after faketime's.
+    pid_t Start(const std::vector<std::string>& wrapper = {},
+                const std::vector<std::string>& extra = {}) const;
+    CRunResult Run(std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
 
 private:
     std::string m_strProblem;
@@ -74,6 +77,46 @@ private:
     std::string m_strPictures;
     std::string m_strConfig;
     std::string m_strFakeTimeLibrary;
+};
+
+// A step of a run: the kind of call and the shell pattern of its file's last name, as
+// tests/support/hold_at_call.cpp takes them, and which of the matching calls it is.
+struct CHoldPoint {
+    std::string call;
+    std::string name;
+    int occurrence = 1;
+};
+
+// A run of the program that stops just before the call at a hold point and stands there until
+// it is released or killed: what a test does meanwhile happens at exactly that step of the run.
+class CHeldRun {
+public:
+    CHeldRun(const CProgramSandbox& sandbox, const CHoldPoint& at);
+    ~CHeldRun();
+    CHeldRun(const CHeldRun&) = delete;
+    CHeldRun& operator=(const CHeldRun&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    // Waits until the run stands at the call. Empty then, else why it does not: it could not
+    // be started, it ended first, or it did not get there within the limit.
+    std::string WaitUntilHeld(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // "CALL PATH": the call that the run stands at and its file.
+    const std::string& HeldAt() const { return m_strHeldAt; }
+    // Lets the run go on and waits for its end.
+    CRunResult Finish(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Ends the run where it stands.
+    CRunResult Kill();
+
+private:
+    void Release();
+
+    std::string m_strFolder;
+    std::string m_strHeldAt;
+    std::string m_strPending;
+    int m_fdReached = -1;
+    int m_fdRelease = -1;
+    pid_t m_pid = -1;
+    bool m_bEnded = false;
 };
 
 // A folder in memory (/dev/shm) where the system has one, else empty for the temporary folder:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values of pcmanfm-qt's settings file, in the escaping that Qt's settings class writes.
 
 #include "wallpaper/qt_settings_file.h"

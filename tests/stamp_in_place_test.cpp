@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two ways the pass writes a BMP wallpaper must give the same file, byte for byte: the whole
 // picture read, drawn on and written, and the dials' rows alone written into a kernel copy of
 // the file. The pass runs both ways against real files on every picture of the public BMP suite
@@ -31,9 +32,14 @@ public:
 
     std::optional<std::string> ExecutablePath() override { return m_strProgram; }
     CPathSyntax PathSyntax() const override { return m_pSystem->PathSyntax(); }
+    std::string CompanionFile(const std::string& programFolder, const std::string& name) override {
+        return programFolder + name;
+    }
     std::optional<CDateFields> ReadLocalDate() override { return CDateFields{2027, 3, 7, 1}; }
-    std::optional<std::string> ReadWallpaperPath() override { return m_strWallpaper; }
-    void ApplyWallpaper(const std::string&) override {}
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
+        return CWallpaperReading(m_strWallpaper);
+    }
+    void ApplyWallpaper(const CWallpaperReading&, const std::string&) override {}
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
         return m_pSystem->OpenForReading(path);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the background commands of a sway configuration as sway runs them, and the command
 // that applies a background again.
 

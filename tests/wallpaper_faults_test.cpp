@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real program against wallpapers and placement files that it cannot or must not
 // rewrite as usual, and judges it by what it leaves on disk: the wallpaper whole, either as it
 // was or fully stamped, never a temporary file, never a hang.
@@ -5,8 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <poll.h>
-#include <sys/inotify.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kNoHangLimit = std::chrono::seconds(10);
+constexpr auto kNoHangLimit = std::chrono::seconds(60);
 
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
@@ -210,6 +210,14 @@ INSTANTIATE_TEST_SUITE_P(
                       std::cout << "read-only folder by " << how << "\n";
                       return std::string();
                   }},
+        // The permissions stop everyone but the superuser, whom the program stops itself.
+        CKeptCase{"FolderReadOnlyByItsPermissions",
+                  [](CFaultTest& t) {
+                      const std::string folder = t.m_sandbox.PicturesFolder();
+                      chmod(folder.c_str(), 0555);
+                      t.m_undo.push_back([folder] { chmod(folder.c_str(), 0755); });
+                      return std::string();
+                  }},
         CKeptCase{"FullDisk",
                   [](CFaultTest& t) {
                       return t.MovePicturesOntoASmallDisk()
@@ -219,6 +227,27 @@ INSTANTIATE_TEST_SUITE_P(
                                        "a system that allows mounts");
                   }}),
     [](const ::testing::TestParamInfo<CKeptCase>& info) { return info.param.name; });
+
+// Names as long as a file system takes: the temporary file's name is cut to fit.
+TEST_F(CFaultTest, AWallpaperWithANameOfTheLongestKindIsStamped) {
+    std::string japanese;
+    for (int i = 0; i < 78; ++i) {
+        japanese += "\u6708";
+    }
+    for (const std::string& name : {japanese + ".bmp", std::string(251, 'w') + ".bmp"}) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        fs::remove_all(m_sandbox.PicturesFolder());
+        fs::create_directory(m_sandbox.PicturesFolder());
+        const std::string wallpaper = m_sandbox.PicturesFolder() + "/" + name;
+        WriteWholeFile(wallpaper, m_oldPicture);
+        ASSERT_TRUE(m_sandbox.SetWallpaperSetting(wallpaper));
+
+        ExpectFinishedWithZero(m_sandbox.Run());
+
+        ExpectStamped(wallpaper);
+        EXPECT_EQ(Listing(m_sandbox.PicturesFolder()), std::set<std::string>{name});
+    }
+}
 
 // -------------------------------------------------------------------------------------------
 // Links: the file that the setting leads to is rewritten, and the links stay what they were.
@@ -430,54 +459,25 @@ TEST_F(CFaultTest, OddPlacementFilesGiveAnOriginAndTheRunCompletes) {
 }
 
 // -------------------------------------------------------------------------------------------
-// Another program replaces or rewrites the wallpaper while the run is reading it: what that
-// program put there stays, and the run writes nothing over it.
+// Another program replaces or rewrites the wallpaper after the run has read it and before the
+// run's last look at it: what that program put there stays, and the run writes nothing over
+// it. The run is held at the step, so the change falls there every time.
 
 struct CChangeCase {
     const char* name;
-    // Readies the change before the run starts, so that making it takes no time, and returns
-    // what the wallpaper holds once it is made.
+    // Readies the change before the run starts and returns what the wallpaper holds once it
+    // is made.
     std::function<std::vector<std::uint8_t>(const std::string& wallpaper,
                                             const std::vector<std::uint8_t>& old)>
         prepare;
     std::function<void(const std::string& wallpaper)> make;
-    // The event in the folder that making the change causes.
-    std::uint32_t ownEvent;
 };
 
 // The last bytes of the picture, which a run reads last.
 constexpr std::size_t kPatchSize = 4096;
 
-// What a run did in the pictures folder, as inotify saw it, in order.
-struct CFolderEvent {
-    std::uint32_t mask;
-    std::string name;
-};
-
-// Reads events until `stop` accepts one, or until none comes for `timeoutMs`.
-std::vector<CFolderEvent> ReadEvents(int fd, int timeoutMs,
-                                     const std::function<bool(const CFolderEvent&)>& stop) {
-    std::vector<CFolderEvent> events;
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, timeoutMs) <= 0) {
-            return events;
-        }
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        for (ssize_t at = 0; at < count;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            events.push_back({event->mask, event->len > 0 ? std::string(event->name) : ""});
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (stop && stop(events.back())) {
-                return events;
-            }
-        }
-    }
-}
-
 TEST_F(CFaultTest, AWallpaperChangedWhileTheRunReadsItIsNotOverwritten) {
-    const CChangeCase cases[] = {
+    const CChangeCase changes[] = {
         {"another file renamed over it",
          [](const std::string& wallpaper, const std::vector<std::uint8_t>& old) {
              std::vector<std::uint8_t> other = old;
@@ -487,8 +487,7 @@ TEST_F(CFaultTest, AWallpaperChangedWhileTheRunReadsItIsNotOverwritten) {
          },
          [](const std::string& wallpaper) {
              EXPECT_EQ(rename((wallpaper + ".other").c_str(), wallpaper.c_str()), 0);
-         },
-         IN_MOVED_TO},
+         }},
         {"rewritten in place, same size",
          [](const std::string&, const std::vector<std::uint8_t>& old) {
              std::vector<std::uint8_t> changed = old;
@@ -502,69 +501,105 @@ TEST_F(CFaultTest, AWallpaperChangedWhileTheRunReadsItIsNotOverwritten) {
                               static_cast<off_t>(fs::file_size(wallpaper) - kPatchSize)),
                        static_cast<ssize_t>(kPatchSize));
              close(fd);
-         },
-         IN_MODIFY},
+         }},
     };
-    // Large enough that reading it takes far longer than making the change.
-    m_oldPicture = TestWallpaperBytes(3840, 2160);
+    // The first step after the read, and the last one before the run's final look at the
+    // wallpaper and its rename.
+    const std::pair<const char*, CHoldPoint> steps[] = {
+        {"before the temporary file is made", {"mkstemp", ".wall.bmp.calendar-dials-*"}},
+        {"with the new picture written, before its flush", {"fsync", ".wall.bmp.calendar-dials-*"}},
+    };
     const std::string wallpaper = m_sandbox.Wallpaper();
-    for (const CChangeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        bool conclusive = false;
-        // A run that got to its write before the change, or took its measure of the file only
-        // after it, proves nothing; it is tried again.
-        for (int attempt = 0; attempt < 5 && !conclusive; ++attempt) {
-            ASSERT_TRUE(PutFileAtomically(wallpaper, m_oldPicture));
-            // An old modification time, as a wallpaper has: a change in the same clock tick as
-            // the file's last one would leave the time as it was.
-            const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
-            ASSERT_EQ(utimensat(AT_FDCWD, wallpaper.c_str(), times, 0), 0);
+    const std::optional<std::vector<std::uint8_t>> stamped = StampedByARun(m_oldPicture);
+    ASSERT_TRUE(stamped.has_value());
+    // An old modification time, as a wallpaper has: a change in the same clock tick as the
+    // file's last one would leave the time as it was.
+    const auto putOldPicture = [&] {
+        ASSERT_TRUE(PutFileAtomically(wallpaper, m_oldPicture));
+        const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, wallpaper.c_str(), times, 0), 0);
+    };
+    for (const auto& [when, at] : steps) {
+        SCOPED_TRACE(when);
+        {
+            // Held there and let go unchanged, the run stamps the wallpaper as usual.
+            putOldPicture();
+            CHeldRun run(m_sandbox, at);
+            ASSERT_EQ(run.WaitUntilHeld(), "");
+            ExpectFinishedWithZero(run.Finish());
+            EXPECT_EQ(FileContent(wallpaper), *stamped) << "a held run did not stamp the wallpaper";
+        }
+        for (const CChangeCase& c : changes) {
+            SCOPED_TRACE(c.name);
+            putOldPicture();
             const std::vector<std::uint8_t> changed = c.prepare(wallpaper, m_oldPicture);
-            const std::optional<std::vector<std::uint8_t>> stampedChange = StampedByARun(changed);
-            ASSERT_TRUE(stampedChange.has_value());
-            const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-            ASSERT_GE(watch, 0);
-            ASSERT_GE(inotify_add_watch(watch, m_sandbox.PicturesFolder().c_str(),
-                                        IN_OPEN | IN_CREATE | IN_MOVED_TO | IN_MODIFY),
-                      0);
-
-            const pid_t pid = m_sandbox.Start();
-            ASSERT_GT(pid, 0);
-            const std::vector<CFolderEvent> opened =
-                ReadEvents(watch, 10000, [](const CFolderEvent& e) {
-                    return (e.mask & IN_OPEN) != 0 && e.name == "wall.bmp";
-                });
+            CHeldRun run(m_sandbox, at);
+            ASSERT_EQ(run.WaitUntilHeld(), "");
             c.make(wallpaper);
-            ExpectFinishedWithZero(WaitForRun(pid, std::chrono::seconds(30)));
-            const std::vector<CFolderEvent> later = ReadEvents(watch, 0, nullptr);
-            close(watch);
-            ASSERT_FALSE(opened.empty()) << "the run never opened the wallpaper";
+            ExpectFinishedWithZero(run.Finish());
 
-            // The change's own event, then whatever the run did after it.
-            bool changeSeen = false;
-            bool writtenBeforeChange = false;
-            int renamesOntoWallpaper = 0;
-            for (const CFolderEvent& e : later) {
-                const bool temporary = e.name.find(".calendar-dials-") != std::string::npos;
-                if (!changeSeen && (e.mask & c.ownEvent) != 0 && e.name == "wall.bmp") {
-                    changeSeen = true;
-                } else if (!changeSeen && temporary && (e.mask & IN_CREATE) != 0) {
-                    writtenBeforeChange = true;
-                } else if (changeSeen && (e.mask & IN_MOVED_TO) != 0 && e.name == "wall.bmp") {
-                    ++renamesOntoWallpaper;
-                }
-            }
-            ASSERT_TRUE(changeSeen);
-            const std::vector<std::uint8_t> after = FileContent(wallpaper);
-            if (writtenBeforeChange || (renamesOntoWallpaper > 0 && after == *stampedChange)) {
-                continue;
-            }
-            conclusive = true;
-            EXPECT_EQ(renamesOntoWallpaper, 0) << "the run replaced the changed wallpaper";
-            EXPECT_EQ(after, changed) << "the change did not survive the run";
+            EXPECT_EQ(FileContent(wallpaper), changed) << "the change did not survive the run";
             EXPECT_TRUE(TemporaryFilesIn(m_sandbox.PicturesFolder()).empty());
         }
-        EXPECT_TRUE(conclusive) << "no run read the wallpaper before the change and wrote after it";
+    }
+}
+
+// -------------------------------------------------------------------------------------------
+// Nothing is printed, even when the libraries that the program uses have something to say.
+
+// Runs the program with the sandbox's environment and the given variables set, and gives what
+// it wrote on its standard output and error together.
+std::optional<std::string> OutputOfARun(const CProgramSandbox& sandbox,
+                                        const std::vector<std::string>& variables) {
+    std::vector<std::string> environment = sandbox.Environment();
+    for (const std::string& variable : variables) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& v) { return v.starts_with(name); });
+        environment.push_back(variable);
+    }
+    const std::string output = sandbox.Root() + "/output.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const std::string program = sandbox.ProgramFolder() + "/calendar-dials";
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (const std::string& variable : environment) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    }
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int error =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0 || !WaitForRun(pid, std::chrono::seconds(30)).exited) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint8_t> bytes = FileContent(output);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(CFaultTest, GLibHasSomethingToSayAndTheProgramPrintsNothing) {
+    const std::string modules = m_sandbox.Root() + "/modules";
+    fs::create_directory(modules);
+    WriteWholeFile(modules + "/libbroken.so", std::string("not a library"));
+    struct CCase {
+        const char* name;
+        std::vector<std::string> variables;
+    };
+    const CCase cases[] = {
+        {"a GIO module that does not load", {"GIO_MODULE_DIR=" + modules}},
+        {"a settings backend that is not installed",
+         {"GIO_MODULE_DIR=" + m_sandbox.Root() + "/no-modules", "GSETTINGS_BACKEND=dconf"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> output = OutputOfARun(m_sandbox, c.variables);
+        ASSERT_TRUE(output.has_value()) << "the run did not end by itself";
+        EXPECT_EQ(*output, "");
     }
 }
 

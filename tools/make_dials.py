@@ -5,8 +5,11 @@ The generated files are committed, so building the program never needs this tool
 again only when the look of the dials or of the sample wallpaper is to change, and commit
 what it writes:
 
-    /usr/bin/python3 tools/make_dials.py            # writes into data/ of this checkout
-    /usr/bin/python3 tools/make_dials.py --out DIR  # writes into DIR/data/ instead
+    /usr/bin/python3 tools/make_dials.py --geometry BUILD/calendar-dials-geometry
+        # writes into data/ of this checkout; add --out DIR to write into DIR/data/ instead
+
+The hands' end points come from the program's own code through the build tree's geometry
+tool, calendar-dials-geometry (any build of this checkout makes it).
 
 It needs Debian's Pillow and DejaVu fonts (the condensed face, used so that two-digit
 numerals fit the narrow ring of labels, comes with the extra package):
@@ -15,11 +18,12 @@ numerals fit the narrow ring of labels, comes with the extra package):
 
 Files written (all BMPs are 24-bit, uncompressed, bottom-up, with a BITMAPINFOHEADER):
 
-    data/dials/light/, data/dials/dark/   one dial set each, for light and for dark wallpapers:
+    data/dials/light/, data/dials/dark/   one dial set each, for light and for dark wallpapers;
+                                          the build and the install start a program folder
+                                          with the light set:
         tuki.bmp                          month dial, 86 x 86
         hi28.bmp .. hi31.bmp              day-of-month dial for a month of 28 .. 31 days
         yobi.bmp                          weekday dial
-    data/dials/*.bmp                      the default set, the same pictures as the light one
     data/sample-wallpaper.bmp             1280 x 720
     data/dialset.def                      the month dial's top-left corner, "40" and "40"
 
@@ -28,8 +32,9 @@ m * 30 degrees clockwise from straight up, day d of an N-day month at d * 360 / 
 (so the last day is at the top), weekday w (1 = Sunday) at (w - 1) * 360 / 7 degrees. It
 works out the hand's last pixel with a short pi and truncation, which moves some hands by up
 to a pixel from the exact angle; a mark placed at the exact angle would then sit beside the
-hand's line rather than on it. So this tool repeats that arithmetic and puts every mark on
-the ray from the hand's first pixel through its last one: the line the user sees. The faces
+hand's line rather than on it. So this tool asks the program's geometry tool where each hand
+ends and puts every mark on the ray from the hand's first pixel through its last one: the
+line the user sees. The faces
 under the hands stay light in both sets, since the hand is always black. The output is the
 same on every run.
 """
@@ -41,21 +46,19 @@ import sys
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
+import dial_geometry  # beside this file
+
 DIAL_SIZE = 86
-# The hand starts at pixel (43, 43); in continuous coordinates, where pixel i covers
-# [i, i + 1), that pixel's centre is at 43.5, and every mark is measured from there.
+# The dials are drawn about pixel (43, 43), where the program's hands start (Main checks that
+# with the geometry tool); in continuous coordinates, where pixel i covers [i, i + 1), that
+# pixel's centre is at 43.5, and every mark is measured from there.
 CENTRE_PIXEL = 43
 CENTRE = CENTRE_PIXEL + 0.5
+# How far the hands reach, which sets where the marks begin.
 HAND_LENGTH = 25
 # Drawing at this multiple of the final size and averaging down gives the marks and
 # numerals smooth edges without any dependence on a renderer's anti-aliasing.
 SCALE = 4
-
-# The program's hand arithmetic: these constants and the order of the operations decide the
-# pixel where a hand ends.
-SHORT_PI = 3.1415927
-DEGREES_PER_MONTH = 30.0
-DEGREES_PER_WEEKDAY = 51.42857142857143
 
 # The hand's end pixel, which it does not colour, lies about 25 pixels out, so the marks
 # begin just past it: the hand points at its mark without running into it.
@@ -143,23 +146,29 @@ def Mix(colourA, colourB, weight):
     return tuple(round(a + (b - a) * weight) for a, b in zip(colourA, colourB))
 
 
-def HandEnd(angle):
-    """The pixel where the program's hand at this angle ends, by the program's arithmetic.
+class CHandEnds:
+    """Where the program's hands end on their dial pictures, from the geometry tool."""
 
-    Python's floats are IEEE doubles and its sin and cos are the C library's, so every step
-    rounds as the program's does.
-    """
-    a = 90.0 - angle
-    t = a * SHORT_PI
-    t = t / 180.0
-    x = math.trunc(math.cos(t) * float(HAND_LENGTH) + CENTRE_PIXEL)
-    y = math.trunc(CENTRE_PIXEL - math.sin(t) * float(HAND_LENGTH))
-    return (x, y)
+    def __init__(self, tool):
+        answer = dial_geometry.Ask(tool, "--origin", "0,0", "--all-hands")
+        self.m_answer = answer
+        for dial in dial_geometry.DIALS:
+            corner = answer[dial + ".corner"]
+            centre = answer[dial + ".centre"]
+            if (centre[0] - corner[0], centre[1] - corner[1]) != (CENTRE_PIXEL, CENTRE_PIXEL):
+                raise SystemExit(f"the program's {dial} hand starts at {centre} on a dial at {corner}, not at"
+                                 f" pixel ({CENTRE_PIXEL}, {CENTRE_PIXEL}) of its picture, where the dials are drawn")
+
+    def End(self, dial, key):
+        """The end pixel of hand.DIAL.KEY, on the dial's own picture."""
+        corner = self.m_answer[dial + ".corner"]
+        end = self.m_answer[f"hand.{dial}.{key}"]
+        return (end[0] - corner[0], end[1] - corner[1])
 
 
-def MarkDirection(angle):
-    """The direction, clockwise from straight up, of the line the hand at this angle draws."""
-    endX, endY = HandEnd(angle)
+def MarkDirection(handEnd):
+    """The direction, clockwise from straight up, of the line the hand to this end draws."""
+    endX, endY = handEnd
     return math.degrees(math.atan2(endX - CENTRE_PIXEL, CENTRE_PIXEL - endY)) % 360.0
 
 
@@ -328,10 +337,10 @@ def DrawBlankDial(theme, dial, caption):
 
 
 class CMark:
-    """One tick of a dial and, when it has one, its label, at the hand's angle."""
+    """One tick of a dial and, when it has one, its label, on the line of the hand to this end."""
 
-    def __init__(self, handAngle, outer, width, colour, label=None, font=None, size=0.0):
-        self.m_dDegrees = MarkDirection(handAngle)
+    def __init__(self, handEnd, outer, width, colour, label=None, font=None, size=0.0):
+        self.m_dDegrees = MarkDirection(handEnd)
         self.m_dOuter = outer
         self.m_dWidth = width
         self.m_colour = colour
@@ -357,10 +366,10 @@ def Finish(canvas):
     return canvas.resize((DIAL_SIZE, DIAL_SIZE), Image.BOX)
 
 
-def MakeMonthDial(theme):
+def MakeMonthDial(theme, hands):
     canvas = DrawBlankDial(theme, "month", "MONTH")
     marks = [
-        CMark(month * DEGREES_PER_MONTH, MAJOR_TICK_OUTER, 1.15, theme.m_ink, str(month), FONT_CONDENSED_BOLD,
+        CMark(hands.End("month", month), MAJOR_TICK_OUTER, 1.15, theme.m_ink, str(month), FONT_CONDENSED_BOLD,
               NUMERAL_SIZE)
         for month in range(1, 13)
     ]
@@ -368,43 +377,41 @@ def MakeMonthDial(theme):
     return Finish(canvas)
 
 
-def MakeDayDial(theme, daysInMonth):
+def MakeDayDial(theme, hands, daysInMonth):
     canvas = DrawBlankDial(theme, "day", "DAY")
     labelled = {1, 5, 10, 15, 20, 25, 30}
-    # The program's own step: 360 / N rounded on its own, then times the day.
-    step = 360.0 / daysInMonth
     marks = []
     for day in range(1, daysInMonth + 1):
-        angle = day * step
+        end = hands.End("day", f"{daysInMonth}.{day}")
         if day == daysInMonth:
             # The last day sits at the top beside day 1, where a numeral would crowd its
             # neighbours, so an accented tick marks the turn of the month instead.
-            marks.append(CMark(angle, MAJOR_TICK_OUTER + 0.6, 1.45, theme.AccentInk("day")))
+            marks.append(CMark(end, MAJOR_TICK_OUTER + 0.6, 1.45, theme.AccentInk("day")))
         elif day in labelled:
-            marks.append(CMark(angle, MAJOR_TICK_OUTER, 1.1, theme.m_ink, str(day), FONT_CONDENSED_BOLD, NUMERAL_SIZE))
+            marks.append(CMark(end, MAJOR_TICK_OUTER, 1.1, theme.m_ink, str(day), FONT_CONDENSED_BOLD, NUMERAL_SIZE))
         else:
-            marks.append(CMark(angle, MINOR_TICK_OUTER, 1.0, theme.m_minorInk))
+            marks.append(CMark(end, MINOR_TICK_OUTER, 1.0, theme.m_minorInk))
     DrawMarks(canvas, marks)
     return Finish(canvas)
 
 
-def MakeWeekdayDial(theme):
+def MakeWeekdayDial(theme, hands):
     canvas = DrawBlankDial(theme, "weekday", "WEEK")
     marks = []
     for weekday, initial in enumerate("SMTWTFS", start=1):
         # Sunday takes the accent, as it does on printed calendars.
         colour = theme.AccentInk("weekday") if weekday == 1 else theme.m_ink
-        marks.append(CMark((weekday - 1) * DEGREES_PER_WEEKDAY, MAJOR_TICK_OUTER, 1.15, colour, initial, FONT_BOLD, 8.0))
+        marks.append(CMark(hands.End("weekday", weekday), MAJOR_TICK_OUTER, 1.15, colour, initial, FONT_BOLD, 8.0))
     DrawMarks(canvas, marks)
     return Finish(canvas)
 
 
-def MakeDialSet(theme):
+def MakeDialSet(theme, hands):
     """The six pictures of a set, by their file names."""
-    pictures = {"tuki.bmp": MakeMonthDial(theme)}
+    pictures = {"tuki.bmp": MakeMonthDial(theme, hands)}
     for daysInMonth in range(28, 32):
-        pictures[f"hi{daysInMonth}.bmp"] = MakeDayDial(theme, daysInMonth)
-    pictures["yobi.bmp"] = MakeWeekdayDial(theme)
+        pictures[f"hi{daysInMonth}.bmp"] = MakeDayDial(theme, hands, daysInMonth)
+    pictures["yobi.bmp"] = MakeWeekdayDial(theme, hands)
     return pictures
 
 
@@ -523,11 +530,17 @@ def Main(arguments):
         default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
         help="the folder that receives data/ (default: this checkout)",
     )
+    parser.add_argument(
+        "--geometry",
+        required=True,
+        help="the build tree's calendar-dials-geometry, which says where the program's hands end",
+    )
     options = parser.parse_args(arguments)
     for fontPath in (FONT_BOLD, FONT_CONDENSED_BOLD):
         if not os.path.exists(fontPath):
             return f"{fontPath} is missing; install: apt-get install -y fonts-dejavu-core fonts-dejavu-extra"
     dataDir = os.path.join(options.out, "data")
+    hands = CHandEnds(options.geometry)
 
     written = []
 
@@ -537,12 +550,8 @@ def Main(arguments):
         written.append(path)
 
     for theme in THEMES:
-        for name, picture in MakeDialSet(theme).items():
+        for name, picture in MakeDialSet(theme, hands).items():
             Save(picture, os.path.join("dials", theme.m_strName, name))
-            # The build lays the pictures of data/dials/ beside the program: the light set
-            # is the default.
-            if theme is LIGHT:
-                Save(picture, os.path.join("dials", name))
     Save(MakeWallpaper(), "sample-wallpaper.bmp")
     placementPath = os.path.join(dataDir, "dialset.def")
     WritePlacement(placementPath)

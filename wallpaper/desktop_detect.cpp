@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_detect.h"
 
 #include <algorithm>
@@ -5,79 +6,43 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
-#include <utility>
+
+#include "files/ascii_text.h"
 
 namespace {
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        return lower(x) == lower(y);
-    });
-}
-
-// The names by which sessions call their desktop: the XDG_CURRENT_DESKTOP entries and the
-// session names of XDG_SESSION_DESKTOP and DESKTOP_SESSION. Desktops built on the same shell and
-// settings share a backend.
-constexpr std::pair<std::string_view, CDesktopKind> kDesktopNames[] = {
-    {"GNOME", CDesktopKind::Gnome},
-    {"GNOME-Classic", CDesktopKind::Gnome},
-    {"GNOME-Flashback", CDesktopKind::Gnome},
-    {"gnome-xorg", CDesktopKind::Gnome},
-    {"gnome-wayland", CDesktopKind::Gnome},
-    {"gnome-classic-xorg", CDesktopKind::Gnome},
-    {"gnome-classic-wayland", CDesktopKind::Gnome},
-    {"ubuntu", CDesktopKind::Gnome},
-    {"ubuntu-xorg", CDesktopKind::Gnome},
-    {"ubuntu-wayland", CDesktopKind::Gnome},
-    {"Unity", CDesktopKind::Gnome},
-    {"Budgie", CDesktopKind::Gnome},
-    {"budgie-desktop", CDesktopKind::Gnome},
-    {"Pantheon", CDesktopKind::Gnome},
-    {"X-Cinnamon", CDesktopKind::Cinnamon},
-    {"Cinnamon", CDesktopKind::Cinnamon},
-    {"cinnamon2d", CDesktopKind::Cinnamon},
-    {"cinnamon-wayland", CDesktopKind::Cinnamon},
-    {"MATE", CDesktopKind::Mate},
-    {"XFCE", CDesktopKind::Xfce},
-    {"xubuntu", CDesktopKind::Xfce},
-    {"KDE", CDesktopKind::Kde},
-    {"plasma", CDesktopKind::Kde},
-    {"plasmawayland", CDesktopKind::Kde},
-    {"plasmax11", CDesktopKind::Kde},
-    {"kde-plasma", CDesktopKind::Kde},
-    {"LXDE", CDesktopKind::Lxde},
-    {"LXDE-pi", CDesktopKind::Lxde},
-    {"LXQt", CDesktopKind::Lxqt},
-    {"sway", CDesktopKind::Sway},
-    // Session names of GNOME's fallback sessions and of a distribution's own GNOME session.
-    {"gnome-flashback-metacity", CDesktopKind::Gnome},
-    {"gnome-flashback-compiz", CDesktopKind::Gnome},
-    {"pop", CDesktopKind::Gnome},
-};
-
-CDesktopKind KindOfName(std::string_view name) {
-    for (const auto& [known, kind] : kDesktopNames) {
-        if (EqualIgnoringCase(name, known)) {
-            return kind;
+const CDesktop* DesktopOfName(std::string_view name, std::span<const CDesktop> desktops) {
+    for (const CDesktop& desktop : desktops) {
+        for (const std::string_view known : desktop.names) {
+            if (EqualIgnoringAsciiCase(name, known)) {
+                return &desktop;
+            }
         }
     }
-    return CDesktopKind::Unknown;
+    return nullptr;
 }
 
 // The first entry of a colon-separated list that names a known desktop.
-CDesktopKind KindOfList(std::string_view names) {
+const CDesktop* DesktopOfList(std::string_view names, std::span<const CDesktop> desktops) {
     while (!names.empty()) {
         const std::size_t end = names.find(':');
-        const CDesktopKind kind = KindOfName(names.substr(0, end));
-        if (kind != CDesktopKind::Unknown || end == std::string_view::npos) {
-            return kind;
+        const CDesktop* desktop = DesktopOfName(names.substr(0, end), desktops);
+        if (desktop != nullptr || end == std::string_view::npos) {
+            return desktop;
         }
         names.remove_prefix(end + 1);
     }
-    return CDesktopKind::Unknown;
+    return nullptr;
+}
+
+const CDesktop* DesktopOfSign(const CSessionSigns& signs, bool CSessionSigns::*CDesktop::*sign,
+                              std::span<const CDesktop> desktops) {
+    for (const CDesktop& desktop : desktops) {
+        if (desktop.*sign != nullptr && signs.*(desktop.*sign)) {
+            return &desktop;
+        }
+    }
+    return nullptr;
 }
 
 // Some display managers put the path of the session file into DESKTOP_SESSION rather than the
@@ -115,28 +80,18 @@ CSessionSigns ReadSessionSigns() {
     return signs;
 }
 
-CDesktopKind DetectDesktop(const CSessionSigns& signs) {
-    if (const CDesktopKind kind = KindOfList(signs.currentDesktop); kind != CDesktopKind::Unknown) {
-        return kind;
+const CDesktop* DetectDesktop(const CSessionSigns& signs, std::span<const CDesktop> desktops) {
+    if (const CDesktop* desktop = DesktopOfList(signs.currentDesktop, desktops)) {
+        return desktop;
     }
-    // sway sets its socket for every program it starts, whatever the session was called.
-    if (signs.hasSwaySocket) {
-        return CDesktopKind::Sway;
+    if (const CDesktop* desktop = DesktopOfSign(signs, &CDesktop::signBeforeNames, desktops)) {
+        return desktop;
     }
-    if (signs.isKdeFullSession) {
-        return CDesktopKind::Kde;
+    if (const CDesktop* desktop = DesktopOfName(signs.sessionDesktop, desktops)) {
+        return desktop;
     }
-    if (const CDesktopKind kind = KindOfName(signs.sessionDesktop); kind != CDesktopKind::Unknown) {
-        return kind;
+    if (const CDesktop* desktop = DesktopOfName(SessionName(signs.desktopSession), desktops)) {
+        return desktop;
     }
-    if (const CDesktopKind kind = KindOfName(SessionName(signs.desktopSession));
-        kind != CDesktopKind::Unknown) {
-        return kind;
-    }
-    // A window manager without a desktop of its own, whose background feh paints and restores
-    // from the script it wrote.
-    if (signs.hasFehbg) {
-        return CDesktopKind::Feh;
-    }
-    return CDesktopKind::Unknown;
+    return DesktopOfSign(signs, &CDesktop::signAfterNames, desktops);
 }

@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
-// The desktops whose wallpaper setting we know, one backend each. Feh stands for a plain X11
-// window manager whose wallpaper is painted by feh.
-enum class CDesktopKind { Unknown, Gnome, Cinnamon, Mate, Xfce, Kde, Lxde, Lxqt, Sway, Feh };
+#include "wallpaper/desktop_setting.h"
 
 // What a session tells of the desktop it runs. The strings are empty where the variable is not
 // set.
@@ -20,7 +23,21 @@ struct CSessionSigns {
 // The signs of the session this process runs in.
 CSessionSigns ReadSessionSigns();
 
-// Which desktop a session runs. XDG_CURRENT_DESKTOP decides where it names a known desktop
-// (any case, the first known name of the list); otherwise the sway socket, the KDE session
-// flag, the session names and last a feh background script, in this order.
-CDesktopKind DetectDesktop(const CSessionSigns& signs);
+// A desktop whose wallpaper setting we know, and its backend.
+struct CDesktop {
+    std::string_view name;
+    // The names by which sessions call it: XDG_CURRENT_DESKTOP entries and the session names of
+    // XDG_SESSION_DESKTOP and DESKTOP_SESSION, in any case. No two desktops share a name.
+    std::vector<std::string_view> names;
+    // A sign of the session that selects the desktop where XDG_CURRENT_DESKTOP names none we
+    // know: one that decides before the session names, or one that counts only after them.
+    bool CSessionSigns::*signBeforeNames = nullptr;
+    bool CSessionSigns::*signAfterNames = nullptr;
+    std::unique_ptr<IDesktopSetting> (*createSetting)() = nullptr;
+};
+
+// Which of the desktops a session runs, or none. XDG_CURRENT_DESKTOP decides where it names a
+// known desktop (the first known name of the list); otherwise the signs that decide before the
+// session names, XDG_SESSION_DESKTOP, DESKTOP_SESSION and last the signs that count after them,
+// in this order. Where two desktops' signs are both present, the one listed first wins.
+const CDesktop* DetectDesktop(const CSessionSigns& signs, std::span<const CDesktop> desktops);

@@ -1,14 +1,73 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
-// One desktop's wallpaper setting: which image file it shows, and showing that file again
-// after it was rewritten, keeping the path as the user's setting.
+// What a backend keeps of a read of its setting for showing the file again: the value as it was
+// stored, and where.
+class IWallpaperSource {
+public:
+    virtual ~IWallpaperSource() = default;
+};
+
+// One read of a wallpaper setting: the path, and what the backend that read it needs to show the
+// file again. Applying takes a reading, so that nothing can be applied that was not read first.
+class CWallpaperReading {
+public:
+    explicit CWallpaperReading(std::string path,
+                               std::shared_ptr<const IWallpaperSource> source = nullptr)
+        : m_strPath(std::move(path)), m_pSource(std::move(source)) {}
+
+    const std::string& Path() const { return m_strPath; }
+    // The backend's own record, or null where the reading came from another backend.
+    template <class TSource>
+    const TSource* Source() const {
+        return dynamic_cast<const TSource*>(m_pSource.get());
+    }
+
+private:
+    std::string m_strPath;
+    std::shared_ptr<const IWallpaperSource> m_pSource;
+};
+
+// How a desktop fits its picture to the screen: scaled to cover it, cut at two sides (Zoom);
+// scaled to fit inside it, with bands (Fit); scaled to its size either way (Stretch); unscaled in
+// the middle (Centre) or repeated from the top-left corner (Tile); one picture across all
+// monitors (Span).
+enum class CFitMode { Unknown, Zoom, Fit, Stretch, Centre, Tile, Span };
+
+// What a setting says besides the path, for telling the user: where it is kept, and how the
+// desktop fits the picture, in the desktop's own word and as a mode.
+struct CSettingFacts {
+    std::string setting;
+    std::string fitName;
+    CFitMode fit = CFitMode::Unknown;
+};
+
+// One desktop's wallpaper setting: which image file it shows, and showing a file again after it
+// was rewritten, keeping the path as the user's setting. The pass applies the path it read;
+// another path is stored in the setting's own form.
 class IDesktopSetting {
 public:
     virtual ~IDesktopSetting() = default;
-    virtual std::optional<std::string> ReadWallpaperPath() = 0;
-    virtual void ApplyWallpaper(const std::string& path) = 0;
+    virtual std::optional<CWallpaperReading> ReadWallpaperPath() = 0;
+    virtual void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) = 0;
+
+    // Where the setting that gave the reading is kept and how the picture is fitted, as far as
+    // this desktop tells.
+    virtual CSettingFacts SettingFacts(const CWallpaperReading& reading) const {
+        (void)reading;
+        return {};
+    }
+    // Names another picture in the setting that gave the reading, as the user would choose it
+    // in the desktop's own settings, and shows it. False where that failed or this backend
+    // cannot.
+    virtual bool SetWallpaperPath(const CWallpaperReading& reading, const std::string& path) {
+        (void)reading;
+        (void)path;
+        return false;
+    }
 };

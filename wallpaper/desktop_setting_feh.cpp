@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_feh.h"
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/process_posix.h"
+#include "files/small_file.h"
 #include "wallpaper/fehbg_script.h"
 
 namespace {
@@ -16,50 +17,91 @@ namespace {
 // pass from ending.
 constexpr std::chrono::seconds kFehTimeLimit{20};
 // A script feh wrote is one line; anything far larger is not one.
-constexpr std::streamsize kMaxScriptBytes = 64 * 1024;
+constexpr std::size_t kMaxScriptBytes = 64 * 1024;
 
-std::optional<std::string> ReadScript(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
-    }
-    std::string text(static_cast<std::size_t>(kMaxScriptBytes) + 1, '\0');
-    stream.read(text.data(), kMaxScriptBytes + 1);
-    if (stream.bad() || stream.gcount() > kMaxScriptBytes) {
-        return std::nullopt;
-    }
-    text.resize(static_cast<std::size_t>(stream.gcount()));
-    return text;
+struct CFehSource final : IWallpaperSource {
+    explicit CFehSource(CFehBackground background) : m_background(std::move(background)) {}
+    CFehBackground m_background;
+};
+
+bool SameBackground(const CFehBackground& a, const CFehBackground& b) {
+    return a.mode == b.mode && a.options == b.options && a.images == b.images;
 }
 
 class CFehDesktopSetting final : public IDesktopSetting {
 public:
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         const char* home = std::getenv("HOME");
         if (home == nullptr || *home == '\0') {
             return std::nullopt;
         }
-        const std::optional<std::string> script = ReadScript(std::string(home) + "/.fehbg");
+        const std::optional<std::string> script =
+            ReadSmallFile(std::string(home) + "/.fehbg", kMaxScriptBytes);
         if (!script) {
             return std::nullopt;
         }
-        m_fehBackground = ParseFehbgScript(*script, home);
-        if (!m_fehBackground) {
+        std::optional<CFehBackground> background = ParseFehbgScript(*script, home);
+        if (!background) {
             return std::nullopt;
         }
-        return m_fehBackground->images.front();
+        std::string path = background->images.front();
+        return CWallpaperReading(std::move(path),
+                                 std::make_shared<CFehSource>(std::move(*background)));
     }
 
     // feh paints the root window once and ends: starting it again with the same placement is
-    // what makes the screen show the file's new content.
-    void ApplyWallpaper(const std::string& path) override {
-        if (m_fehBackground) {
-            RunProgram(FehArguments(*m_fehBackground, path), kFehTimeLimit);
+    // what makes the screen show the file's new content. A script that shows another
+    // background by now was written by feh for the choice of the user or a wallpaper rotator,
+    // and that background is left on screen.
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        const CFehSource* source = reading.Source<CFehSource>();
+        if (source == nullptr) {
+            return;
         }
+        // A feh started in between this reading and the one started here still paints first.
+        const std::optional<CWallpaperReading> now = ReadWallpaperPath();
+        const CFehSource* current = now ? now->Source<CFehSource>() : nullptr;
+        if (current == nullptr || !SameBackground(current->m_background, source->m_background)) {
+            return;
+        }
+        RunProgram(FehArguments(source->m_background, path), kFehTimeLimit);
     }
 
-private:
-    std::optional<CFehBackground> m_fehBackground;
+    CSettingFacts SettingFacts(const CWallpaperReading& reading) const override {
+        CSettingFacts facts;
+        const CFehSource* source = reading.Source<CFehSource>();
+        if (source == nullptr) {
+            return facts;
+        }
+        facts.setting = "~/.fehbg";
+        static constexpr struct {
+            const char* option;
+            CFitMode fit;
+        } kModes[] = {{"--bg-fill", CFitMode::Zoom},
+                      {"--bg-max", CFitMode::Fit},
+                      {"--bg-scale", CFitMode::Stretch},
+                      {"--bg-center", CFitMode::Centre},
+                      {"--bg-tile", CFitMode::Tile}};
+        facts.fitName = source->m_background.mode;
+        for (const auto& mode : kModes) {
+            if (facts.fitName == mode.option) {
+                facts.fit = mode.fit;
+            }
+        }
+        return facts;
+    }
+
+    // feh's own command, run without --no-fehbg, so that feh writes ~/.fehbg for the new
+    // picture itself.
+    bool SetWallpaperPath(const CWallpaperReading& reading, const std::string& path) override {
+        const CFehSource* source = reading.Source<CFehSource>();
+        if (source == nullptr) {
+            return false;
+        }
+        std::vector<std::string> arguments = FehArguments(source->m_background, path);
+        std::erase(arguments, std::string("--no-fehbg"));
+        return RunProgram(arguments, kFehTimeLimit);
+    }
 };
 
 }  // namespace

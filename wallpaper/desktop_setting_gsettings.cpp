@@ -1,12 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_gsettings.h"
-#include "wallpaper/glib_handles.h"
 
 #include <gio/gio.h>
 
 #include <cstring>
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "files/ascii_text.h"
+#include "wallpaper/glib_handles.h"
 
 namespace {
 
@@ -62,52 +64,112 @@ std::optional<std::string> LocalPathOf(const char* uri) {
 // These desktops name an XML file for a slideshow in the same key; it is no picture that
 // could be stamped.
 bool IsSlideshow(const std::string& path) {
-    constexpr std::string_view kSuffix = ".xml";
-    return path.size() >= kSuffix.size() &&
-           g_ascii_strcasecmp(path.c_str() + path.size() - kSuffix.size(), kSuffix.data()) == 0;
+    return EndsWithIgnoringAsciiCase(path, ".xml");
 }
+
+// The key that was read, in the settings object it was read through, and its value.
+struct CGSettingsSource final : IWallpaperSource {
+    const char* m_pszKey = nullptr;
+    CSettingsPtr m_pSettings;
+    std::string m_strValue;
+    std::string m_strPath;
+};
 
 class CGSettingsDesktopSetting final : public IDesktopSetting {
 public:
     explicit CGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys) : m_keys(keys) {}
 
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         CSchemaPtr schema = FindSchema(m_keys.schema);
         if (!schema || !HasStringKey(schema.get(), m_keys.key)) {
             return std::nullopt;
         }
-        m_pszKey = m_keys.key;
+        auto source = std::make_shared<CGSettingsSource>();
+        source->m_pszKey = m_keys.key;
         if (m_keys.darkKey != nullptr && HasStringKey(schema.get(), m_keys.darkKey) &&
             PrefersDark()) {
-            m_pszKey = m_keys.darkKey;
+            source->m_pszKey = m_keys.darkKey;
         }
-        m_pSettings.reset(g_settings_new_full(schema.get(), nullptr, nullptr));
-        CStringPtr value(g_settings_get_string(m_pSettings.get(), m_pszKey));
-        m_strValue = value.get();
-        m_strPath = m_keys.holdsUri ? LocalPathOf(m_strValue.c_str()) : m_strValue;
-        if (m_strPath && (ShowsNoPicture() || IsSlideshow(*m_strPath))) {
-            m_strPath.reset();
+        source->m_pSettings.reset(g_settings_new_full(schema.get(), nullptr, nullptr));
+        CStringPtr value(g_settings_get_string(source->m_pSettings.get(), source->m_pszKey));
+        source->m_strValue = value.get();
+        const std::optional<std::string> path =
+            m_keys.holdsUri ? LocalPathOf(source->m_strValue.c_str()) : source->m_strValue;
+        if (!path || ShowsNoPicture() || IsSlideshow(*path)) {
+            return std::nullopt;
         }
-        return m_strPath;
+        source->m_strPath = *path;
+        return CWallpaperReading(*path, std::move(source));
     }
 
     // Writes back the very value that was read, so that the setting names the same file. dconf
     // drops a write of an unchanged value without telling anyone; these desktops watch the file
-    // itself instead, and its replacement shows them the new picture.
-    void ApplyWallpaper(const std::string& path) override {
-        if (!m_pSettings) {
+    // itself instead, and its replacement shows them the new picture. A key that names another
+    // picture by now holds the choice of the user or a wallpaper rotator, and is left alone.
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        const CGSettingsSource* source = reading.Source<CGSettingsSource>();
+        if (source == nullptr || !source->m_pSettings) {
             return;
         }
-        if (m_strPath != path) {
+        std::string value = source->m_strValue;
+        if (source->m_strPath != path) {
             CStringPtr uri(m_keys.holdsUri ? g_filename_to_uri(path.c_str(), nullptr, nullptr)
                                            : g_strdup(path.c_str()));
             if (!uri) {
                 return;
             }
-            m_strValue = uri.get();
+            value = uri.get();
         }
-        g_settings_set_string(m_pSettings.get(), m_pszKey, m_strValue.c_str());
+        // GSettings has no compare-and-set: a change that lands between this read and the write
+        // is still overwritten. The read goes to the store itself (dconf checks its database
+        // for news on every read), and the write follows at once, which keeps that gap to the
+        // time of one call. The keyfile store learns of another process's write only from a
+        // file monitor, whose news needs a main loop that this program does not run: there a
+        // change made during the run still goes unseen.
+        CStringPtr current(g_settings_get_string(source->m_pSettings.get(), source->m_pszKey));
+        if (source->m_strValue != current.get()) {
+            return;
+        }
+        g_settings_set_string(source->m_pSettings.get(), source->m_pszKey, value.c_str());
         g_settings_sync();
+    }
+
+    CSettingFacts SettingFacts(const CWallpaperReading& reading) const override {
+        CSettingFacts facts;
+        const CGSettingsSource* source = reading.Source<CGSettingsSource>();
+        if (source == nullptr) {
+            return facts;
+        }
+        facts.setting = std::string(m_keys.schema) + " " + source->m_pszKey;
+        // The same words in the GNOME, Cinnamon and MATE schemas.
+        static constexpr struct {
+            const char* name;
+            CFitMode fit;
+        } kOptions[] = {{"zoom", CFitMode::Zoom},         {"scaled", CFitMode::Fit},
+                        {"stretched", CFitMode::Stretch}, {"centered", CFitMode::Centre},
+                        {"wallpaper", CFitMode::Tile},    {"spanned", CFitMode::Span}};
+        facts.fitName = ReadString(m_keys.schema, "picture-options").value_or("");
+        for (const auto& option : kOptions) {
+            if (facts.fitName == option.name) {
+                facts.fit = option.fit;
+            }
+        }
+        return facts;
+    }
+
+    bool SetWallpaperPath(const CWallpaperReading& reading, const std::string& path) override {
+        const CGSettingsSource* source = reading.Source<CGSettingsSource>();
+        if (source == nullptr || !source->m_pSettings) {
+            return false;
+        }
+        CStringPtr value(m_keys.holdsUri ? g_filename_to_uri(path.c_str(), nullptr, nullptr)
+                                         : g_strdup(path.c_str()));
+        if (!value ||
+            !g_settings_set_string(source->m_pSettings.get(), source->m_pszKey, value.get())) {
+            return false;
+        }
+        g_settings_sync();
+        return true;
     }
 
 private:
@@ -116,10 +178,6 @@ private:
     bool ShowsNoPicture() const { return ReadString(m_keys.schema, "picture-options") == "none"; }
 
     CGSettingsWallpaperKeys m_keys;
-    const char* m_pszKey = nullptr;
-    CSettingsPtr m_pSettings;
-    std::string m_strValue;
-    std::optional<std::string> m_strPath;
 };
 
 }  // namespace

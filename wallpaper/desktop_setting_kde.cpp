@@ -1,181 +1,42 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_kde.h"
 
 #include <gio/gio.h>
 
-#include <algorithm>
-#include <charconv>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/small_file.h"
+#include "wallpaper/config_text.h"
 #include "wallpaper/glib_handles.h"
 #include "wallpaper/kconfig_file.h"
+#include "wallpaper/kde_wallpaper_choice.h"
 #include "wallpaper/same_file_spelling.h"
 
 namespace {
 
 constexpr const char* kAppletsFile = "plasma-org.kde.plasma.desktop-appletsrc";
 constexpr const char* kActivitiesFile = "kactivitymanagerdrc";
-constexpr const char* kImagePlugin = "org.kde.image";
 constexpr const char* kShellService = "org.kde.plasmashell";
 constexpr const char* kShellObject = "/PlasmaShell";
 constexpr const char* kShellInterface = "org.kde.PlasmaShell";
 // A shell that does not answer within this time is taken as absent: the pass must end.
 constexpr int kCallTimeoutMs = 10000;
 
-// The user's configuration folder, as the frameworks find it.
-std::optional<std::string> ConfigFolder() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome != nullptr && configHome[0] == '/') {
-        return std::string(configHome);
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') {
-        return std::string(home) + "/.config";
-    }
-    return std::nullopt;
-}
-
 std::optional<CKConfigFile> ReadConfigFile(const char* name) {
-    const std::optional<std::string> folder = ConfigFolder();
+    const std::optional<std::string> folder = UserConfigFolder();
     if (!folder) {
         return std::nullopt;
     }
-    std::ifstream stream(*folder + "/" + name, std::ios::binary);
-    if (!stream) {
+    const std::optional<std::string> text =
+        ReadSmallFile(*folder + "/" + name, kMaxSettingsFileBytes);
+    if (!text) {
         return std::nullopt;
     }
-    const std::string text((std::istreambuf_iterator<char>(stream)),
-                           std::istreambuf_iterator<char>());
-    if (stream.bad()) {
-        return std::nullopt;
-    }
-    return CKConfigFile::Parse(text);
-}
-
-std::optional<int> ParseInteger(std::string_view text) {
-    int number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
-    }
-    return number;
-}
-
-// A desktop containment: the desktop of one activity on one screen.
-struct CDesktopContainment {
-    int id = 0;
-    std::string activity;
-    // Screens count from 0, the primary one first; a desktop on no screen sorts last.
-    int screen = INT_MAX;
-    std::string wallpaperPlugin;
-    std::optional<std::string> image;
-};
-
-// Panels and the system tray are containments too, but they belong to no activity.
-std::vector<CDesktopContainment> DesktopContainments(const CKConfigFile& applets) {
-    std::vector<CDesktopContainment> desktops;
-    for (const CKConfigFile::CGroupName& group : applets.Groups()) {
-        if (group.size() != 2 || group[0] != "Containments") {
-            continue;
-        }
-        const std::optional<int> id = ParseInteger(group[1]);
-        const std::string activity = applets.Value(group, "activityId").value_or("");
-        if (!id || *id < 0 || activity.empty() ||
-            applets.Value(group, "plugin") == "org.kde.panel") {
-            continue;
-        }
-        CDesktopContainment desktop;
-        desktop.id = *id;
-        desktop.activity = activity;
-        const std::optional<int> screen =
-            ParseInteger(applets.Value(group, "lastScreen").value_or(""));
-        if (screen && *screen >= 0) {
-            desktop.screen = *screen;
-        }
-        // A containment that never chose a plugin shows the image plugin, the shell's default.
-        desktop.wallpaperPlugin = applets.Value(group, "wallpaperplugin").value_or(kImagePlugin);
-        desktop.image = applets.Value(
-            {"Containments", group[1], "Wallpaper", kImagePlugin, "General"}, "Image");
-        desktops.push_back(std::move(desktop));
-    }
-    return desktops;
-}
-
-// The desktop that the user sees: that of the current activity on the primary screen. Where the
-// activity manager's state names no activity that has a desktop, any activity's desktop will do.
-const CDesktopContainment* ShownDesktop(const std::vector<CDesktopContainment>& desktops,
-                                        const std::optional<std::string>& currentActivity) {
-    const bool activityKnown =
-        currentActivity && std::any_of(desktops.begin(), desktops.end(), [&](const auto& desktop) {
-            return desktop.activity == *currentActivity;
-        });
-    const CDesktopContainment* shown = nullptr;
-    for (const CDesktopContainment& desktop : desktops) {
-        if (activityKnown && desktop.activity != *currentActivity) {
-            continue;
-        }
-        if (shown == nullptr || desktop.screen < shown->screen ||
-            (desktop.screen == shown->screen && desktop.id < shown->id)) {
-            shown = &desktop;
-        }
-    }
-    return shown;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-// The local file that an Image value names. The shell writes URLs in their readable form, so
-// a value may hold spaces and other characters as they are next to percent escapes; it may also
-// be a plain path. A folder is a wallpaper package, whose picture the shell picks by screen
-// size: no single file to stamp.
-std::optional<std::string> LocalPathOfImage(std::string_view value) {
-    if (value.empty() || value.back() == '/') {
-        return std::nullopt;
-    }
-    const std::size_t colon = value.find(':');
-    const std::string_view scheme = value.substr(0, colon);
-    const bool hasScheme =
-        colon != std::string_view::npos && colon > 0 && g_ascii_isalpha(scheme[0]) &&
-        std::all_of(scheme.begin(), scheme.end(),
-                    [](char c) { return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.'; });
-    if (!hasScheme) {
-        return std::string(value);
-    }
-    if (!EqualsIgnoringCase(scheme, "file")) {
-        return std::nullopt;
-    }
-    std::string_view rest = value.substr(colon + 1);
-    if (rest.starts_with("//")) {
-        rest.remove_prefix(2);
-        const std::size_t pathStart = rest.find('/');
-        if (pathStart == std::string_view::npos) {
-            return std::nullopt;
-        }
-        const std::string_view host = rest.substr(0, pathStart);
-        if (!host.empty() && !EqualsIgnoringCase(host, "localhost")) {
-            return std::nullopt;
-        }
-        rest.remove_prefix(pathStart);
-    }
-    if (!rest.starts_with('/')) {
-        return std::nullopt;
-    }
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    // An escaped slash or zero byte cannot be part of a file name.
-    CStringPtr path(g_uri_unescape_segment(rest.data(), rest.data() + rest.size(), "/"));
-    if (!path || path.get()[0] == '\0' || std::string_view(path.get()).ends_with('/')) {
-        return std::nullopt;
-    }
-    return std::string(path.get());
+    return CKConfigFile::Parse(*text);
 }
 
 // A JavaScript string literal that stands for exactly the given text, whatever it holds: every
@@ -210,82 +71,80 @@ std::optional<std::string> JavaScriptString(std::string_view text) {
     return literal;
 }
 
-// The script for the shell: each listed desktop first takes the same file spelled differently,
-// then the value, which it keeps. A shell that caches the picture by its URL would otherwise
-// take the unchanged value as nothing to do; reloading the configuration makes the wallpaper
-// read it again where the shell only reads it on request.
-std::optional<std::string> ApplyScript(const std::vector<int>& ids, const std::string& value) {
+// The script for the shell: each listed desktop that still shows the image that was read first
+// takes the same file spelled differently, then the value, which it keeps. A shell that caches
+// the picture by its URL would otherwise take the unchanged value as nothing to do; reloading
+// the configuration makes the wallpaper read it again where the shell only reads it on request.
+// A desktop whose image is another by now shows the choice of the user or a wallpaper rotator,
+// and is left alone. The shell runs the script in one go on the thread that also serves its
+// settings dialogs, so nothing can change the image between the comparison and the writes.
+std::optional<std::string> ApplyScript(const std::vector<int>& ids, const std::string& read,
+                                       const std::string& value) {
+    const std::optional<std::string> readLiteral = JavaScriptString(read);
     const std::optional<std::string> valueLiteral = JavaScriptString(value);
     const std::optional<std::string> respelledLiteral =
         JavaScriptString(SameFileSpelledDifferently(value));
-    if (!valueLiteral || !respelledLiteral) {
+    if (!readLiteral || !valueLiteral || !respelledLiteral) {
         return std::nullopt;
     }
     std::string idList;
     for (const int id : ids) {
         idList += (idList.empty() ? "" : ", ") + std::to_string(id);
     }
-    return "(function (ids, respelled, value) {\n"
+    return "(function (ids, read, respelled, value) {\n"
            "    ids.forEach(function (id) {\n"
            "        var desktop = desktopById(id);\n"
            "        if (!desktop || desktop.wallpaperPlugin !== \"org.kde.image\") {\n"
            "            return;\n"
            "        }\n"
            "        desktop.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+           "        if (String(desktop.readConfig(\"Image\", \"\")) !== read) {\n"
+           "            return;\n"
+           "        }\n"
            "        desktop.writeConfig(\"Image\", respelled);\n"
            "        desktop.writeConfig(\"Image\", value);\n"
            "        desktop.reloadConfig();\n"
            "    });\n"
            "})([" +
-           idList + "], " + *respelledLiteral + ", " + *valueLiteral + ");\n";
+           idList + "], " + *readLiteral + ", " + *respelledLiteral + ", " + *valueLiteral + ");\n";
 }
+
+struct CKdeSource final : IWallpaperSource {
+    explicit CKdeSource(CKdeWallpaperChoice choice) : m_choice(std::move(choice)) {}
+    CKdeWallpaperChoice m_choice;
+};
 
 class CKdeDesktopSetting final : public IDesktopSetting {
 public:
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         const std::optional<CKConfigFile> applets = ReadConfigFile(kAppletsFile);
         if (!applets) {
             return std::nullopt;
         }
-        const std::vector<CDesktopContainment> desktops = DesktopContainments(*applets);
-        std::optional<std::string> currentActivity;
-        if (const std::optional<CKConfigFile> activities = ReadConfigFile(kActivitiesFile)) {
-            currentActivity = activities->Value({"main"}, "currentActivity");
-        }
-        const CDesktopContainment* shown = ShownDesktop(desktops, currentActivity);
-        if (shown == nullptr || shown->wallpaperPlugin != kImagePlugin || !shown->image) {
+        std::optional<CKdeWallpaperChoice> choice =
+            ChooseKdeWallpaper(*applets, ReadConfigFile(kActivitiesFile));
+        if (!choice) {
             return std::nullopt;
         }
-        m_strPath = LocalPathOfImage(*shown->image);
-        if (!m_strPath) {
-            return std::nullopt;
-        }
-        m_strImage = *shown->image;
-        // Every desktop that shows the same file, on any screen or activity, has to load it
-        // again.
-        m_vecIds = {shown->id};
-        for (const CDesktopContainment& desktop : desktops) {
-            if (desktop.id != shown->id && desktop.wallpaperPlugin == kImagePlugin &&
-                desktop.image == m_strImage) {
-                m_vecIds.push_back(desktop.id);
-            }
-        }
-        return m_strPath;
+        std::string path = choice->path;
+        return CWallpaperReading(std::move(path), std::make_shared<CKdeSource>(std::move(*choice)));
     }
 
-    void ApplyWallpaper(const std::string& path) override {
-        if (m_vecIds.empty()) {
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        const CKdeSource* source = reading.Source<CKdeSource>();
+        if (source == nullptr || source->m_choice.containmentIds.empty()) {
             return;
         }
-        std::string value = m_strImage;
-        if (path != m_strPath) {
+        std::string value = source->m_choice.image;
+        if (path != source->m_choice.path) {
             CStringPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
             if (!uri) {
                 return;
             }
             value = uri.get();
         }
-        const std::optional<std::string> script = ApplyScript(m_vecIds, value);
+        const std::optional<std::string> script =
+            ApplyScript(source->m_choice.containmentIds, source->m_choice.image, value);
         if (!script) {
             return;
         }
@@ -300,11 +159,6 @@ public:
             g_variant_new("(s)", script->c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
             kCallTimeoutMs, nullptr, nullptr));
     }
-
-private:
-    std::optional<std::string> m_strPath;
-    std::string m_strImage;
-    std::vector<int> m_vecIds;
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_lxde.h"
 
 #include <glib.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "files/process_posix.h"
+#include "files/small_file.h"
+#include "wallpaper/config_text.h"
 #include "wallpaper/glib_handles.h"
 #include "wallpaper/x_screen.h"
 
@@ -50,7 +53,10 @@ std::vector<std::string> CandidateProfiles() {
 // The desktop file of the first monitor, where pcmanfm looks for it: the user's configuration
 // folder, then the system's.
 std::optional<std::string> FindDesktopFile() {
-    std::vector<std::string> folders = {g_get_user_config_dir()};
+    std::vector<std::string> folders;
+    if (std::optional<std::string> folder = UserConfigFolder()) {
+        folders.push_back(std::move(*folder));
+    }
     for (const gchar* const* dir = g_get_system_config_dirs(); *dir != nullptr; ++dir) {
         folders.emplace_back(*dir);
     }
@@ -73,15 +79,23 @@ std::optional<std::string> ReadString(GKeyFile* keyFile, const std::string& key)
     return std::string(value.get());
 }
 
+// A read that found a wallpaper named in pcmanfm's desktop file.
+struct CLxdeSource final : IWallpaperSource {};
+
 class CLxdeDesktopSetting final : public IDesktopSetting {
 public:
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         const std::optional<std::string> file = FindDesktopFile();
         if (!file) {
             return std::nullopt;
         }
+        const std::optional<std::string> text = ReadSmallFile(*file, kMaxSettingsFileBytes);
+        if (!text) {
+            return std::nullopt;
+        }
         CKeyFilePtr keyFile(g_key_file_new());
-        if (!g_key_file_load_from_file(keyFile.get(), file->c_str(), G_KEY_FILE_NONE, nullptr)) {
+        if (!g_key_file_load_from_data(keyFile.get(), text->data(), text->size(), G_KEY_FILE_NONE,
+                                       nullptr)) {
             return std::nullopt;
         }
         // The "color" mode paints the background colour alone.
@@ -100,20 +114,27 @@ public:
         if (!path) {
             path = ReadString(keyFile.get(), "wallpaper");
         }
-        m_bRead = path.has_value();
-        return path;
+        if (!path) {
+            return std::nullopt;
+        }
+        return CWallpaperReading(std::move(*path), std::make_shared<CLxdeSource>());
     }
 
     // pcmanfm loads the picture again when the file's modification time has changed, as the
-    // replacement of the file has done.
-    void ApplyWallpaper(const std::string& path) override {
-        if (m_bRead) {
-            RunProgram({"pcmanfm", "--set-wallpaper=" + path}, kPcmanfmTimeLimit);
+    // replacement of the file has done. A desktop file that names another picture by now holds
+    // the choice of the user or a wallpaper rotator, and is left alone.
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        if (reading.Source<CLxdeSource>() == nullptr) {
+            return;
         }
+        // pcmanfm has no compare-and-set: it takes the request in its own time, and a change
+        // that lands between this reading and then is still overwritten.
+        const std::optional<CWallpaperReading> now = ReadWallpaperPath();
+        if (!now || now->Path() != reading.Path()) {
+            return;
+        }
+        RunProgram({"pcmanfm", "--set-wallpaper=" + path}, kPcmanfmTimeLimit);
     }
-
-private:
-    bool m_bRead = false;
 };
 
 }  // namespace

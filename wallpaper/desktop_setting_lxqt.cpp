@@ -1,16 +1,17 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_lxqt.h"
 
 #include <glib.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "files/process_posix.h"
+#include "files/small_file.h"
+#include "wallpaper/config_text.h"
 #include "wallpaper/qt_settings_file.h"
 #include "wallpaper/same_file_spelling.h"
 
@@ -25,7 +26,10 @@ constexpr std::chrono::seconds kPcmanfmQtTimeLimit{10};
 // that the system installs.
 std::optional<std::string> ReadSettingsFile() {
     const std::string name = std::string("/pcmanfm-qt/") + kProfile + "/settings.conf";
-    std::vector<std::string> candidates = {g_get_user_config_dir() + name};
+    std::vector<std::string> candidates;
+    if (const std::optional<std::string> folder = UserConfigFolder()) {
+        candidates.push_back(*folder + name);
+    }
     for (const gchar* const* dir = g_get_system_config_dirs(); *dir != nullptr; ++dir) {
         candidates.push_back(*dir + name);
     }
@@ -33,15 +37,9 @@ std::optional<std::string> ReadSettingsFile() {
         candidates.push_back(*dir + name);
     }
     for (const std::string& candidate : candidates) {
-        if (!g_file_test(candidate.c_str(), G_FILE_TEST_IS_REGULAR)) {
-            continue;
+        if (g_file_test(candidate.c_str(), G_FILE_TEST_IS_REGULAR)) {
+            return ReadSmallFile(candidate, kMaxSettingsFileBytes);
         }
-        std::ifstream stream(candidate, std::ios::binary);
-        if (!stream) {
-            return std::nullopt;
-        }
-        return std::string((std::istreambuf_iterator<char>(stream)),
-                           std::istreambuf_iterator<char>());
     }
     return std::nullopt;
 }
@@ -52,9 +50,12 @@ bool SetWallpaper(const std::string& path) {
         kPcmanfmQtTimeLimit);
 }
 
+// A read that found a wallpaper file named.
+struct CLxqtSource final : IWallpaperSource {};
+
 class CLxqtDesktopSetting final : public IDesktopSetting {
 public:
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         const std::optional<std::string> settings = ReadSettingsFile();
         if (!settings) {
             return std::nullopt;
@@ -64,21 +65,34 @@ public:
             return std::nullopt;
         }
         std::optional<std::string> path = ReadQtSettingsText(*settings, "Desktop", "Wallpaper");
-        m_bRead = path.has_value() && !path->empty();
-        return path;
+        if (!path) {
+            return std::nullopt;
+        }
+        // An empty value is read as a path, which the pass then fails to load; there is nothing
+        // to show again.
+        const bool showsFile = !path->empty();
+        return CWallpaperReading(std::move(*path),
+                                 showsFile ? std::make_shared<CLxqtSource>() : nullptr);
     }
 
     // pcmanfm-qt ignores a request for the wallpaper it already shows. Another spelling of the
     // same file is a change that it loads, and the path itself then one more, which leaves the
-    // path as the setting.
-    void ApplyWallpaper(const std::string& path) override {
-        if (m_bRead && SetWallpaper(SameFileSpelledDifferently(path))) {
+    // path as the setting. Settings that name another picture by now hold the choice of the
+    // user or a wallpaper rotator, and are left alone.
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        if (reading.Source<CLxqtSource>() == nullptr) {
+            return;
+        }
+        // pcmanfm-qt has no compare-and-set: a change that lands between this reading and its
+        // taking of the request is still overwritten.
+        const std::optional<CWallpaperReading> now = ReadWallpaperPath();
+        if (!now || now->Path() != reading.Path()) {
+            return;
+        }
+        if (SetWallpaper(SameFileSpelledDifferently(path))) {
             SetWallpaper(path);
         }
     }
-
-private:
-    bool m_bRead = false;
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_sway.h"
 
 #include <glob.h>
@@ -5,15 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "files/process_posix.h"
+#include "files/small_file.h"
+#include "wallpaper/config_text.h"
 #include "wallpaper/glib_handles.h"
 #include "wallpaper/sway_command.h"
 #include "wallpaper/sway_config.h"
@@ -46,18 +46,6 @@ std::map<std::string, std::string> Environment() {
     return environment;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
-        return std::nullopt;
-    }
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) {
-        return std::nullopt;
-    }
-    return text;
-}
-
 bool IsRegularFile(const std::string& path) {
     return g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) != FALSE;
 }
@@ -65,26 +53,24 @@ bool IsRegularFile(const std::string& path) {
 // The files sway looks for, in its order, when it is not told which configuration to read.
 std::vector<std::string> ConfigCandidates(const std::map<std::string, std::string>& environment) {
     std::vector<std::string> candidates;
-    const auto home = environment.find("HOME");
-    const auto configHome = environment.find("XDG_CONFIG_HOME");
-    const bool hasHome = home != environment.end() && !home->second.empty();
-    std::string configFolder;
-    if (configHome != environment.end() && !configHome->second.empty()) {
-        configFolder = configHome->second;
-    } else if (hasHome) {
-        configFolder = home->second + "/.config";
+    auto variable = [&environment](const char* name) {
+        const auto found = environment.find(name);
+        return found != environment.end() ? found->second : std::string();
+    };
+    const std::string home = variable("HOME");
+    const std::optional<std::string> configFolder =
+        UserConfigFolder(variable("XDG_CONFIG_HOME"), home);
+    if (!home.empty()) {
+        candidates.push_back(home + "/.sway/config");
     }
-    if (hasHome) {
-        candidates.push_back(home->second + "/.sway/config");
+    if (configFolder) {
+        candidates.push_back(*configFolder + "/sway/config");
     }
-    if (!configFolder.empty()) {
-        candidates.push_back(configFolder + "/sway/config");
+    if (!home.empty()) {
+        candidates.push_back(home + "/.i3/config");
     }
-    if (hasHome) {
-        candidates.push_back(home->second + "/.i3/config");
-    }
-    if (!configFolder.empty()) {
-        candidates.push_back(configFolder + "/i3/config");
+    if (configFolder) {
+        candidates.push_back(*configFolder + "/i3/config");
     }
     candidates.emplace_back("/etc/sway/config");
     candidates.emplace_back("/etc/i3/config");
@@ -175,7 +161,7 @@ std::vector<std::pair<std::string, std::string>> ReadIncluded(const std::string&
             if (!IsRegularFile(path)) {
                 continue;
             }
-            if (std::optional<std::string> text = ReadFile(path)) {
+            if (std::optional<std::string> text = ReadSmallFile(path, kMaxSettingsFileBytes)) {
                 files.emplace_back(path, std::move(*text));
             }
         }
@@ -184,9 +170,15 @@ std::vector<std::pair<std::string, std::string>> ReadIncluded(const std::string&
     return files;
 }
 
+// The output that was read and the scaling mode it shows its background in.
+struct CSwaySource final : IWallpaperSource {
+    std::string m_strOutput;
+    std::string m_strMode;
+};
+
 class CSwayDesktopSetting final : public IDesktopSetting {
 public:
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         CSwayConfigContext context;
         context.environment = Environment();
         context.readIncluded = ReadIncluded;
@@ -204,7 +196,7 @@ public:
         }
         std::optional<std::string> text = RunningConfigText();
         if (!text && configPath) {
-            text = ReadFile(*configPath);
+            text = ReadSmallFile(*configPath, kMaxSettingsFileBytes);
         }
         if (!text) {
             return std::nullopt;
@@ -234,27 +226,37 @@ public:
         if (chosen == nullptr || chosen->path.empty()) {
             return std::nullopt;
         }
-        m_strOutput = shown != nullptr ? shown->name : chosen->output;
-        m_strMode = chosen->mode;
-        return chosen->path;
+        auto source = std::make_shared<CSwaySource>();
+        source->m_strOutput = shown != nullptr ? shown->name : chosen->output;
+        source->m_strMode = chosen->mode;
+        return CWallpaperReading(chosen->path, std::move(source));
     }
 
     // sway starts its background program again for every background command, which opens the
     // file anew, so the same command shows the rewritten picture. It goes to the output that
-    // was read rather than "*", which would give every output this picture.
-    void ApplyWallpaper(const std::string& path) override {
-        if (m_strMode.empty()) {
+    // was read rather than "*", which would give every output this picture. A configuration
+    // that gives the output another background by now, once sway has loaded it, holds the
+    // choice of the user, and is left alone; sway tells nobody of a background command given
+    // on its socket, which no reading can see.
+    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+        const CSwaySource* source = reading.Source<CSwaySource>();
+        if (source == nullptr || source->m_strMode.empty()) {
+            return;
+        }
+        // sway has no compare-and-set: a reload between this reading and the command is still
+        // overwritten.
+        const std::optional<CWallpaperReading> now = ReadWallpaperPath();
+        const CSwaySource* current = now ? now->Source<CSwaySource>() : nullptr;
+        if (current == nullptr || now->Path() != reading.Path() ||
+            current->m_strOutput != source->m_strOutput ||
+            current->m_strMode != source->m_strMode) {
             return;
         }
         if (const std::optional<std::vector<std::string>> command =
-                SwayBackgroundCommand(m_strOutput, path, m_strMode)) {
+                SwayBackgroundCommand(source->m_strOutput, path, source->m_strMode)) {
             RunProgram(*command, kSwaymsgTimeLimit);
         }
     }
-
-private:
-    std::string m_strOutput;
-    std::string m_strMode;
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_win32.h"
 
 #include <windows.h>
@@ -14,7 +15,7 @@ public:
     // The value is taken byte for byte as stored, whatever its type: a reference to an
     // environment variable stays unexpanded, so the path names exactly the file that the
     // setting spells.
-    std::optional<std::string> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath() override {
         BYTE buffer[kValueBufferSize];
         DWORD size = kValueBufferSize;
         HKEY key = nullptr;
@@ -34,13 +35,13 @@ public:
         if (end == buffer + size) {
             return std::nullopt;
         }
-        return std::string(reinterpret_cast<const char*>(buffer),
-                           static_cast<std::size_t>(end - buffer));
+        return CWallpaperReading(std::string(reinterpret_cast<const char*>(buffer),
+                                             static_cast<std::size_t>(end - buffer)));
     }
 
     // Stores the path as the user's setting again and makes the desktop load the file anew,
     // telling every top-level window of the change.
-    void ApplyWallpaper(const std::string& path) override {
+    void ApplyWallpaper(const CWallpaperReading&, const std::string& path) override {
         SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()),
                               SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
     }

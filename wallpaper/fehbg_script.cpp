@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/fehbg_script.h"
 
 #include <algorithm>

@@ -1,17 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/kconfig_file.h"
 
 #include <glib.h>
 
+#include "wallpaper/config_text.h"
+
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t end = text.find_last_not_of(" \t");
-    return text.substr(start, end - start + 1);
-}
+// Blanks around lines, keys and values; a line's carriage return goes before them.
+constexpr std::string_view kBlanks = " \t";
 
 // The escapes that the frameworks write into values and group names. "\;" and "\," stay as
 // they are: they matter only to lists, which split on them.
@@ -92,7 +89,7 @@ CKConfigFile CKConfigFile::Parse(std::string_view text) {
         const std::size_t lineEnd = text.find('\n');
         std::string_view line = text.substr(0, lineEnd);
         text.remove_prefix(lineEnd == std::string_view::npos ? text.size() : lineEnd + 1);
-        line = Trim(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line);
+        line = Trim(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line, kBlanks);
         if (line.empty() || line.starts_with('#')) {
             continue;
         }
@@ -107,8 +104,8 @@ CKConfigFile CKConfigFile::Parse(std::string_view text) {
         if (equals == std::string_view::npos) {
             continue;
         }
-        std::string_view key = Trim(line.substr(0, equals));
-        const std::string_view value = Trim(line.substr(equals + 1));
+        std::string_view key = Trim(line.substr(0, equals), kBlanks);
+        const std::string_view value = Trim(line.substr(equals + 1), kBlanks);
         bool expands = false;
         bool localised = false;
         const std::size_t options = key.find('[');
@@ -127,7 +124,7 @@ CKConfigFile CKConfigFile::Parse(std::string_view text) {
                 }
                 index = end + 1;
             }
-            key = Trim(key.substr(0, options));
+            key = Trim(key.substr(0, options), kBlanks);
         }
         if (localised || key.empty()) {
             continue;

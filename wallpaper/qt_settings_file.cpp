@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/qt_settings_file.h"
 
 #include <cstdint>
@@ -5,16 +6,13 @@
 
 #include <glib.h>
 
+#include "wallpaper/config_text.h"
+
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
+// Blanks around a line, a key and a value; a line's end may carry a carriage return too.
+std::string_view TrimBlanks(std::string_view text) {
+    return TrimEnd(TrimStart(text, " \t"), " \t\r");
 }
 
 // The decoded value as UTF-16 code units. Bytes of the file that are not escaped are taken as
@@ -157,7 +155,7 @@ std::optional<std::string_view> RawValue(std::string_view fileText, std::string_
     std::optional<std::string_view> found;
     while (!fileText.empty()) {
         const std::size_t end = fileText.find('\n');
-        std::string_view line = Trim(fileText.substr(0, end));
+        std::string_view line = TrimBlanks(fileText.substr(0, end));
         fileText.remove_prefix(end == std::string_view::npos ? fileText.size() : end + 1);
         if (line.empty() || line.front() == ';' || line.front() == '#') {
             continue;
@@ -168,9 +166,10 @@ std::optional<std::string_view> RawValue(std::string_view fileText, std::string_
             continue;
         }
         const std::size_t equals = line.find('=');
-        if (inGroup && equals != std::string_view::npos && Trim(line.substr(0, equals)) == key) {
+        if (inGroup && equals != std::string_view::npos &&
+            TrimBlanks(line.substr(0, equals)) == key) {
             // A key given twice takes its last value.
-            found = Trim(line.substr(equals + 1));
+            found = TrimBlanks(line.substr(equals + 1));
         }
     }
     return found;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/same_file_spelling.h"
 
 std::string SameFileSpelledDifferently(std::string_view pathOrUri) {

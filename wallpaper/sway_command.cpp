@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/sway_command.h"
 
 #include <algorithm>
 #include <string_view>
+
+#include "wallpaper/sway_config.h"
 
 namespace {
 
@@ -38,15 +41,8 @@ std::optional<std::string> QuotePath(const std::string& path) {
         }
     }
     // A path that is only a mode's name would be taken for the mode.
-    if (quoted.front() != '\\' && quoted.front() != '"') {
-        for (const std::string_view mode : {"stretch", "center", "fill", "fit", "tile"}) {
-            if (quoted.size() == mode.size() &&
-                std::ranges::equal(quoted, mode, [](char a, char b) {
-                    return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-                })) {
-                quoted.insert(0, 1, '\\');
-            }
-        }
+    if (quoted.front() != '\\' && quoted.front() != '"' && IsSwayScalingMode(quoted)) {
+        quoted.insert(0, 1, '\\');
     }
     return quoted;
 }

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/sway_config.h"
 
 #include <algorithm>
 #include <array>
 #include <set>
+
+#include "files/ascii_text.h"
+#include "wallpaper/config_text.h"
 
 namespace {
 
@@ -11,27 +15,6 @@ constexpr std::string_view kWhitespace = " \f\n\r\t\v";
 constexpr std::array<std::string_view, 5> kModes = {"stretch", "center", "fill", "fit", "tile"};
 // Deeper nesting than this is an include loop that the visited list did not catch.
 constexpr int kMaxIncludeDepth = 16;
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool IsMode(std::string_view word) {
-    return std::ranges::any_of(
-        kModes, [word](std::string_view mode) { return EqualIgnoringCase(word, mode); });
-}
-
-std::string_view Trim(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(kWhitespace);
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(start, text.find_last_not_of(kWhitespace) - start + 1);
-}
 
 std::string Join(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
     std::string joined;
@@ -345,7 +328,7 @@ std::vector<std::string> CommandLines(std::string_view text) {
             continue;
         }
         pending += line;
-        const std::string_view trimmed = Trim(pending);
+        const std::string_view trimmed = Trim(pending, kWhitespace);
         if (!trimmed.empty() && trimmed.front() != '#') {
             physical.emplace_back(trimmed);
         }
@@ -365,7 +348,8 @@ std::vector<std::string> CommandLines(std::string_view text) {
         const bool opensHere = line.back() == '{';
         const bool opensNext = !opensHere && i + 1 < physical.size() && physical[i + 1] == "{";
         if (opensHere) {
-            line = std::string(Trim(std::string_view(line).substr(0, line.size() - 1)));
+            line =
+                std::string(Trim(std::string_view(line).substr(0, line.size() - 1), kWhitespace));
         }
         std::string full;
         for (const std::string& block : blocks) {
@@ -396,7 +380,7 @@ public:
             if (arguments.empty()) {
                 continue;
             }
-            const bool isSet = EqualIgnoringCase(arguments[0], "set");
+            const bool isSet = EqualIgnoringAsciiCase(arguments[0], "set");
             for (std::size_t i = 1; i < arguments.size(); ++i) {
                 if (arguments[i].front() == '"' || arguments[i].front() == '\'') {
                     StripQuotes(arguments[i]);
@@ -408,9 +392,9 @@ public:
             }
             if (isSet && arguments.size() >= 3 && arguments[1].front() == '$') {
                 m_variables.Set(arguments[1], Join(arguments, 2, arguments.size()));
-            } else if (EqualIgnoringCase(arguments[0], "include") && arguments.size() >= 2) {
+            } else if (EqualIgnoringAsciiCase(arguments[0], "include") && arguments.size() >= 2) {
                 Include(arguments[1], folder, depth);
-            } else if (EqualIgnoringCase(arguments[0], "output") && arguments.size() >= 2) {
+            } else if (EqualIgnoringAsciiCase(arguments[0], "output") && arguments.size() >= 2) {
                 Output(arguments, folder);
             }
         }
@@ -432,7 +416,7 @@ private:
 
     void Output(const std::vector<std::string>& arguments, const std::string& folder) {
         auto bg = std::find_if(arguments.begin() + 2, arguments.end(), [](const std::string& word) {
-            return EqualIgnoringCase(word, "bg") || EqualIgnoringCase(word, "background");
+            return EqualIgnoringAsciiCase(word, "bg") || EqualIgnoringAsciiCase(word, "background");
         });
         if (bg == arguments.end() || bg + 1 == arguments.end()) {
             return;
@@ -440,13 +424,13 @@ private:
         const std::size_t start = static_cast<std::size_t>(bg - arguments.begin()) + 1;
         CSwayBackground background{arguments[1], "", ""};
         if (start + 1 < arguments.size() &&
-            EqualIgnoringCase(arguments[start + 1], "solid_color")) {
+            EqualIgnoringAsciiCase(arguments[start + 1], "solid_color")) {
             background.mode = arguments[start + 1];
             m_backgrounds.push_back(std::move(background));
             return;
         }
         std::size_t modeAt = start;
-        while (modeAt < arguments.size() && !IsMode(arguments[modeAt])) {
+        while (modeAt < arguments.size() && !IsSwayScalingMode(arguments[modeAt])) {
             ++modeAt;
         }
         if (modeAt == start || modeAt == arguments.size()) {
@@ -478,6 +462,11 @@ private:
 };
 
 }  // namespace
+
+bool IsSwayScalingMode(std::string_view word) {
+    return std::ranges::any_of(
+        kModes, [word](std::string_view mode) { return EqualIgnoringAsciiCase(word, mode); });
+}
 
 std::vector<CSwayBackground> ReadSwayBackgrounds(std::string_view configText,
                                                  const std::string& configPath,

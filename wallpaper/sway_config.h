@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <functional>
@@ -17,6 +18,10 @@ struct CSwayBackground {
     // The scaling mode as written: stretch, fill, fit, center or tile.
     std::string mode;
 };
+
+// Whether a word is one of sway's scaling modes, in any case: the word that ends the file name
+// of a background command.
+bool IsSwayScalingMode(std::string_view word);
 
 // What the reading of a configuration needs from outside.
 struct CSwayConfigContext {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wallpaper/x_screen.h"
 
 #include <xcb/randr.h>

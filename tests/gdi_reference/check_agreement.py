@@ -5,7 +5,8 @@ come out with the same stored value in every pixel.
 
 Writes the input pictures and one composition script into a working folder, runs the script
 through gdi_compose (GDI, under Wine) and through raster_compose (our layer, natively or under
-Wine), then compares the results. Every difference is listed."""
+Wine), then compares the results. Every difference is listed. The hands that the dials can show
+come from the program's geometry tool, calendar-dials-geometry."""
 
 import argparse
 import os
@@ -15,20 +16,24 @@ import sys
 
 from bmp_files import Picture, write_bmp
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import dial_geometry  # noqa: E402  (the program's own geometry, from its build tree)
+
 WIDTH, HEIGHT = 301, 157
 DIAL = 86
 HAND = 25
 
-# The hand end offsets that the dials can show, from their centres: months, weekdays, and the
-# day hands of months of 28 to 31 days.
-MONTH_ENDS = [(12, -22), (21, -13), (25, 0), (21, 12), (12, 21), (-1, 25), (-13, 21), (-22, 12),
-              (-25, -1), (-22, -13), (-13, -22), (0, -25)]
-WEEKDAY_ENDS = [(-1, -25), (19, -16), (24, 5), (10, 22), (-11, 22), (-25, 5), (-20, -16)]
-DAY_ENDS = [(5, -25), (25, 0), (24, -2), (24, -3), (24, -4), (24, 5), (24, 4), (24, 2), (24, 1),
-            (-1, 25), (2, 24), (5, 24), (7, 23), (-6, 24), (-3, 24), (-11, 22), (-8, 23),
-            (-25, -1), (-25, 4), (-24, 7), (-23, 11), (-25, -6), (-25, -2), (-25, 2), (-25, 6),
-            (-23, -11), (-25, -7), (-25, -3), (-25, 1), (-6, -25), (-11, -23), (-15, -21),
-            (-10, -23)]
+
+def dial_layout(geometry_command, origin):
+    """Where the program puts the dials for a dial origin, and every end point that each dial's
+    hand can have there, once each: months, the days of months of 28 to 31 days, weekdays."""
+    answer = dial_geometry.Ask(shlex.split(geometry_command), "--origin", "%d,%d" % origin, "--all-hands")
+    layout = {dial: {"corner": answer[dial + ".corner"], "centre": answer[dial + ".centre"], "ends": []}
+              for dial in dial_geometry.DIALS}
+    for key, end in answer.items():
+        if key.startswith("hand.") and end not in layout[key.split(".")[1]]["ends"]:
+            layout[key.split(".")[1]]["ends"].append(end)
+    return layout
 
 
 def ring(half):
@@ -130,8 +135,9 @@ ORIGINS = [(0, 0), (-30, -20), (-100, 10), (40, -60), (WIDTH - 150, HEIGHT - 50)
            (WIDTH - 20, 100), (-31, 5), (-57, -3), (WIDTH + 5, 0), (-300, -200)]
 
 
-def compositions():
-    """(name, wallpaper format, commands) for every case."""
+def compositions(layouts):
+    """(name, wallpaper format, commands) for every case; `layouts` holds dial_layout() of
+    every origin."""
     cases = []
     others = WALLPAPER_FORMATS
     for w, wall in enumerate(WALLPAPER_FORMATS):
@@ -143,10 +149,15 @@ def compositions():
                 dials[1] = "wide"
             if o == 2:
                 dials[2] = "small"
-            commands = [f"copy {ox + k * DIAL} {oy} dial-{d}.bmp" for k, d in enumerate(dials)]
-            for k, ends in enumerate((MONTH_ENDS, DAY_ENDS + RING_ENDS[o::5], WEEKDAY_ENDS)):
-                cx, cy = ox + k * DIAL + 43, oy + 43
-                commands += [f"line {cx} {cy} {cx + dx} {cy + dy}" for dx, dy in ends]
+            layout = layouts[(ox, oy)]
+            commands = [f"copy {layout[dial]['corner'][0]} {layout[dial]['corner'][1]} dial-{d}.bmp"
+                        for dial, d in zip(dial_geometry.DIALS, dials)]
+            for dial in dial_geometry.DIALS:
+                cx, cy = layout[dial]["centre"]
+                ends = layout[dial]["ends"]
+                if dial == "day":
+                    ends = ends + [(cx + dx, cy + dy) for dx, dy in RING_ENDS[o::5]]
+                commands += [f"line {cx} {cy} {x} {y}" for x, y in ends]
             cases.append((f"{wall}-origin{o}", wall, commands))
         # Lines alone, in every direction from centres inside, on and outside the edges.
         commands = []
@@ -205,6 +216,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--gdi", required=True, help="command that runs gdi_compose")
     parser.add_argument("--ours", required=True, help="command that runs raster_compose")
+    parser.add_argument("--geometry", required=True, help="command that runs calendar-dials-geometry")
     parser.add_argument("--work", required=True, help="working folder, made afresh")
     args = parser.parse_args()
 
@@ -212,7 +224,7 @@ def main():
     for name in os.listdir(args.work):
         os.remove(os.path.join(args.work, name))
     make_inputs(args.work)
-    cases = compositions()
+    cases = compositions({origin: dial_layout(args.geometry, origin) for origin in ORIGINS})
     write_script(args.work, "gdi.txt", cases)
     write_script(args.work, "ours.txt", cases)
     if not (run(args.gdi, "gdi.txt", args.work) and run(args.ours, "ours.txt", args.work)):

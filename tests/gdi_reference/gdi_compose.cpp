@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composes pictures with the system's own GDI, as the reference that our raster layer must
 // match pixel for pixel: bitmaps loaded as DIB sections in their files' own formats, memory
 // surfaces, block copies and lines in the default pen. It reads a script of composition

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composes pictures with our own raster layer, the same way the pass does: BMP files loaded
 // for drawing, whole pictures copied, lines in black. It reads the composition scripts of
 // gdi_compose, whose results it must match on every pixel:

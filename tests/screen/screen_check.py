@@ -1,41 +1,41 @@
 """What a screenshot must show after a run: today's dials and hands where the wallpaper puts them.
 
 The wallpaper is as large as the screen and shown without scaling, so a pixel of the picture is
-a pixel of the screen. The dials are the shipped dial pictures, three side by side from the
-origin in dialset.def; each hand is a one-pixel black line of 25 pixels from its dial's centre
-toward the month, the day of the month and the weekday of the date the program saw.
+a pixel of the screen. The dials are the shipped dial pictures and each hand a one-pixel black
+line from its dial's centre to its end point, all where the program's geometry tool
+(calendar-dials-geometry) puts them for the placement file and the date the program saw.
 """
 
-import calendar
 import math
 import os
+import sys
 
 from PIL import Image
 
-DIAL_SIZE = 86
-DIAL_CENTRE = 43
-HAND_LENGTH = 25
-# The program's short pi and truncation toward zero put each far end on the same pixel.
-SHORT_PI = 3.1415927
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import dial_geometry  # noqa: E402  (the program's own geometry, from its build tree)
+
 BLACK = (0, 0, 0)
 
 
-def read_origin(program_dir):
-    with open(os.path.join(program_dir, "dialset.def"), "rb") as placement:
-        lines = placement.read().replace(b"\r\n", b"\n").split(b"\n")
-    return int(lines[0]), int(lines[1])
+def geometry(tool, program_dir, date):
+    """Where the program puts the dials and hands of the date, from the program's own code."""
+    return dial_geometry.Ask(tool, "--placement", os.path.join(program_dir, "dialset.def"),
+                             "--date", date.isoformat())
 
 
-def hand_angles(date):
-    days = calendar.monthrange(date.year, date.month)[1]
-    weekday = date.isoweekday() % 7  # Sunday 0, as the program counts from its Sunday 1.
-    return [date.month * 30.0, date.day * (360.0 / days), weekday * (360.0 / 7)]
-
-
-def dial_pictures(program_dir, date):
-    days = calendar.monthrange(date.year, date.month)[1]
-    names = ["tuki.bmp", "hi%02d.bmp" % days, "yobi.bmp"]
+def dial_pictures(program_dir, layout):
+    names = ["tuki.bmp", layout["day_picture"], "yobi.bmp"]
     return [Image.open(os.path.join(program_dir, name)).convert("RGB") for name in names]
+
+
+def strip_of(layout, program_dir):
+    """The box (left, top, right, bottom) that the three dial pictures cover."""
+    pictures = dial_pictures(program_dir, layout)
+    left, top = layout["month.corner"]
+    right = max(layout[dial + ".corner"][0] + picture.width for dial, picture in zip(dial_geometry.DIALS, pictures))
+    bottom = top + max(picture.height for picture in pictures)
+    return (left, top, right, bottom)
 
 
 def distance_to_segment(px, py, ax, ay, bx, by):
@@ -45,20 +45,19 @@ def distance_to_segment(px, py, ax, ay, bx, by):
     return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
 
 
-def check_dials(screen, program_dir, date, offset=(0, 0)):
+def check_dials(screen, program_dir, layout, offset=(0, 0)):
     """Problems found in the screenshot (a PIL image); empty when it shows the dials."""
     problems = []
-    origin_x, origin_y = read_origin(program_dir)
-    for k, (picture, angle) in enumerate(zip(dial_pictures(program_dir, date), hand_angles(date))):
-        corner_x = offset[0] + origin_x + DIAL_SIZE * k
-        corner_y = offset[1] + origin_y
-        centre_x, centre_y = corner_x + DIAL_CENTRE, corner_y + DIAL_CENTRE
-        t = (90.0 - angle) * SHORT_PI / 180.0
-        end_x = math.trunc(math.cos(t) * HAND_LENGTH + centre_x)
-        end_y = math.trunc(centre_y - math.sin(t) * HAND_LENGTH)
+    for k, (dial, picture) in enumerate(zip(dial_geometry.DIALS, dial_pictures(program_dir, layout))):
+        corner_x = offset[0] + layout[dial + ".corner"][0]
+        corner_y = offset[1] + layout[dial + ".corner"][1]
+        centre_x = offset[0] + layout[dial + ".centre"][0]
+        centre_y = offset[1] + layout[dial + ".centre"][1]
+        end_x = offset[0] + layout[dial + ".end"][0]
+        end_y = offset[1] + layout[dial + ".end"][1]
         hand_pixels = 0
-        for y in range(DIAL_SIZE):
-            for x in range(DIAL_SIZE):
+        for y in range(picture.height):
+            for x in range(picture.width):
                 shown = screen.getpixel((corner_x + x, corner_y + y))[:3]
                 if shown == picture.getpixel((x, y)):
                     continue
@@ -81,10 +80,9 @@ def check_dials(screen, program_dir, date, offset=(0, 0)):
     return problems
 
 
-def check_wallpaper_around(screen, wallpaper, program_dir, offset=(0, 0)):
+def check_wallpaper_around(screen, wallpaper, program_dir, layout, offset=(0, 0)):
     """Problems where the screen outside the dial strip differs from the wallpaper."""
-    origin_x, origin_y = read_origin(program_dir)
-    strip = (origin_x, origin_y, origin_x + 3 * DIAL_SIZE, origin_y + DIAL_SIZE)
+    strip = strip_of(layout, program_dir)
     width, height = wallpaper.size
     for y in range(0, height, 7):
         for x in range(0, width, 7):
@@ -96,11 +94,11 @@ def check_wallpaper_around(screen, wallpaper, program_dir, offset=(0, 0)):
     return []
 
 
-def shows_unstamped(screen, wallpaper, program_dir, offset=(0, 0)):
+def shows_unstamped(screen, wallpaper, program_dir, layout, offset=(0, 0)):
     """Whether the dial strip of the screen still shows the wallpaper as it was."""
-    origin_x, origin_y = read_origin(program_dir)
-    for y in range(origin_y, origin_y + DIAL_SIZE, 3):
-        for x in range(origin_x, origin_x + 3 * DIAL_SIZE, 3):
+    left, top, right, bottom = strip_of(layout, program_dir)
+    for y in range(top, bottom, 3):
+        for x in range(left, right, 3):
             if screen.getpixel((offset[0] + x, offset[1] + y))[:3] != wallpaper.getpixel((x, y)):
                 return False
     return True

@@ -1,11 +1,16 @@
 """Shows that a desktop really displays the stamped wallpaper after one run of the program.
 
-    /usr/bin/python3 tests/screen/screen_test.py DESKTOP PROGRAM DATA_DIR
+    /usr/bin/python3 tests/screen/screen_test.py DESKTOP PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
 DESKTOP is feh, pcmanfm, pcmanfm-qt, xfdesktop or sway. The test starts a throwaway session with
 the real desktop component showing a copy of the sample wallpaper (as large as the screen, not
 scaled), takes a screenshot, runs the built program once at a fixed date (faketime, for the
-program only), and looks for that date's dials and hands on the screen. It exits 0 when they
+program only), and looks for that date's dials and hands on the screen, where GEOMETRY_TOOL (the
+build tree's calendar-dials-geometry) says the program puts them. The program folder gets the
+companion files that the build laid beside PROGRAM. Where the desktop's own program shows the
+picture (feh), a second part changes the picture between the read and the apply of the
+backend, which DRIVER (the build tree's desktop_setting_driver) runs apart, and requires that the
+user's new choice stays on screen. It exits 0 when they
 are there, 77 when a component is not installed (scripts/deps.sh screen installs them), 1 otherwise.
 """
 
@@ -45,18 +50,22 @@ REQUIRED = {
 }
 
 
+# What the login run hands the systemd user manager for the midnight run's apply step.
+SESSION_NAMES = ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY",
+                 "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION")
+
+
 class CSession:
-    def __init__(self, root, program, data_dir):
+    def __init__(self, root, program, data_dir, geometry_tool):
         self.root = root
         self.processes = []
         self.program_dir = os.path.join(root, "program")
         os.makedirs(self.program_dir)
         shutil.copy(program, self.program_dir)
         self.program = os.path.join(self.program_dir, os.path.basename(program))
-        for name in os.listdir(os.path.join(data_dir, "dials")):
-            if name.endswith(".bmp"):
-                shutil.copy(os.path.join(data_dir, "dials", name), self.program_dir)
-        shutil.copy(os.path.join(data_dir, "dialset.def"), self.program_dir)
+        for name in ("tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp", "dialset.def"):
+            shutil.copy(os.path.join(os.path.dirname(program), name), self.program_dir)
+        self.layout = screen_check.geometry(geometry_tool, self.program_dir, FAKE_DATE)
         self.sample = os.path.join(data_dir, "sample-wallpaper.bmp")
         self.original = Image.open(self.sample).convert("RGB")
         assert self.original.size == (WIDTH, HEIGHT)
@@ -90,7 +99,7 @@ class CSession:
         self.processes.append(process)
         return process
 
-    def run(self, argv, env=None, timeout=30, **kwargs):
+    def run(self, argv, env=None, timeout=60, **kwargs):
         return subprocess.run(argv, env=env or self.env, stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=timeout, **kwargs)
 
@@ -105,8 +114,14 @@ class CSession:
             raise RuntimeError("Xvfb did not start")
         self.env["DISPLAY"] = ":" + number
 
-    def program_env(self):
-        env = dict(self.env)
+    def service_env(self):
+        """The midnight run's environment: what the systemd user manager gives every service, and
+        the session's names that the login run hands it; the time zone, for the fixed date."""
+        names = ("PATH", "HOME", "LANG", "XDG_RUNTIME_DIR", "TZ") + SESSION_NAMES
+        return {name: self.env[name] for name in names if name in self.env}
+
+    def program_env(self, base=None):
+        env = dict(base if base is not None else self.env)
         env["FAKETIME"] = "@" + FAKE_TIME
         env["FAKETIME_DONT_RESET"] = "1"
         env["LD_PRELOAD"] = faketime_library()
@@ -168,9 +183,11 @@ def wait_for(condition, seconds, what):
 
 def verify(session, take_screenshot, wallpaper):
     """Before the run the screen shows the plain wallpaper, after it today's dials."""
-    before = wait_for(lambda: (lambda shot: shot if screen_check.shows_unstamped(shot, session.original, session.program_dir)
-                                and not screen_check.check_wallpaper_around(shot, session.original, session.program_dir)
-                                else None)(take_screenshot("before")), 30, "the desktop to show the wallpaper")
+    before = wait_for(lambda: (lambda shot: shot if screen_check.shows_unstamped(shot, session.original, session.program_dir,
+                                                                                  session.layout)
+                                and not screen_check.check_wallpaper_around(shot, session.original, session.program_dir,
+                                                                            session.layout)
+                                else None)(take_screenshot("before")), 60, "the desktop to show the wallpaper")
     del before
     yield  # the caller runs the program here
     stamped = Image.open(wallpaper).convert("RGB")
@@ -180,17 +197,18 @@ def verify(session, take_screenshot, wallpaper):
 
     def shows_dials():
         shot = take_screenshot("after")
-        problems[:] = (screen_check.check_dials(shot, session.program_dir, FAKE_DATE)
-                       + screen_check.check_wallpaper_around(shot, session.original, session.program_dir))
+        problems[:] = (screen_check.check_dials(shot, session.program_dir, session.layout)
+                       + screen_check.check_wallpaper_around(shot, session.original, session.program_dir,
+                                                             session.layout))
         return not problems
 
     try:
-        wait_for(shows_dials, 15, "the dials on screen")
+        wait_for(shows_dials, 60, "the dials on screen")
     except RuntimeError:
         raise RuntimeError("the screen does not show the dials: " + "; ".join(problems[:3]))
 
 
-def test_feh(session):
+def test_feh_stamps(session):
     session.start_x()
     wallpaper = session.wallpaper_copy("it's my wallpaper.bmp")
     # feh paints the root window and writes the script that the program reads.
@@ -200,10 +218,35 @@ def test_feh(session):
     steps = verify(session, session.screenshot_x, wallpaper)
     next(steps)
     script = open(os.path.join(session.env["HOME"], ".fehbg")).read()
-    session.run_program()
+    # As the midnight run: only what the user manager has.
+    session.run_program(env=session.program_env(session.service_env()))
     if open(os.path.join(session.env["HOME"], ".fehbg")).read() != script:
         raise RuntimeError("the run rewrote ~/.fehbg")
     next(steps, None)
+
+
+def solid_picture(session, colour):
+    path = os.path.join(session.root, "pictures", "chosen meanwhile.bmp")
+    Image.new("RGB", (WIDTH, HEIGHT), colour).save(path)
+    return path
+
+
+def shows_colour(shot, colour):
+    pixels = shot.getdata()
+    return sum(1 for pixel in pixels if pixel == colour) > len(pixels) * 9 // 10
+
+
+def test_feh(session):
+    test_feh_stamps(session)
+    # The user picks another picture with feh while a run is under way: the apply that follows
+    # must not paint the stamped wallpaper over it. Both feh runs end once they have painted.
+    colour = (200, 40, 30)
+    chosen = solid_picture(session, colour)
+    result = session.run([session.driver, "apply-after", "feh", "--bg-center", chosen], timeout=60)
+    if result.returncode != 0:
+        raise RuntimeError("the driver failed: %s" % result.stderr)
+    if not shows_colour(session.screenshot_x("chosen"), colour):
+        raise RuntimeError("the apply painted over the picture chosen meanwhile")
 
 
 def test_pcmanfm(session):
@@ -330,15 +373,15 @@ def test_sway(session):
     session.start(["sway"], env=env, preexec_fn=as_user)
     runtime = session.env["XDG_RUNTIME_DIR"]
     socket = wait_for(lambda: next((os.path.join(runtime, name) for name in os.listdir(runtime)
-                                    if name.startswith("sway-ipc.")), None), 30, "sway's socket")
+                                    if name.startswith("sway-ipc.")), None), 60, "sway's socket")
     wayland = wait_for(lambda: next((name for name in os.listdir(runtime)
                                      if name.startswith("wayland-") and not name.endswith(".lock")), None),
-                       30, "sway's Wayland socket")
+                       60, "sway's Wayland socket")
     session.env.update({"SWAYSOCK": socket, "WAYLAND_DISPLAY": wayland, "XDG_CURRENT_DESKTOP": "sway"})
 
     def screenshot(name):
         path = os.path.join(session.root, name + ".png")
-        result = subprocess.run(["grim", path], env=session.env, capture_output=True, timeout=30,
+        result = subprocess.run(["grim", path], env=session.env, capture_output=True, timeout=60,
                                 preexec_fn=as_user)
         if result.returncode != 0:
             raise RuntimeError("grim failed: %s" % result.stderr)
@@ -346,7 +389,8 @@ def test_sway(session):
 
     steps = verify(session, screenshot, wallpaper)
     next(steps)
-    session.run_program(preexec=as_user)
+    # As the midnight run: only what the user manager has, without the session's desktop name.
+    session.run_program(env=session.program_env(session.service_env()), preexec=as_user)
     next(steps, None)
     if os.path.exists(os.path.join(pictures, "INJECTED")) or os.path.exists("INJECTED"):
         raise RuntimeError("a part of the file name was run as a command")
@@ -373,16 +417,17 @@ TESTS = {"feh": test_feh, "pcmanfm": test_pcmanfm, "pcmanfm-qt": test_pcmanfm_qt
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in TESTS:
+    if len(sys.argv) != 6 or sys.argv[1] not in TESTS:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    desktop, program, data_dir = sys.argv[1:]
+    desktop, program, data_dir, geometry_tool, driver = sys.argv[1:]
     missing = [name for name in REQUIRED[desktop] if shutil.which(name) is None]
     if missing:
         print("not installed: %s (scripts/deps.sh screen installs them)" % " ".join(missing))
         return 1 if os.environ.get("CALENDAR_DIALS_SCREEN_REQUIRED") else SKIP
     root = tempfile.mkdtemp(prefix="calendar-dials-screen-%s-" % desktop)
-    session = CSession(root, os.path.abspath(program), os.path.abspath(data_dir))
+    session = CSession(root, os.path.abspath(program), os.path.abspath(data_dir), os.path.abspath(geometry_tool))
+    session.driver = os.path.abspath(driver)
     keep = os.environ.get("CALENDAR_DIALS_KEEP_SCREEN")
     try:
         TESTS[desktop](session)

@@ -3,7 +3,8 @@
 program folder of its own with its dial pictures and placement file, the wallpaper setting put
 into Wine's registry with `wine reg add`, the date set with libfaketime. Each run is judged only by
 the files and the setting it leaves behind; the expected pictures are composed by the system's
-own GDI (gdi_compose) from the same files.
+own GDI (gdi_compose) from the same files, with the dials and hands where the Windows build's
+geometry tool (calendar-dials-geometry.exe) puts them for the placement file and the date.
 
 A completed run re-applies the wallpaper, which stores the setting anew as a plain string.
 Every test sets it as an expandable string beforehand, so the setting's type tells whether the
@@ -20,8 +21,10 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gdi_reference"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from bmp_files import Picture, write_bmp  # noqa: E402
 import check_agreement  # noqa: E402
+import dial_geometry  # noqa: E402
 
 ARGS = None
 KEY = r"HKCU\Control Panel\Desktop"
@@ -31,21 +34,10 @@ ORIGIN_X, ORIGIN_Y = 17, 29
 DIAL = 86
 DIAL_FILES = ["tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp"]
 
-# Hand end offsets from the dial centres, for centres of 40 and more.
-JAN, FEB, MAR, APR, MAY, JUN = (12, -22), (21, -13), (25, 0), (21, 12), (12, 21), (-1, 25)
-JUL, AUG, SEP, OCT, NOV, DEC = (-13, 21), (-22, 12), (-25, -1), (-22, -13), (-13, -22), (0, -25)
-SUN, MON, TUE, WED, THU, FRI, SAT = ((-1, -25), (19, -16), (24, 5), (10, 22), (-11, 22),
-                                     (-25, 5), (-20, -16))
-FIRST_DAY, LAST_DAY, DAY14_OF_28 = (5, -25), (0, -25), (-1, 25)
-
-# A date at noon, the day picture it needs, and the month, day and weekday hands.
-DATES = {
-    "2027-02-14 12:00:00": ("hi28.bmp", (FEB, DAY14_OF_28, SUN)),
-    "2028-02-29 12:00:00": ("hi29.bmp", (FEB, LAST_DAY, TUE)),
-    "2026-06-01 12:00:00": ("hi30.bmp", (JUN, FIRST_DAY, MON)),
-    "2026-12-31 12:00:00": ("hi31.bmp", (DEC, LAST_DAY, THU)),
-    "2039-10-01 12:00:00": ("hi31.bmp", (OCT, FIRST_DAY, SAT)),
-}
+# Dates at noon: a month of each length, a day hand on an axis (the 14th of a 28-day month),
+# five of the weekdays, and a date past 2038.
+DATES = ["2027-02-14 12:00:00", "2028-02-29 12:00:00", "2026-06-01 12:00:00", "2026-12-31 12:00:00",
+         "2039-10-01 12:00:00"]
 DEFAULT_DATE = "2026-12-31 12:00:00"
 
 # A valid 1 x 1 PNG file: a wallpaper in a format that the program does not read.
@@ -180,17 +172,21 @@ class CWineRun(unittest.TestCase):
         self.assertEqual(result.returncode, 0, f"exit status; stderr {result.stderr!r}")
         return result
 
-    def expected_picture(self, original, day_picture, hands, program=None):
+    def expected_picture(self, original, when, program=None):
         """What GDI makes of the same wallpaper, dial pictures and hands."""
         program = program or self.program
+        # A copy of the placement file, whose path the tool can open in any locale.
+        placement = os.path.join(self.root, "expected.def")
+        shutil.copy(os.path.join(program, "dialset.def"), placement)
+        layout = dial_geometry.Ask([ARGS.wine, ARGS.geometry], "--placement", windows_path(placement),
+                                   "--date", when.split()[0])
         shutil.copy(original, os.path.join(self.root, "expected.bmp"))
         lines = ["wallpaper expected.bmp"]
-        for k, name in enumerate(["tuki.bmp", day_picture, "yobi.bmp"]):
+        for k, (dial, name) in enumerate(zip(dial_geometry.DIALS, ["tuki.bmp", layout["day_picture"], "yobi.bmp"])):
             shutil.copy(os.path.join(program, name), os.path.join(self.root, f"dial{k}.bmp"))
-            lines.append(f"copy {ORIGIN_X + k * DIAL} {ORIGIN_Y} dial{k}.bmp")
-        for k, (dx, dy) in enumerate(hands):
-            cx, cy = ORIGIN_X + k * DIAL + 43, ORIGIN_Y + 43
-            lines.append(f"line {cx} {cy} {cx + dx} {cy + dy}")
+            lines.append("copy %d %d dial%d.bmp" % (*layout[dial + ".corner"], k))
+        for dial in dial_geometry.DIALS:
+            lines.append("line %d %d %d %d" % (*layout[dial + ".centre"], *layout[dial + ".end"]))
         lines.append("save expected.bmp")
         with open(os.path.join(self.root, "expected.txt"), "w") as f:
             f.write("\n".join(lines) + "\n")
@@ -224,8 +220,7 @@ class CWineRun(unittest.TestCase):
 
     def assert_completed(self, when, original, program=None, same_setting=True, **run):
         """Runs a pass that must complete and checks the picture and the setting."""
-        day_picture, hands = DATES[when]
-        expected = self.expected_picture(original, day_picture, hands, program)
+        expected = self.expected_picture(original, when, program)
         listing = sorted(os.listdir(os.path.dirname(self.wallpaper)))
         value = self.setting()[1]
         self.run_dials(when, program=program, **run)
@@ -386,6 +381,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--exe", required=True, help="calendar-dials.exe")
     parser.add_argument("--gdi-compose", required=True, help="gdi_compose.exe")
+    parser.add_argument("--geometry", required=True, help="calendar-dials-geometry.exe")
     parser.add_argument("--hold", required=True, help="hold_file_open.exe")
     parser.add_argument("--wine", default="wine")
     parser.add_argument("--faketime-library", required=True, help="libfaketime.so.1")

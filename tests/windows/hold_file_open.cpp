@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program while this process holds a file open, the way another program would hold it:
 //
 //   hold_file_open exclusive|read-shared FILE PROGRAM [ARGUMENT...]

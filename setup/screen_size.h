@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+
+#include "setup/screen_fit.h"
+
+// The size of the screen that shows the wallpaper, as the session tells it: the primary
+// monitor of the X display named by DISPLAY (the first monitor that is on where none is
+// primary, the whole X screen where the server tells no monitors). Empty without a display.
+std::optional<CSize> ReadScreenSize();

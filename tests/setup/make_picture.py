@@ -1,0 +1,28 @@
+#!/usr/bin/python3
+"""Writes a test picture with Pillow, in the format that the file's name asks for.
+
+    make_picture.py FILE WIDTH HEIGHT
+
+The picture is a smooth gradient, so that lossy formats keep it close; WebP is written
+lossless, PNG is lossless anyway, JPEG at quality 95.
+"""
+
+import sys
+
+from PIL import Image
+
+
+def main(path, width, height):
+    image = Image.new("RGB", (width, height))
+    image.putdata([((x * 255) // max(width - 1, 1), (y * 255) // max(height - 1, 1), 160)
+                   for y in range(height) for x in range(width)])
+    if path.lower().endswith(".webp"):
+        image.save(path, lossless=True)
+    elif path.lower().endswith((".jpg", ".jpeg")):
+        image.save(path, quality=95)
+    else:
+        image.save(path)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]))

@@ -1,0 +1,515 @@
+// SPDX-License-Identifier: MIT
+// calendar-dials-setup as a user runs it: in a program folder of its own beside the program,
+// against a real GSettings store (the keyfile backend in a throwaway home), an X server of a
+// known size where the screen matters, and the desktops' own components where it changes their
+// setting. It is judged by what it prints, its exit status and the files and settings it leaves.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/span_file.h"
+#include "raster/bitmap.h"
+#include "raster/bmp_reader.h"
+#include "raster/bmp_writer.h"
+#include "tests/desktop_test_support.h"
+#include "tests/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBackground = "org.gnome.desktop.background";
+constexpr const char* kDialNames[] = {"tuki.bmp", "hi28.bmp", "hi29.bmp",
+                                      "hi30.bmp", "hi31.bmp", "yobi.bmp"};
+
+CRgb WallpaperPixel(std::int32_t x, std::int32_t y) {
+    return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 200};
+}
+
+class CVectorSink final : public IByteSink {
+public:
+    bool Write(std::span<const std::uint8_t> bytes) override {
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    std::vector<std::uint8_t> m_bytes;
+};
+
+void WriteBmpPicture(const std::string& path, std::int32_t width, std::int32_t height) {
+    std::optional<CBitmap> bitmap = CBitmap::Create(width, height, CPixelFormat::Rgb24(), {});
+    ASSERT_TRUE(bitmap.has_value());
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            bitmap->SetPixel(x, y, WallpaperPixel(x, y));
+        }
+    }
+    CVectorSink sink;
+    ASSERT_TRUE(WriteBmp(*bitmap, sink));
+    WriteWholeFile(path, sink.m_bytes);
+}
+
+std::optional<CBitmap> ReadBmpFile(const std::string& path) {
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadFileBytes(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    CSpanFile file(*bytes);
+    CBmpResult<CBitmap> bitmap = LoadBmp(file);
+    return bitmap ? std::optional<CBitmap>(std::move(*bitmap)) : std::nullopt;
+}
+
+bool HasLine(const std::string& output, const std::string& part) {
+    return output.find(part) != std::string::npos;
+}
+
+// A program folder with the program, the setup command, the encoder module, the companion
+// files and the dial sets, copied from the build; a home of its own with a GNOME session's
+// settings store.
+class CSetupTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        const fs::path built = fs::path(CALENDAR_DIALS_BINARY).parent_path();
+        m_program = m_folder / "program";
+        fs::create_directories(m_program);
+        for (const char* name : {"calendar-dials", "calendar-dials-setup",
+                                 "calendar-dials-encoders.so", "dialset.def"}) {
+            fs::copy_file(built / name, m_program / name);
+        }
+        for (const char* name : kDialNames) {
+            fs::copy_file(built / name, m_program / name);
+        }
+        fs::copy(built / "dial-sets", m_program / "dial-sets", fs::copy_options::recursive);
+
+        m_env = SessionEnvironment(m_folder.Path().string());
+        m_env["GSETTINGS_BACKEND"] = "keyfile";
+        m_env["XDG_CURRENT_DESKTOP"] = "GNOME";
+        m_env["TZ"] = "UTC";
+        if (const char* dataDirs = std::getenv("XDG_DATA_DIRS")) {
+            m_env["XDG_DATA_DIRS"] = dataDirs;
+        }
+        m_user = m_env["XDG_CONFIG_HOME"] + "/calendar-dials/";
+        m_data = m_env["XDG_DATA_HOME"] + "/calendar-dials/";
+        m_pictures = (m_folder / "pictures").string() + "/";
+        fs::create_directories(m_pictures);
+        UseBmpWallpaper("wall.bmp", 640, 400);
+    }
+
+    void UseBmpWallpaper(const std::string& name, std::int32_t width, std::int32_t height) {
+        m_wallpaper = m_pictures + name;
+        WriteBmpPicture(m_wallpaper, width, height);
+        SetSetting("picture-uri", "file://" + m_wallpaper);
+    }
+
+    // A picture in another format, made by Pillow.
+    void UseOtherWallpaper(const std::string& name, std::int32_t width, std::int32_t height) {
+        m_wallpaper = m_pictures + name;
+        const CChildResult made =
+            RunChild({"/usr/bin/python3", CALENDAR_DIALS_SOURCE_DIR "/tests/setup/make_picture.py",
+                      m_wallpaper, std::to_string(width), std::to_string(height)},
+                     m_env);
+        ASSERT_EQ(made.exitCode, 0) << Describe(made);
+        SetSetting("picture-uri", "file://" + m_wallpaper);
+    }
+
+    void SetSetting(const std::string& key, const std::string& value) {
+        const CChildResult result =
+            RunChild({"gsettings", "set", kBackground, key, "'" + value + "'"}, m_env);
+        ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    }
+
+    std::string GetSetting(const std::string& key) {
+        const CChildResult result = RunChild({"gsettings", "get", kBackground, key}, m_env);
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        return result.out;
+    }
+
+    CChildResult Setup(const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> argv = {(m_program / "calendar-dials-setup").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return RunChild(argv, m_env);
+    }
+
+    // The month and weekday dial pictures' corner pixels at the origin: the hands never reach
+    // them, whatever the date.
+    void ExpectDialsAt(const std::string& wallpaper, std::int32_t x, std::int32_t y,
+                       const std::string& dialFolder) {
+        const std::optional<CBitmap> stamped = ReadBmpFile(wallpaper);
+        ASSERT_TRUE(stamped.has_value()) << wallpaper;
+        const std::optional<CBitmap> month = ReadBmpFile(dialFolder + "tuki.bmp");
+        const std::optional<CBitmap> weekday = ReadBmpFile(dialFolder + "yobi.bmp");
+        ASSERT_TRUE(month && weekday);
+        for (const auto& [dx, dy] : {std::pair{0, 0}, {85, 0}, {0, 85}, {85, 85}}) {
+            EXPECT_EQ(stamped->Pixel(x + dx, y + dy), month->Pixel(dx, dy)) << dx << "," << dy;
+            EXPECT_EQ(stamped->Pixel(x + 172 + dx, y + dy), weekday->Pixel(dx, dy))
+                << dx << "," << dy;
+        }
+    }
+
+    CTemporaryFolder m_folder;
+    fs::path m_program;
+    CEnvironment m_env;
+    std::string m_user;
+    std::string m_data;
+    std::string m_pictures;
+    std::string m_wallpaper;
+};
+
+TEST_F(CSetupTest, HelpVersionAndUsageErrors) {
+    const CChildResult help = Setup({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(HasLine(help.out, "--corner CORNER")) << help.out;
+    const CChildResult version = Setup({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.starts_with("calendar-dials-setup ")) << version.out;
+
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--bogus"},
+        {"--corner"},
+        {"--corner", "middle"},
+        {"--margin", "10"},
+        {"--corner", "top-left", "--margin", "-1"},
+        {"--dial-set", "blue"},
+        {"--dial-set"},
+        {"extra"},
+    };
+    const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(m_wallpaper);
+    for (const std::vector<std::string>& arguments : wrong) {
+        const CChildResult result = Setup(arguments);
+        EXPECT_EQ(result.exitCode, 2) << arguments[0] << " " << Describe(result);
+        EXPECT_TRUE(HasLine(result.err, "Usage:")) << Describe(result);
+    }
+    EXPECT_FALSE(fs::exists(m_user));
+    EXPECT_EQ(ReadFileBytes(m_wallpaper), before);
+}
+
+// Every reason why a run would not show the dials, each with the line that says what to do; and
+// the check writes nothing.
+TEST_F(CSetupTest, TheCheckNamesEachProblemAndWhatToDo) {
+    const struct {
+        const char* name;
+        std::function<void(CSetupTest&)> spoil;
+        const char* advice;
+    } cases[] = {
+        {"all well", [](CSetupTest&) {}, nullptr},
+        {"unknown desktop", [](CSetupTest& t) { t.m_env["XDG_CURRENT_DESKTOP"] = "Enlightenment"; },
+         "problem: no desktop that calendar-dials knows"},
+        {"no picture named", [](CSetupTest& t) { t.SetSetting("picture-uri", ""); },
+         "problem: the desktop's setting names no picture file"},
+        {"missing picture", [](CSetupTest& t) { fs::remove(t.m_wallpaper); },
+         "is missing or cannot be read: choose a picture"},
+        {"a JPEG picture", [](CSetupTest& t) { t.UseOtherWallpaper("photo.jpg", 300, 200); },
+         "the wallpaper is a JPEG picture, and the program reads only BMP files: run "
+         "calendar-dials-setup --convert"},
+        {"not a picture",
+         [](CSetupTest& t) { WriteWholeFile(t.m_wallpaper, std::string("not a picture at all")); },
+         "is in no picture format that is known here"},
+        {"a name no encoder writes",
+         [](CSetupTest& t) {
+             fs::rename(t.m_wallpaper, t.m_pictures + "wall.xpm");
+             t.m_wallpaper = t.m_pictures + "wall.xpm";
+             t.SetSetting("picture-uri", "file://" + t.m_wallpaper);
+         },
+         "ends in no format that the program writes: run calendar-dials-setup --convert"},
+        {"a read-only picture",
+         [](CSetupTest& t) { fs::permissions(t.m_wallpaper, fs::perms::owner_read); },
+         "is read-only: make it writable (chmod u+w)"},
+        {"dials off the picture",
+         [](CSetupTest& t) {
+             fs::create_directories(t.m_user);
+             WriteWholeFile(t.m_user + "dialset.def", std::string("5000\n40\n"));
+         },
+         "the dials fall off the picture: run calendar-dials-setup --corner top-right"},
+        {"dials partly off the picture",
+         [](CSetupTest& t) {
+             fs::create_directories(t.m_user);
+             WriteWholeFile(t.m_user + "dialset.def", std::string("500\n350\n"));
+         },
+         "the dials fall partly off the picture: run calendar-dials-setup --corner bottom-right"},
+        {"a dial picture missing", [](CSetupTest& t) { fs::remove(t.m_program / "hi30.bmp"); },
+         "hi30.bmp is missing or not a BMP file that the program reads: run "
+         "calendar-dials-setup --dial-set light"},
+        {"a broken dial picture of the user's",
+         [](CSetupTest& t) {
+             fs::create_directories(t.m_user);
+             WriteWholeFile(t.m_user + "yobi.bmp", std::string("BM broken"));
+         },
+         "calendar-dials/yobi.bmp is missing or not a BMP file"},
+        {"no placement file", [](CSetupTest& t) { fs::remove(t.m_program / "dialset.def"); },
+         "dialset.def is missing or cannot be read: run calendar-dials-setup --corner"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSetupTest& t = *this;
+        const CEnvironment environment = m_env;
+        const std::string wallpaper = m_wallpaper;
+        UseBmpWallpaper("wall.bmp", 640, 400);
+        c.spoil(t);
+        const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(m_wallpaper);
+        const std::string setting = GetSetting("picture-uri");
+        const bool userFolder = fs::exists(m_user);
+
+        const CChildResult result = Setup();
+
+        EXPECT_EQ(result.exitCode, c.advice ? 1 : 0) << Describe(result);
+        if (c.advice) {
+            EXPECT_TRUE(HasLine(result.out, c.advice)) << result.out;
+            EXPECT_TRUE(HasLine(result.out, "verdict: a run now would not show the dials whole"));
+        } else {
+            EXPECT_TRUE(HasLine(result.out, "verdict: a run now stamps the dials whole"))
+                << result.out;
+        }
+        EXPECT_EQ(ReadFileBytes(m_wallpaper), before);
+        EXPECT_EQ(GetSetting("picture-uri"), setting);
+        EXPECT_EQ(fs::exists(m_user), userFolder);
+
+        // Back to the sandbox as it was.
+        m_env = environment;
+        fs::remove_all(m_user);
+        if (fs::exists(m_wallpaper)) {
+            fs::permissions(m_wallpaper, fs::perms::owner_all);
+        }
+        for (const char* name : {"dialset.def", "hi30.bmp"}) {
+            if (!fs::exists(m_program / name)) {
+                fs::copy_file(fs::path(CALENDAR_DIALS_BINARY).parent_path() / name,
+                              m_program / name);
+            }
+        }
+    }
+}
+
+TEST_F(CSetupTest, APlacementFileHeldByARunIsNamed) {
+    const int fd = open((m_program / "dialset.def").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    const CChildResult result = Setup();
+    close(fd);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(HasLine(result.out, "is held by a run of calendar-dials")) << result.out;
+}
+
+// The check reads what the program reads: the user's own files over the program folder's.
+TEST_F(CSetupTest, TheCheckTellsWhereEachCompanionFileComesFrom) {
+    fs::create_directories(m_user);
+    WriteWholeFile(m_user + "dialset.def", std::string("100\n60\n"));
+    const CChildResult result = Setup();
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_TRUE(HasLine(result.out, "dialset.def: " + m_user +
+                                        "dialset.def (yours), the dials "
+                                        "at 100, 60"))
+        << result.out;
+    EXPECT_TRUE(HasLine(result.out, "tuki.bmp: " + (m_program / "tuki.bmp").string() +
+                                        " (program folder), 86 x 86"))
+        << result.out;
+    EXPECT_TRUE(HasLine(result.out, "desktop: GNOME, through GSettings"));
+    EXPECT_TRUE(HasLine(result.out, "setting: org.gnome.desktop.background picture-uri"));
+    EXPECT_TRUE(HasLine(result.out, "picture: BMP, 640 x 400, 24 bits a pixel"));
+    EXPECT_TRUE(HasLine(result.out, "dials on the picture: 100, 60 to 357, 145"));
+}
+
+TEST_F(CSetupTest, ADialSetIsCopiedIntoTheUsersFolderAndStamped) {
+    const CChildResult result = Setup({"--dial-set", "dark"});
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    const std::string dark = (m_program / "dial-sets/dark").string() + "/";
+    for (const char* name : kDialNames) {
+        EXPECT_EQ(ReadFileBytes(m_user + name), ReadFileBytes(dark + name)) << name;
+        EXPECT_TRUE(HasLine(result.out, std::string(name) + ": " + m_user + name + " (yours)"));
+    }
+    // The program ran once with them, at the program folder's placement.
+    ExpectDialsAt(m_wallpaper, 40, 40, dark);
+}
+
+// --corner on a 1280 x 720 screen, for a 1600 x 1000 picture under each fitting the GNOME
+// family knows; the expected corners worked out by hand from how each fitting lays the picture.
+TEST_F(CSetupTest, ACornerIsOfThePartOfThePictureThatTheScreenShows) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    const struct {
+        const char* fitting;
+        const char* corner;
+        std::int32_t x, y;
+    } cases[] = {
+        // Scaled by 0.8 to cover the width: rows 50 to 949 show.
+        {"zoom", "bottom-right", 1302, 824},
+        {"zoom", "top-left", 40, 90},
+        {"spanned", "top-right", 1302, 90},
+        // The whole picture shows.
+        {"scaled", "bottom-right", 1302, 874},
+        {"stretched", "bottom-left", 40, 874},
+        // Unscaled in the middle: columns 160 to 1439 and rows 140 to 859 show.
+        {"centered", "bottom-right", 1142, 734},
+        {"centered", "top-left", 200, 180},
+        // The first copy in the top-left corner: the screen shows 1280 x 720 of it.
+        {"wallpaper", "bottom-right", 982, 594},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fitting) + " " + c.corner);
+        UseBmpWallpaper("wide.bmp", 1600, 1000);
+        SetSetting("picture-options", c.fitting);
+        const CChildResult result = Setup({"--corner", c.corner});
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        EXPECT_EQ(ReadWholeText(m_user + "dialset.def"),
+                  std::to_string(c.x) + "\n" + std::to_string(c.y) + "\n");
+        EXPECT_TRUE(HasLine(result.out, "shown whole")) << result.out;
+        ExpectDialsAt(m_wallpaper, c.x, c.y, m_program.string() + "/");
+    }
+
+    // Under zoom the program folder's 40, 40 lies in the rows that the screen cuts off.
+    fs::remove_all(m_user);
+    UseBmpWallpaper("wide.bmp", 1600, 1000);
+    SetSetting("picture-options", "zoom");
+    const CChildResult cut = Setup();
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_TRUE(HasLine(cut.out, "screen: fitting zoom, size 1280 x 720")) << cut.out;
+    EXPECT_TRUE(HasLine(cut.out,
+                        "the desktop's fitting (zoom) cuts the dials off the 1280 x 720 "
+                        "screen: run calendar-dials-setup --corner top-left"))
+        << cut.out;
+}
+
+TEST_F(CSetupTest, WithoutAScreenTheCornerIsOfThePictureAndAMarginIsKept) {
+    UseBmpWallpaper("wall.bmp", 640, 400);
+    const CChildResult result = Setup({"--corner", "bottom-right", "--margin", "10"});
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "372\n304\n");
+    ExpectDialsAt(m_wallpaper, 372, 304, m_program.string() + "/");
+
+    const CChildResult tooBig = Setup({"--corner", "top-left", "--margin", "300"});
+    EXPECT_EQ(tooBig.exitCode, 0) << "the placement before it stays good: " << Describe(tooBig);
+    EXPECT_TRUE(HasLine(tooBig.out, "try a smaller --margin")) << tooBig.out;
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "372\n304\n");
+}
+
+// --convert through the GNOME setting: a BMP copy in the user's data folder, the original left
+// alone, the setting naming the copy, and the copy stamped. Pillow decodes the original for
+// the comparison.
+TEST_F(CSetupTest, ConvertMakesAStampedBmpCopyAndPointsTheSettingAtIt) {
+    for (const char* name : {"photo.png", "photo.webp", "photo.jpg"}) {
+        SCOPED_TRACE(name);
+        UseOtherWallpaper(name, 400, 300);
+        const std::string original = m_wallpaper;
+        const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(original);
+        const CChildResult converted = Setup({"--convert"});
+        EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
+        const std::string copy = m_data + "photo.bmp";
+        EXPECT_EQ(GetSetting("picture-uri"), "'file://" + copy + "'\n");
+        EXPECT_EQ(ReadFileBytes(original), before) << "the original changed";
+
+        const CChildResult decoded =
+            RunChild({"/usr/bin/python3", CALENDAR_DIALS_SOURCE_DIR "/tests/decode_with_pillow.py",
+                      original},
+                     m_env);
+        ASSERT_EQ(decoded.exitCode, 0) << Describe(decoded);
+        const std::vector<std::uint8_t> rgb = ReadWholeFile(original + ".rgb");
+        std::optional<CBitmap> stamped = ReadBmpFile(copy);
+        ASSERT_TRUE(stamped.has_value());
+        EXPECT_EQ(stamped->Format(), CPixelFormat::Rgb24());
+        ASSERT_EQ(stamped->Width(), 400);
+        ASSERT_EQ(stamped->Height(), 300);
+        ASSERT_EQ(rgb.size(), 400u * 300u * 3u);
+        // Away from the dials the copy is the picture; PNG and lossless WebP to the value.
+        const int tolerance = std::string(name).ends_with(".jpg") ? 2 : 0;
+        int worst = 0;
+        for (std::int32_t y = 140; y < 300; ++y) {
+            for (std::int32_t x = 0; x < 400; ++x) {
+                const CRgb pixel = stamped->Pixel(x, y);
+                const std::size_t at = (std::size_t(y) * 400 + std::size_t(x)) * 3;
+                worst =
+                    std::max({worst, std::abs(pixel.r - rgb[at]), std::abs(pixel.g - rgb[at + 1]),
+                              std::abs(pixel.b - rgb[at + 2])});
+            }
+        }
+        EXPECT_LE(worst, tolerance);
+        ExpectDialsAt(copy, 40, 40, m_program.string() + "/");
+        EXPECT_TRUE(HasLine(converted.out, "verdict: a run now stamps")) << converted.out;
+
+        // Moved dials start from a fresh copy: none stay behind at 40, 40.
+        const CChildResult moved = Setup({"--corner", "bottom-right"});
+        EXPECT_EQ(moved.exitCode, 0) << Describe(moved);
+        stamped = ReadBmpFile(copy);
+        ASSERT_TRUE(stamped.has_value());
+        ExpectDialsAt(copy, 400 - 40 - 258, 300 - 40 - 86, m_program.string() + "/");
+        for (const auto& [x, y] : {std::pair{40, 40}, {60, 80}, {250, 100}}) {
+            const CRgb pixel = stamped->Pixel(x, y);
+            const std::size_t at = (std::size_t(y) * 400 + std::size_t(x)) * 3;
+            EXPECT_LE(std::abs(pixel.r - rgb[at]), tolerance) << x << "," << y;
+            EXPECT_LE(std::abs(pixel.g - rgb[at + 1]), tolerance) << x << "," << y;
+        }
+        fs::remove_all(m_user);
+    }
+}
+
+// The same through feh on a plain X server: feh's own command writes ~/.fehbg for the copy.
+TEST_F(CSetupTest, ConvertThroughFehRewritesItsScript) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    m_env.erase("XDG_CURRENT_DESKTOP");
+    UseOtherWallpaper("photo.png", 400, 300);
+    const CChildResult painted = RunChild({"feh", "--bg-fill", m_wallpaper}, m_env);
+    ASSERT_EQ(painted.exitCode, 0) << Describe(painted);
+    const std::string script = m_env["HOME"] + "/.fehbg";
+    ASSERT_TRUE(HasLine(ReadWholeText(script), m_wallpaper));
+
+    const CChildResult before = Setup();
+    EXPECT_EQ(before.exitCode, 1);
+    EXPECT_TRUE(HasLine(before.out, "desktop: a window manager with feh, through feh"));
+    EXPECT_TRUE(HasLine(before.out, "screen: fitting --bg-fill, size 1280 x 720")) << before.out;
+
+    const CChildResult converted = Setup({"--convert", "--corner", "bottom-right"});
+    EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
+    const std::string copy = m_data + "photo.bmp";
+    const std::string rewritten = ReadWholeText(script);
+    EXPECT_TRUE(HasLine(rewritten, copy)) << rewritten;
+    EXPECT_TRUE(HasLine(rewritten, "--bg-fill")) << rewritten;
+    // Filled to 1280 x 960, the screen shows rows 38 to 261 of the picture.
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n136\n");
+    ExpectDialsAt(copy, 102, 136, m_program.string() + "/");
+}
+
+// The same through a real xfconf daemon on a private bus: the property of the monitor shown
+// takes the copy, and xfdesktop's zoomed style decides the corner.
+TEST_F(CSetupTest, ConvertThroughXfconfSetsThePropertyShown) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    m_env["XDG_CURRENT_DESKTOP"] = "XFCE";
+    CSessionBus bus(m_env);
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
+    m_env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    UseOtherWallpaper("photo.webp", 400, 300);
+    const std::string property = "/backdrop/screen0/monitorscreen/workspace0/last-image";
+    auto xfconf = [this](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"xfconf-query", "-c", "xfce4-desktop"});
+        return RunChild(arguments, m_env);
+    };
+    ASSERT_EQ(xfconf({"-p", property, "-n", "-t", "string", "-s", m_wallpaper}).exitCode, 0);
+    ASSERT_EQ(xfconf({"-p", "/backdrop/screen0/monitorscreen/workspace0/image-style", "-n", "-t",
+                      "int", "-s", "5"})
+                  .exitCode,
+              0);
+
+    const CChildResult converted = Setup({"--convert", "--corner", "top-right"});
+    EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
+    EXPECT_TRUE(HasLine(converted.out, "desktop: XFCE, through xfconf")) << converted.out;
+    EXPECT_TRUE(HasLine(converted.out, "screen: fitting zoomed, size 1280 x 720"));
+    const std::string copy = m_data + "photo.bmp";
+    EXPECT_EQ(xfconf({"-p", property}).out, copy + "\n");
+    // Zoomed to 1280 x 960: rows 38 to 261 show.
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n78\n");
+    ExpectDialsAt(copy, 102, 78, m_program.string() + "/");
+}
+
+}  // namespace
