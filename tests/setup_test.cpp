@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "files/span_file.h"
 #include "raster/bitmap.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
 #include "tests/desktop_test_support.h"
+#include "tests/support/memory_sink.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -37,15 +39,6 @@ CRgb WallpaperPixel(std::int32_t x, std::int32_t y) {
     return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 200};
 }
 
-class CVectorSink final : public IByteSink {
-public:
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    std::vector<std::uint8_t> m_bytes;
-};
-
 void WriteBmpPicture(const std::string& path, std::int32_t width, std::int32_t height) {
     std::optional<CBitmap> bitmap = CBitmap::Create(width, height, CPixelFormat::Rgb24(), {});
     ASSERT_TRUE(bitmap.has_value());
@@ -54,14 +47,19 @@ void WriteBmpPicture(const std::string& path, std::int32_t width, std::int32_t h
             bitmap->SetPixel(x, y, WallpaperPixel(x, y));
         }
     }
-    CVectorSink sink;
+    CMemorySink sink;
     ASSERT_TRUE(WriteBmp(*bitmap, sink));
     WriteWholeFile(path, sink.m_bytes);
 }
 
 std::optional<CBitmap> ReadBmpFile(const std::string& path) {
     const std::optional<std::vector<std::uint8_t>> bytes = ReadFileBytes(path);
-    return bytes ? DecodeBmp(*bytes) : std::nullopt;
+    if (!bytes) {
+        return std::nullopt;
+    }
+    CSpanFile file(*bytes);
+    CBmpResult<CBitmap> bitmap = LoadBmp(file);
+    return bitmap ? std::optional<CBitmap>(std::move(*bitmap)) : std::nullopt;
 }
 
 bool HasLine(const std::string& output, const std::string& part) {

@@ -141,7 +141,7 @@ CChildProcess::CChildProcess(const CSpawnRequest& request) : m_bOwnGroup(request
                                 request.errorToOutput ? CStreamUse::kNothing : request.error};
     bool piped = true;
     for (int stream = 0; stream < 3 && piped; ++stream) {
-        if (uses[stream] == CStreamUse::kNothing ||
+        if (uses[stream] == CStreamUse::kNothing || uses[stream] == CStreamUse::kInherit ||
             (stream == 0 && uses[stream] == CStreamUse::kCapture)) {
             continue;
         }
@@ -167,6 +167,8 @@ CChildProcess::CChildProcess(const CSpawnRequest& request) : m_bOwnGroup(request
                 posix_spawn_file_actions_adddup2(&actions, childEnds[stream], stream);
             } else if (stream == 2 && request.errorToOutput) {
                 posix_spawn_file_actions_adddup2(&actions, 1, 2);
+            } else if (uses[stream] == CStreamUse::kInherit) {
+                continue;
             } else {
                 posix_spawn_file_actions_addopen(&actions, stream, "/dev/null",
                                                  stream == 0 ? O_RDONLY : O_WRONLY, 0);

@@ -16,6 +16,7 @@ enum class CStreamUse {
     kNothing,  // /dev/null
     kCapture,  // read into the result while the child runs
     kPipe,     // a pipe whose other end the caller reads or writes (InputFd(), OutputFd())
+    kInherit,  // the caller's own
 };
 
 struct CSpawnRequest {
