@@ -161,8 +161,8 @@ std::string AreaText(const CPixelArea& area) {
 
 std::optional<CPixelArea> ParseArea(std::istringstream& words) {
     CPixelArea area;
-    if (!(words >> area.left >> area.top >> area.right >> area.bottom) ||
-        area.left >= area.right || area.top >= area.bottom) {
+    if (!(words >> area.left >> area.top >> area.right >> area.bottom) || area.left >= area.right ||
+        area.top >= area.bottom) {
         return std::nullopt;
     }
     return area;
@@ -206,9 +206,8 @@ public:
     std::optional<CBitmap> Under(const CPixelArea& area) const {
         std::optional<CBitmap> under =
             CBitmap::Create(static_cast<std::int32_t>(area.right - area.left),
-                            static_cast<std::int32_t>(area.bottom - area.top),
-                            m_wallpaper.Format(), {m_wallpaper.Palette().begin(),
-                                                   m_wallpaper.Palette().end()});
+                            static_cast<std::int32_t>(area.bottom - area.top), m_wallpaper.Format(),
+                            {m_wallpaper.Palette().begin(), m_wallpaper.Palette().end()});
         if (!under) {
             return std::nullopt;
         }
@@ -270,8 +269,8 @@ std::string UnderRecordPath(const CUserFolders& folders, const std::string& wall
 // The places that the record of this wallpaper keeps, when the record still fits the picture:
 // the same size and format, the same pixels outside its places, and each place's original
 // whole.
-std::optional<std::vector<CPlace>> ReadPlaces(const CUserFolders& folders,
-                                              const std::string& path, const CBitmap& wallpaper) {
+std::optional<std::vector<CPlace>> ReadPlaces(const CUserFolders& folders, const std::string& path,
+                                              const CBitmap& wallpaper) {
     const auto record = ReadRecord(UnderRecordPath(folders, path));
     if (First(record, "wallpaper") != path || First(record, "picture") != PictureText(wallpaper)) {
         return std::nullopt;
@@ -279,8 +278,8 @@ std::optional<std::vector<CPlace>> ReadPlaces(const CUserFolders& folders,
     std::vector<CPlace> places;
     for (const char* key : {"kept", "stamped"}) {
         const auto found = record.find(key);
-        for (const std::string& line : found == record.end() ? std::vector<std::string>{}
-                                                             : found->second) {
+        for (const std::string& line :
+             found == record.end() ? std::vector<std::string>{} : found->second) {
             std::istringstream words(line);
             const std::optional<CPixelArea> area = ParseArea(words);
             if (!area) {
@@ -381,7 +380,8 @@ std::optional<std::string> CurrentSet(const CCheck& check, const CUserFolders& f
         for (const CCompanionState& companion : check.companions) {
             if (companion.name != kPlacementFileName) {
                 const std::optional<std::string> bytes = ReadSmallFile(companion.path);
-                same = same && bytes && bytes == ReadSmallFile(SetFolder(check, set) + companion.name);
+                same =
+                    same && bytes && bytes == ReadSmallFile(SetFolder(check, set) + companion.name);
             }
         }
         if (same) {
@@ -425,8 +425,8 @@ COriginalOrWhy FindOriginal(const CCheck& check, const CUserFolders& folders,
         const std::optional<std::string> source = ReadSmallFile(*check.wallpaper + ".source");
         std::optional<CBitmap> decoded = source ? DecodePicture(*source) : std::nullopt;
         if (!decoded) {
-            result.why = "the original of the converted copy " + *check.wallpaper +
-                         " cannot be read";
+            result.why =
+                "the original of the converted copy " + *check.wallpaper + " cannot be read";
             return result;
         }
         result.original.emplace(std::move(*decoded), std::vector<CPlace>{});
@@ -448,11 +448,11 @@ COriginalOrWhy FindOriginal(const CCheck& check, const CUserFolders& folders,
         // picture's own.
         places.emplace();
         if (LooksStamped(*wallpaper, last)) {
-            places->push_back({DialStrip({last.origin->x, last.origin->y},
-                                         {{kDialPitch, kDialPitch},
-                                          {kDialPitch, kDialPitch},
-                                          {kDialPitch, kDialPitch}}),
-                               std::nullopt});
+            places->push_back(
+                {DialStrip({last.origin->x, last.origin->y}, {{kDialPitch, kDialPitch},
+                                                              {kDialPitch, kDialPitch},
+                                                              {kDialPitch, kDialPitch}}),
+                 std::nullopt});
         }
     }
     result.original.emplace(std::move(*wallpaper), std::move(*places));
@@ -473,7 +473,8 @@ bool WriteSetRecord(const CUserFolders& folders, const std::string& text) {
 }  // namespace
 
 std::optional<CRgbaPicture> LoadRgbaPicture(const std::string& path) {
-    std::unique_ptr<GdkPixbuf, CObjectUnref> pixbuf(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
+    std::unique_ptr<GdkPixbuf, CObjectUnref> pixbuf(
+        gdk_pixbuf_new_from_file(path.c_str(), nullptr));
     if (!pixbuf || gdk_pixbuf_get_colorspace(pixbuf.get()) != GDK_COLORSPACE_RGB ||
         gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8 ||
         gdk_pixbuf_get_n_channels(pixbuf.get()) < 3) {
@@ -527,10 +528,11 @@ std::optional<CBitmap> BlendOver(const CRgbaPicture& dial, const CBitmap& under)
             }
             const CRgb below = under.Pixel(x, y);
             auto over = [cover](unsigned top, unsigned bottom) {
-                return static_cast<std::uint8_t>((top * cover + bottom * (255 - cover) + 127) / 255);
+                return static_cast<std::uint8_t>((top * cover + bottom * (255 - cover) + 127) /
+                                                 255);
             };
-            blended->SetPixel(x, y, {over(pixel[0], below.r), over(pixel[1], below.g),
-                                     over(pixel[2], below.b)});
+            blended->SetPixel(
+                x, y, {over(pixel[0], below.r), over(pixel[1], below.g), over(pixel[2], below.b)});
         }
     }
     return blended;
@@ -592,8 +594,8 @@ bool LooksStamped(const CBitmap& wallpaper, const CLastStamp& last) {
     return false;
 }
 
-CBlendOutcome BlendDialSet(const CCheck& check, const CUserFolders& folders,
-                           const CLastStamp& last, const std::optional<std::string>& wanted) {
+CBlendOutcome BlendDialSet(const CCheck& check, const CUserFolders& folders, const CLastStamp& last,
+                           const std::optional<std::string>& wanted) {
     CBlendOutcome outcome;
     auto say = [&outcome](const std::string& text) { outcome.lines.push_back("blend: " + text); };
     const std::optional<std::string> set = wanted ? wanted : CurrentSet(check, folders);

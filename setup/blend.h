@@ -56,8 +56,8 @@ struct CBlendOutcome {
     std::vector<std::string> lines;
     bool wrote = false;
 };
-CBlendOutcome BlendDialSet(const CCheck& check, const CUserFolders& folders,
-                           const CLastStamp& last, const std::optional<std::string>& set);
+CBlendOutcome BlendDialSet(const CCheck& check, const CUserFolders& folders, const CLastStamp& last,
+                           const std::optional<std::string>& set);
 
 // Records that the user's pictures are the plain pictures of a set, chosen so.
 bool RecordPlainSet(const CUserFolders& folders, const std::string& set, const std::string& why);

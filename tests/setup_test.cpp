@@ -216,9 +216,10 @@ public:
         for (const char* name : kDialNames) {
             SCOPED_TRACE(name);
             const std::string stem = std::string(name).substr(0, 4);
-            const std::optional<CRgbaPicture> dial = LoadRgbaPicture(
-                (m_program / "dial-sets" / set / (std::string(name, std::strlen(name) - 4) + ".png"))
-                    .string());
+            const std::optional<CRgbaPicture> dial =
+                LoadRgbaPicture((m_program / "dial-sets" / set /
+                                 (std::string(name, std::strlen(name) - 4) + ".png"))
+                                    .string());
             const std::optional<CBitmap> blended = ReadBmpFile(m_user + name);
             ASSERT_TRUE(dial && blended);
             const std::int32_t left = x + (stem == "tuki" ? 0 : stem == "yobi" ? 172 : 86);
@@ -602,8 +603,9 @@ TEST_F(CSetupTest, BlendedDialsSitOnTheWallpapersOwnPixels) {
     EXPECT_TRUE(HasLine(placed.out, "blend: the light dial pictures in " + m_user +
                                         " are laid onto " + m_wallpaper + " at 372, 304"))
         << placed.out;
-    EXPECT_TRUE(HasLine(placed.out, "blend: the light dial pictures are laid onto the wallpaper "
-                                    "at 372, 304"))
+    EXPECT_TRUE(HasLine(placed.out,
+                        "blend: the light dial pictures are laid onto the wallpaper "
+                        "at 372, 304"))
         << placed.out;
     ExpectBlendedOnto(gradient, 372, 304, "light");
 
@@ -683,8 +685,9 @@ TEST_F(CSetupTest, AWallpaperStampedBeforeTheSetupGetsThePlainSetWhereTheStampWa
     const CChildResult over = Setup({"--corner", "top-left", "--margin", "60"});
     EXPECT_EQ(over.exitCode, 0) << Describe(over);
     EXPECT_TRUE(HasLine(over.out, "so the plain light dial pictures are in")) << over.out;
-    EXPECT_TRUE(HasLine(over.out, "blend: the plain light dial pictures, since calendar-dials "
-                                  "stamped"))
+    EXPECT_TRUE(HasLine(over.out,
+                        "blend: the plain light dial pictures, since calendar-dials "
+                        "stamped"))
         << over.out;
     for (const char* name : kDialNames) {
         EXPECT_EQ(ReadFileBytes(m_user + name),
@@ -695,8 +698,8 @@ TEST_F(CSetupTest, AWallpaperStampedBeforeTheSetupGetsThePlainSetWhereTheStampWa
     // Apart from both stamps the picture is its own.
     const CChildResult apart = Setup({"--corner", "bottom-right", "--margin", "10"});
     EXPECT_EQ(apart.exitCode, 0) << Describe(apart);
-    ExpectBlendedOnto([](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); }, 372,
-                      304, "light");
+    ExpectBlendedOnto([](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); }, 372, 304,
+                      "light");
 }
 
 // The blended pictures take the wallpaper's own format, so that the program copies their
@@ -717,7 +720,9 @@ TEST_F(CSetupTest, BlendedDialsTakeTheWallpapersFormat) {
         {"32 bits", CPixelFormat::Rgb32(), {}, CPixelFormat::Rgb32()},
         {"16 bits", CPixelFormat::Rgb565(), {}, CPixelFormat::Rgb565()},
         {"8 bits", CPixelFormat::Indexed(8), greys, CPixelFormat::Indexed(8)},
-        {"4 bits", CPixelFormat::Indexed(4), {greys.begin(), greys.begin() + 16},
+        {"4 bits",
+         CPixelFormat::Indexed(4),
+         {greys.begin(), greys.begin() + 16},
          CPixelFormat::Rgb24()},
     };
     for (const auto& c : cases) {
@@ -728,8 +733,10 @@ TEST_F(CSetupTest, BlendedDialsTakeTheWallpapersFormat) {
         for (std::int32_t y = 0; y < 300; ++y) {
             for (std::int32_t x = 0; x < 500; ++x) {
                 wallpaper->SetRawPixel(
-                    x, y, c.format.IsIndexed() ? std::uint32_t(x + 3 * y) % c.palette.size()
-                                               : wallpaper->RawOf(WallpaperPixel(x, y)));
+                    x, y,
+                    c.format.IsIndexed()
+                        ? std::uint32_t(x + 3 * y) % std::uint32_t(c.palette.size())
+                        : wallpaper->RawOf(WallpaperPixel(x, y)));
             }
         }
         CVectorSink sink;
