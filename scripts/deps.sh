@@ -32,7 +32,7 @@ gioDesktops=(cinnamon-desktop-data mate-desktop-common dconf-service dconf-gsett
 
 # The fault tests watch the program's flushes with strace; the fuzzing build uses Clang with
 # its sanitizer and libFuzzer run-times.
-faults=(strace)
+faults=(strace time)
 clang=(clang libclang-rt-14-dev)
 # The encoder tests read the files back with Pillow; the install test checks the stamped
 # wallpaper with it and validates the autostart entry.
@@ -73,7 +73,7 @@ for purpose in "$@"; do
         package) packages+=("${build[@]}" "${package[@]}") ;;
         fuzz) packages+=("${build[@]}" "${clang[@]}") ;;
         demo) packages+=("${build[@]}" "${runtime[@]}" python3-pil "${demoDesktop[@]}") ;;
-        bench) packages+=("${build[@]}" "${runtime[@]}" faketime hyperfine time imagemagick) ;;
+        bench) packages+=("${build[@]}" "${runtime[@]}" faketime hyperfine time imagemagick xfsprogs) ;;
         *) usage ;;
     esac
 done

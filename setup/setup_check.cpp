@@ -96,7 +96,7 @@ std::optional<CSize> LoadedSize(IPlatform& platform, const std::string& path) {
     if (!file) {
         return std::nullopt;
     }
-    const std::optional<CBitmap> bitmap = LoadBmp(*file);
+    const CBmpResult<CBitmap> bitmap = LoadBmp(*file);
     if (!bitmap) {
         return std::nullopt;
     }
@@ -193,7 +193,8 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
     // The picture: read as the program reads it, or else as the desktop's own loader does.
     if (check.wallpaper) {
         std::unique_ptr<IReadableFile> file = platform.OpenForReading(*check.wallpaper);
-        const std::optional<CBitmap> bitmap = file ? LoadBmp(*file) : std::optional<CBitmap>();
+        const CBmpResult<CBitmap> bitmap =
+            file ? LoadBmp(*file) : CBmpResult<CBitmap>(CBmpError::ReadFailed);
         if (bitmap) {
             check.pictureIsBmp = true;
             check.pictureFormat = "BMP";

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "files/span_file.h"
 #include "raster/bmp_reader.h"
 
 namespace {
@@ -56,7 +57,8 @@ TEST(BmpWriterTest, EveryFormatReadsBackAsWritten) {
             const CBitmap original = Corners(format, bottomUp);
             CVectorSink sink;
             ASSERT_TRUE(WriteBmp(original, sink));
-            std::optional<CBitmap> decoded = DecodeBmp(sink.m_bytes);
+            CSpanFile written(sink.m_bytes);
+            CBmpResult<CBitmap> decoded = LoadBmp(written);
             ASSERT_TRUE(decoded) << format.bitCount;
             EXPECT_EQ(decoded->Format(), format);
             EXPECT_TRUE(std::ranges::equal(decoded->Palette(), original.Palette()));

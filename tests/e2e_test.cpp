@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "files/file_io.h"
+#include "files/span_file.h"
 #include "raster/bitmap.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
@@ -265,7 +266,8 @@ void ExpectComposed(const std::vector<std::uint8_t>& file, CDialPicture dayPictu
                     const CHands& hands, const CStamp& stamp = {}) {
     const std::int32_t originX = stamp.originX;
     const std::int32_t originY = stamp.originY;
-    const std::optional<CBitmap> result = DecodeBmp(file);
+    CSpanFile bytes(file);
+    const CBmpResult<CBitmap> result = LoadBmp(bytes);
     ASSERT_TRUE(result.has_value()) << "the wallpaper is no longer a BMP file";
     ASSERT_EQ(result->Width(), kWallpaperWidth);
     ASSERT_EQ(result->Height(), kWallpaperHeight);

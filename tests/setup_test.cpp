@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "files/span_file.h"
 #include "raster/bitmap.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
@@ -63,7 +64,12 @@ void WriteBmpPicture(const std::string& path, std::int32_t width, std::int32_t h
 
 std::optional<CBitmap> ReadBmpFile(const std::string& path) {
     const std::optional<std::vector<std::uint8_t>> bytes = ReadFileBytes(path);
-    return bytes ? DecodeBmp(*bytes) : std::nullopt;
+    if (!bytes) {
+        return std::nullopt;
+    }
+    CSpanFile file(*bytes);
+    CBmpResult<CBitmap> bitmap = LoadBmp(file);
+    return bitmap ? std::optional<CBitmap>(std::move(*bitmap)) : std::nullopt;
 }
 
 // How a blended dial picture relates to its transparent picture and to the original pixels

@@ -371,6 +371,32 @@ INSTANTIATE_TEST_SUITE_P(
 // -------------------------------------------------------------------------------------------
 // Placement files of every shape give an origin, and the run completes with it.
 
+// A BMP wallpaper that keeps its layout is stamped by reading and writing the dials' part of
+// it alone: a picture of 24 MiB in rows of 192 KiB takes no more memory than a small one. GNU
+// time measures the peak, in a process of its own: a program started from this one counts this
+// one's memory too.
+TEST_F(CFaultTest, AWideWallpaperTakesNoMoreMemoryThanASmallOne) {
+    if (!RunForOutput({"time", "-f", "", "true"}, m_sandbox.Environment())) {
+        GTEST_SKIP() << "GNU time is not installed (apt-get install time)";
+    }
+    const std::string peakFile = m_sandbox.Root() + "/peak.txt";
+    std::vector<long> peaks;
+    for (const auto& [width, height] : {std::pair{640, 360}, std::pair{65536, 128}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        m_oldPicture = TestWallpaperBytes(width, height);
+        ASSERT_TRUE(PutFileAtomically(m_sandbox.Wallpaper(), m_oldPicture));
+        const pid_t pid = m_sandbox.Start({"time", "-f", "%M", "-o", peakFile});
+        ASSERT_GT(pid, 0);
+        ExpectFinishedWithZero(WaitForRun(pid, std::chrono::seconds(30)));
+        ExpectStamped(m_sandbox.Wallpaper());
+        peaks.push_back(std::stol("0" + ReadWholeText(peakFile)));
+    }
+    EXPECT_GT(peaks[0], 0);
+    EXPECT_LT(peaks[1] - peaks[0], 4 * 1024)
+        << "peak " << peaks[0] << " KiB for the small picture, " << peaks[1]
+        << " KiB for the wide one";
+}
+
 TEST_F(CFaultTest, OddPlacementFilesGiveAnOriginAndTheRunCompletes) {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "files/span_file.h"
 #include "raster/bitmap.h"
 #include "raster/block_copy.h"
 #include "raster/bmp_reader.h"
@@ -48,7 +49,8 @@ std::optional<CBitmap> Load(const std::string& path) {
     }
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
                                           std::istreambuf_iterator<char>());
-    std::optional<CBitmap> picture = DecodeBmp(bytes);
+    CSpanFile file(bytes);
+    CBmpResult<CBitmap> picture = LoadBmp(file);
     if (!picture) {
         return std::nullopt;
     }
