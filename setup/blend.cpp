@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "files/span_file.h"
 #include "raster/block_copy.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
@@ -83,7 +84,9 @@ std::optional<CBitmap> ReadBmpFile(const std::string& path) {
     if (!bytes) {
         return std::nullopt;
     }
-    return DecodeBmp({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+    CSpanFile file({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+    CBmpResult<CBitmap> bitmap = LoadBmp(file);
+    return bitmap ? std::optional<CBitmap>(std::move(*bitmap)) : std::nullopt;
 }
 
 bool MakeFolders(const std::string& folder) {
@@ -546,7 +549,8 @@ CLastStamp ReadLastStamp(IPlatform& platform, const CCheck& check) {
             continue;
         }
         std::unique_ptr<IReadableFile> file = platform.OpenForReading(companion.path);
-        std::optional<CBitmap> picture = file ? LoadBmp(*file) : std::nullopt;
+        CBmpResult<CBitmap> picture =
+            file ? LoadBmp(*file) : CBmpResult<CBitmap>(CBmpError::ReadFailed);
         if (picture) {
             const int dial = companion.name == kMonthDialName     ? 0
                              : companion.name == kWeekdayDialName ? 2
