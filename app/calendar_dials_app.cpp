@@ -12,19 +12,13 @@
 
 namespace {
 
-// Loads a BMP file. `identity`, when given, learns which file that was, so that the write can
-// leave a file alone that another program has put in its place or changed since.
-std::optional<CBitmap> LoadBitmap(IPlatform& platform, const std::string& path,
-                                  std::optional<CFileIdentity>* identity = nullptr) {
+// Loads a dial picture, drawn from as the system's own loader would hold it.
+std::optional<CBitmap> LoadBitmap(IPlatform& platform, const std::string& path) {
     std::unique_ptr<IReadableFile> file = platform.OpenForReading(path);
     if (!file) {
         return std::nullopt;
     }
-    if (identity != nullptr) {
-        *identity = file->Identity();
-    }
-    // Drawn on as the system's own loader would hold it, so that the dials come out the same.
-    std::optional<CBitmap> picture = LoadBmp(*file);
+    CBmpResult<CBitmap> picture = LoadBmp(*file);
     if (!picture) {
         return std::nullopt;
     }
@@ -55,9 +49,17 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
         return CPassOutcome::Abandoned;
     }
     const std::string& wallpaperPath = wallpaperSetting->Path();
-    std::optional<CFileIdentity> wallpaperIdentity;
-    std::optional<CBitmap> wallpaper = LoadBitmap(platform, wallpaperPath, &wallpaperIdentity);
-    if (!wallpaper) {
+    std::unique_ptr<IReadableFile> wallpaperFile = platform.OpenForReading(wallpaperPath);
+    if (!wallpaperFile) {
+        return CPassOutcome::Abandoned;
+    }
+    // Which file was read, so that the write can leave a file alone that another program has
+    // put in its place or changed since.
+    const std::optional<CFileIdentity> wallpaperIdentity = wallpaperFile->Identity();
+    // The pixels wait until the dials are known: they say which part of the picture the pass
+    // changes.
+    const CBmpResult<CBmpLayout> layout = ReadBmpLayout(*wallpaperFile);
+    if (!layout) {
         return CPassOutcome::Abandoned;
     }
 
@@ -66,32 +68,39 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
     if (!month) {
         return CPassOutcome::Abandoned;
     }
-    CopyDial(*wallpaper, *month, origin.x, origin.y, CDial::Month);
-
     // The one instant of the pass: every dial shows its date, even across midnight.
     const std::optional<CDateFields> date = platform.ReadLocalDate();
     if (!date) {
         return CPassOutcome::Abandoned;
     }
     const int dayCount = DaysInMonth(date->year, date->month);
-
     std::optional<CBitmap> day =
         LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, DayDialName(dayCount)));
     if (!day) {
         return CPassOutcome::Abandoned;
     }
-    CopyDial(*wallpaper, *day, origin.x, origin.y, CDial::Day);
-
     std::optional<CBitmap> weekday =
         LoadBitmap(platform, platform.CompanionFile(m_strModuleDir, kWeekdayDialName));
     if (!weekday) {
         return CPassOutcome::Abandoned;
     }
-    CopyDial(*wallpaper, *weekday, origin.x, origin.y, CDial::Weekday);
+
+    std::optional<CWallpaperCanvas> wallpaper =
+        ReadWallpaperCanvas(platform, m_strModuleDir, *wallpaperFile, *layout, wallpaperPath,
+                            AreaOfDials(origin.x, origin.y, *month, *day, *weekday));
+    wallpaperFile.reset();
+    if (!wallpaper) {
+        return CPassOutcome::Abandoned;
+    }
 
     // From here on the pass runs to its end whatever its steps report.
-    DrawHands(*wallpaper, origin.x, origin.y, *date, dayCount);
-    WriteComposedImage(platform, m_strModuleDir, *wallpaper, wallpaperPath, wallpaperIdentity);
+    CBitmap& canvas = wallpaper->bitmap;
+    const CPoint corner = wallpaper->corner;
+    CopyDial(canvas, *month, origin.x, origin.y, CDial::Month, corner);
+    CopyDial(canvas, *day, origin.x, origin.y, CDial::Day, corner);
+    CopyDial(canvas, *weekday, origin.x, origin.y, CDial::Weekday, corner);
+    DrawHands(canvas, origin.x, origin.y, *date, dayCount, corner);
+    WriteWallpaperCanvas(platform, m_strModuleDir, *wallpaper, wallpaperPath, wallpaperIdentity);
     wallpaper.reset();
     month.reset();
     day.reset();

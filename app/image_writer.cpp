@@ -1,9 +1,68 @@
 // SPDX-License-Identifier: MIT
 #include "app/image_writer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "encoders/image_encoders.h"
+#include "raster/bmp_writer.h"
+#include "raster/drawing_format.h"
+
+namespace {
+
+bool IsWrittenAsBmp(IPlatform& platform, const std::string& programFolder,
+                    const std::string& path) {
+    const std::vector<CImageEncoder> encoders = ImageEncoders(programFolder);
+    const CImageEncoder* encoder = FindEncoderForPath(path, platform.PathSyntax(), encoders);
+    return encoder != nullptr && encoder->formatName == "BMP";
+}
+
+// The headers that the BMP writer writes for the picture, where it would write the picture
+// back with its rows where the file has them.
+std::optional<std::vector<std::uint8_t>> HeadersKeptInPlace(const CBmpLayout& layout) {
+    if (layout.compression != CBmpCompression::None || !layout.bottomUp ||
+        !IsHeldForDrawingAsItIs(layout.format, layout.palette.size())) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> headers =
+        BmpHeadersFor(layout.width, layout.height, layout.format, layout.palette);
+    if (headers.size() != layout.pixelOffset) {
+        return std::nullopt;
+    }
+    return headers;
+}
+
+std::optional<CWallpaperCanvas> ReadAreaInPlace(IReadableFile& file, const CBmpLayout& layout,
+                                                std::vector<std::uint8_t> headers,
+                                                CPixelArea area) {
+    // At least one pixel, so that a picture whose dials lie outside it still has a canvas; the
+    // dials leave that pixel as it is. A left edge on a multiple of 32 pixels starts on a
+    // whole byte at every depth.
+    const std::int64_t width = layout.width;
+    const std::int64_t height = layout.height;
+    const std::int64_t left = std::clamp<std::int64_t>(area.left, 0, width - 1) / 32 * 32;
+    const std::int64_t right = std::clamp<std::int64_t>(
+        (std::max<std::int64_t>(area.right, 0) + 31) / 32 * 32, left + 1, width);
+    const std::int64_t top = std::clamp<std::int64_t>(area.top, 0, height - 1);
+    const std::int64_t bottom = std::clamp<std::int64_t>(area.bottom, top + 1, height);
+    CBmpResult<CBitmap> bitmap = LoadBmpArea(
+        file, layout, static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+        static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top));
+    std::vector<std::uint8_t> fileHeaders(headers.size());
+    if (!bitmap || !file.ReadAt(0, fileHeaders)) {
+        return std::nullopt;
+    }
+    CWallpaperCanvas::CInPlace inPlace;
+    inPlace.fileLength = layout.pixelOffset + layout.pixelBytes;
+    inPlace.layout = layout;
+    inPlace.leftByte = static_cast<std::uint64_t>(left) * layout.format.bitCount / 8;
+    inPlace.rowBytes = static_cast<std::size_t>(((right - left) * layout.format.bitCount + 7) / 8);
+    inPlace.headersDiffer = fileHeaders != headers;
+    inPlace.headers = std::move(headers);
+    return CWallpaperCanvas{std::move(*bitmap), CPoint{left, top}, std::move(inPlace)};
+}
+
+}  // namespace
 
 bool WriteComposedImage(IPlatform& platform, const std::string& programFolder,
                         const CBitmap& bitmap, const std::string& path,
@@ -15,4 +74,51 @@ bool WriteComposedImage(IPlatform& platform, const std::string& programFolder,
     }
     return platform.ReplaceWholeFile(
         path, [&](IByteSink& sink) { return encoder->encode(bitmap, sink); }, expected);
+}
+
+std::optional<CWallpaperCanvas> ReadWallpaperCanvas(IPlatform& platform,
+                                                    const std::string& programFolder,
+                                                    IReadableFile& file, const CBmpLayout& layout,
+                                                    const std::string& path, CPixelArea area) {
+    if (platform.StampsBmpFilesInPlace() && IsWrittenAsBmp(platform, programFolder, path)) {
+        if (std::optional<std::vector<std::uint8_t>> headers = HeadersKeptInPlace(layout)) {
+            return ReadAreaInPlace(file, layout, std::move(*headers), area);
+        }
+    }
+    // Drawn on as the system's own loader would hold it, so that the dials come out the same.
+    CBmpResult<CBitmap> picture = LoadBmp(file);
+    if (!picture) {
+        return std::nullopt;
+    }
+    std::optional<CBitmap> held = ToDrawingFormat(std::move(*picture));
+    if (!held) {
+        return std::nullopt;
+    }
+    return CWallpaperCanvas{std::move(*held), CPoint{}, std::nullopt};
+}
+
+bool WriteWallpaperCanvas(IPlatform& platform, const std::string& programFolder,
+                          const CWallpaperCanvas& canvas, const std::string& path,
+                          const std::optional<CFileIdentity>& expected) {
+    if (!canvas.inPlace) {
+        return WriteComposedImage(platform, programFolder, canvas.bitmap, path, expected);
+    }
+    const CWallpaperCanvas::CInPlace& inPlace = *canvas.inPlace;
+    return platform.ReplaceWithChangedCopy(
+        path, inPlace.fileLength,
+        [&](IPositionedSink& sink) {
+            if (inPlace.headersDiffer && !sink.WriteAt(0, inPlace.headers)) {
+                return false;
+            }
+            const CBitmap& part = canvas.bitmap;
+            for (std::int32_t y = 0; y < part.Height(); ++y) {
+                const auto row = static_cast<std::int32_t>(canvas.corner.y + y);
+                if (!sink.WriteAt(BmpRowOffset(inPlace.layout, row) + inPlace.leftByte,
+                                  {part.Row(y), inPlace.rowBytes})) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        expected);
 }

@@ -53,4 +53,13 @@ public:
     virtual bool ReplaceWholeFile(const std::string& path,
                                   const std::function<bool(IByteSink&)>& writeContent,
                                   const std::optional<CFileIdentity>& expected) = 0;
+    // The same replacement, with new content that is the file's own first `length` bytes,
+    // copied by the system, changed where `writeChanges` writes over them.
+    virtual bool ReplaceWithChangedCopy(const std::string& path, std::uint64_t length,
+                                        const std::function<bool(IPositionedSink&)>& writeChanges,
+                                        const std::optional<CFileIdentity>& expected) = 0;
+    // Whether a BMP wallpaper may be written through ReplaceWithChangedCopy, rewriting the rows
+    // of the dials alone: where the system copies a file cheaply and writes BMP files with the
+    // program's own BMP writer, whose layout the pass can then keep byte for byte.
+    virtual bool StampsBmpFilesInPlace() const = 0;
 };

@@ -231,6 +231,15 @@ public:
         return ReplaceFileContents(path, writeContent, expected);
     }
 
+    bool ReplaceWithChangedCopy(const std::string& path, std::uint64_t length,
+                                const std::function<bool(IPositionedSink&)>& writeChanges,
+                                const std::optional<CFileIdentity>& expected) override {
+        return ReplaceFileWithChangedCopy(path, length, writeChanges, expected);
+    }
+
+    // Copies share or copy blocks in the kernel, and BMP files are written by the program.
+    bool StampsBmpFilesInPlace() const override { return true; }
+
 private:
     std::unique_ptr<IDesktopSetting> m_pSetting;
 };

@@ -149,6 +149,16 @@ public:
         return ReplaceFileContents(path, writeContent, expected);
     }
 
+    // BMP files are written by the system's encoder here, whose headers and rows need not be
+    // those of the file it replaces, so a changed copy would write other bytes than the whole
+    // picture does.
+    bool ReplaceWithChangedCopy(const std::string&, std::uint64_t,
+                                const std::function<bool(IPositionedSink&)>&,
+                                const std::optional<CFileIdentity>&) override {
+        return false;
+    }
+    bool StampsBmpFilesInPlace() const override { return false; }
+
 private:
     std::unique_ptr<IDesktopSetting> m_pSetting = CreateWin32DesktopSetting();
 };

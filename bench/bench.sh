@@ -7,7 +7,10 @@
 # Everything the run touches lives on tmpfs, so that the disk's speed is not what gets
 # measured. Times are only compared within one hyperfine invocation, where all four commands
 # share the machine's state; peak memory comes from GNU time's maximum resident set size.
-# Results land in build-bench/bench-results/.
+# Run as root, it also mounts an XFS image with reflink (made on the same tmpfs) and sets an 8K
+# run there against a 640 x 360 one and against cp --reflink=auto: where copies share extents,
+# a run should cost about the same at any picture size. Results land in
+# build-bench/bench-results/.
 set -euo pipefail
 
 QUICK=0
@@ -66,7 +69,7 @@ install_missing() {
 
 say "packages"
 install_missing hyperfine imagemagick python3-pil time libglib2.0-bin gsettings-desktop-schemas \
-    cmake g++ pkg-config libglib2.0-dev
+    cmake g++ pkg-config libglib2.0-dev xfsprogs
 if [[ ! -x $CONVERT ]]; then
     CONVERT=/usr/bin/convert
 fi
@@ -107,7 +110,14 @@ pick_scratch_parent() {
 }
 
 WORK=$(mktemp -d "$(pick_scratch_parent)/calendar-dials-bench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+XFS_MOUNT=""
+cleanup() {
+    if [[ -n $XFS_MOUNT ]]; then
+        umount "$XFS_MOUNT" || warn "cannot unmount $XFS_MOUNT"
+    fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
 PROGRAM_DIR="$WORK/program"
 mkdir -p "$PROGRAM_DIR" "$WORK/config" "$WORK/magick" "$RESULTS"
 echo "scratch: $WORK ($(stat -f -c %T "$WORK"))"
@@ -162,7 +172,7 @@ as_hyperfine_command() {
 }
 
 bench_size() {
-    local width=$1 height=$2 min_runs=$3
+    local width=$1 height=$2 min_runs=$3 target=$4
     local size="${width}x${height}"
     local original="$WORK/original-$size.bmp"
     local program_wallpaper="$WORK/wallpaper-program-$size.bmp"
@@ -201,7 +211,7 @@ bench_size() {
         -n pillow "$(as_hyperfine_command "${pillow_cmd[@]}")" \
         >"$RESULTS/hyperfine-$size.log"
     echo "mean times, $width x $height, from one hyperfine run:"
-    "$PYTHON" "$BENCH/report.py" times "$json" "$original" | tee "$WORK/times-$size.txt"
+    "$PYTHON" "$BENCH/report.py" times "$json" "$original" "$target" | tee "$WORK/times-$size.txt"
     # Every timed pass rewrote its own output again, so the last one must still be right.
     echo "after the timed runs:"
     check_results "$original" "$program_wallpaper" "$convert_wallpaper" "$pillow_wallpaper"
@@ -222,9 +232,66 @@ bench_size() {
     rm -f "$original" "$program_wallpaper" "$convert_wallpaper" "$pillow_wallpaper" "$WORK/copy-$size.bmp"
 }
 
+# --- XFS with reflink ------------------------------------------------------------------------
+
+# The same program folder with the dials where a 640 x 360 picture has them too, and one
+# settings store per wallpaper, so that each command names its own picture.
+bench_reflink() {
+    if ((EUID != 0)); then
+        say "XFS with reflink: skipped, mounting a loop image needs root"
+        SUMMARY+=("XFS: skipped (not root)")
+        return
+    fi
+    say "XFS with reflink, 7680 x 4320 against 640 x 360"
+    local image="$WORK/xfs.img"
+    truncate -s 1G "$image"
+    mkfs.xfs -q -m reflink=1 "$image"
+    mkdir -p "$WORK/xfs"
+    mount -o loop "$image" "$WORK/xfs"
+    XFS_MOUNT="$WORK/xfs"
+    echo "mounted $(stat -f -c %T "$XFS_MOUNT") on $XFS_MOUNT"
+
+    local program_dir="$WORK/program-xfs"
+    cp -r "$PROGRAM_DIR" "$program_dir"
+    printf '%d\r\n%d\r\n' 100 60 >"$program_dir/dialset.def"
+    local -a runs=()
+    local size
+    for size in 640x360 7680x4320; do
+        "$PYTHON" "$BENCH/make_wallpaper.py" "${size%x*}" "${size#*x}" "$XFS_MOUNT/original-$size.bmp"
+        cp "$XFS_MOUNT/original-$size.bmp" "$XFS_MOUNT/wallpaper-$size.bmp"
+        mkdir -p "$WORK/config-$size"
+        XDG_CONFIG_HOME="$WORK/config-$size" point_wallpaper_at "$XFS_MOUNT/wallpaper-$size.bmp"
+        runs+=(-n "calendar-dials $size"
+            "$(as_hyperfine_command env XDG_CONFIG_HOME="$WORK/config-$size" "$program_dir/calendar-dials")")
+        # One pass first, checked: the timed runs must do the work.
+        XDG_CONFIG_HOME="$WORK/config-$size" "$program_dir/calendar-dials"
+        if cmp -s "$XFS_MOUNT/original-$size.bmp" "$XFS_MOUNT/wallpaper-$size.bmp"; then
+            warn "the $size wallpaper on XFS was not stamped"
+        fi
+    done
+    local -a cp_cmd=(cp --reflink=auto "$XFS_MOUNT/original-7680x4320.bmp" "$XFS_MOUNT/copy.bmp")
+
+    local json="$RESULTS/hyperfine-xfs.json"
+    hyperfine -N --style basic --warmup "$WARMUP" --min-runs "$MIN_RUNS_8K" --export-json "$json" \
+        -n "cp --reflink=auto 7680x4320" "$(as_hyperfine_command "${cp_cmd[@]}")" "${runs[@]}" \
+        >"$RESULTS/hyperfine-xfs.log"
+    echo "mean times on XFS, from one hyperfine run:"
+    "$PYTHON" "$BENCH/report.py" sizes "$json" "calendar-dials 7680x4320" \
+        "calendar-dials 640x360" 1.5 | tee "$WORK/times-xfs.txt"
+    echo
+    echo "peak memory (GNU time %M, $MEMORY_RUNS runs each):"
+    "$PYTHON" "$BENCH/report.py" memory "$XFS_MOUNT/original-7680x4320.bmp" \
+        "cp=$(peaks_of "${cp_cmd[@]}")" \
+        "calendar-dials=$(peaks_of env XDG_CONFIG_HOME="$WORK/config-7680x4320" "$program_dir/calendar-dials")" \
+        | tee "$WORK/memory-xfs.txt"
+    SUMMARY+=("XFS: $(grep -h 'within' "$WORK/times-xfs.txt" | sed 's/^ *target: //')")
+    SUMMARY+=("XFS 7680 x 4320: $(grep -h 'median peak' "$WORK/memory-xfs.txt" | sed 's/^ *//')")
+}
+
 SUMMARY=()
-bench_size 3840 2160 "$MIN_RUNS_4K"
-bench_size 7680 4320 "$MIN_RUNS_8K"
+bench_size 3840 2160 "$MIN_RUNS_4K" 1.3
+bench_size 7680 4320 "$MIN_RUNS_8K" 1.1
+bench_reflink
 
 say "summary against the targets"
 printf '  %s\n' "${SUMMARY[@]}"

@@ -1,10 +1,12 @@
 """Prints the benchmark's tables from hyperfine's JSON and from GNU time's peak memory figures.
 
-    /usr/bin/python3 bench/report.py times RESULTS.json IMAGE.bmp
+    /usr/bin/python3 bench/report.py times RESULTS.json IMAGE.bmp TARGET
+    /usr/bin/python3 bench/report.py sizes RESULTS.json LARGE SMALL TARGET
     /usr/bin/python3 bench/report.py memory IMAGE.bmp NAME=KIB,KIB,... [NAME=...]
 
-Machines are noisy, so a time is only ever set against the cp measured in the same
-hyperfine run; memory is set against the size of the image file.
+Machines are noisy, so a time is only ever set against another measured in the same
+hyperfine run: the program against cp, or a run on a large picture against one on a small
+picture. Memory is set against a fixed peak, whatever the size of the image file.
 """
 
 import json
@@ -14,8 +16,7 @@ import sys
 
 BASELINE = "cp"
 PROGRAM = "calendar-dials"
-TIME_TARGET = 1.3
-MEMORY_ALLOWANCE = 8 * 1024 * 1024
+MEMORY_TARGET = 16 * 1024 * 1024
 MIB = 1024.0 * 1024.0
 
 
@@ -23,7 +24,7 @@ def verdict(met):
     return "met" if met else "NOT met"
 
 
-def print_times(results_path, image_path):
+def print_times(results_path, image_path, target):
     with open(results_path) as results_file:
         results = json.load(results_file)["results"]
     by_name = {result["command"]: result for result in results}
@@ -44,14 +45,38 @@ def print_times(results_path, image_path):
         ratio = by_name[PROGRAM]["mean"] / baseline
         print(
             "  target: %s within %.2f x cp time: %.2f x, %s"
-            % (PROGRAM, TIME_TARGET, ratio, verdict(ratio <= TIME_TARGET))
+            % (PROGRAM, target, ratio, verdict(ratio <= target))
         )
     print("  file size: %.1f MiB, JSON: %s" % (os.path.getsize(image_path) / MIB, results_path))
 
 
+def print_sizes(results_path, large, small, target):
+    with open(results_path) as results_file:
+        results = json.load(results_file)["results"]
+    by_name = {result["command"]: result for result in results}
+    baseline = by_name[small]["mean"]
+    print("  %-28s %12s %10s %6s %11s" % ("command", "mean [ms]", "σ [ms]", "runs", "x small"))
+    for result in results:
+        print(
+            "  %-28s %12.2f %10.2f %6d %11.2f"
+            % (
+                result["command"],
+                result["mean"] * 1000.0,
+                (result["stddev"] or 0.0) * 1000.0,
+                len(result["times"]),
+                result["mean"] / baseline,
+            )
+        )
+    ratio = by_name[large]["mean"] / baseline
+    print(
+        "  target: %s within %.2f x %s: %.2f x, %s"
+        % (large, target, small, ratio, verdict(ratio <= target))
+    )
+
+
 def print_memory(image_path, measurements):
     image_size = os.path.getsize(image_path)
-    target = image_size + MEMORY_ALLOWANCE
+    target = MEMORY_TARGET
     print(
         "  %-16s %14s %12s %13s %12s"
         % ("command", "median [MiB]", "min [MiB]", "x file size", "runs [MiB]")
@@ -73,10 +98,7 @@ def print_memory(image_path, measurements):
                 " ".join("%.1f" % (peak / MIB) for peak in peaks),
             )
         )
-    print(
-        "  target: image size + 8 MiB = %.1f MiB (%.2f x file size)"
-        % (target / MIB, target / image_size)
-    )
+    print("  target: a peak of %.1f MiB at any picture size" % (target / MIB))
     if program_peak is not None:
         print(
             "  %s median peak %.1f MiB against %.1f MiB: %s"
@@ -85,8 +107,10 @@ def print_memory(image_path, measurements):
 
 
 def main():
-    if len(sys.argv) >= 4 and sys.argv[1] == "times":
-        print_times(sys.argv[2], sys.argv[3])
+    if len(sys.argv) >= 5 and sys.argv[1] == "times":
+        print_times(sys.argv[2], sys.argv[3], float(sys.argv[4]))
+    elif len(sys.argv) >= 6 and sys.argv[1] == "sizes":
+        print_sizes(sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]))
     elif len(sys.argv) >= 4 and sys.argv[1] == "memory":
         print_memory(sys.argv[2], sys.argv[3:])
     else:

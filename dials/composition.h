@@ -7,10 +7,26 @@
 #include "dials/hand_geometry.h"
 #include "raster/bitmap.h"
 
+// The wallpaper may be a part of the picture alone: `corner` is the picture's pixel that the
+// bitmap's top-left pixel is. Places are worked out on the whole picture and then moved by
+// whole pixels, so that the part held comes out exactly as it would on the whole picture.
+
 // Copies one dial picture onto the wallpaper at its place beside the month dial's corner.
 void CopyDial(CBitmap& wallpaper, const CBitmap& dialPicture, std::int32_t originX,
-              std::int32_t originY, CDial dial);
+              std::int32_t originY, CDial dial, CPoint corner = {});
 
 // Draws the month, day and weekday hands, in that order, in black over the dials.
 void DrawHands(CBitmap& wallpaper, std::int32_t originX, std::int32_t originY,
-               const CDateFields& date, int dayCount);
+               const CDateFields& date, int dayCount, CPoint corner = {});
+
+// A part of the picture: the pixels from (left, top) up to but not including (right, bottom).
+struct CPixelArea {
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    std::int64_t right = 0;
+    std::int64_t bottom = 0;
+};
+
+// The part of the picture that CopyDial and DrawHands can change with these dial pictures.
+CPixelArea AreaOfDials(std::int32_t originX, std::int32_t originY, const CBitmap& month,
+                       const CBitmap& day, const CBitmap& weekday);

@@ -13,6 +13,13 @@ public:
     virtual bool Write(std::span<const std::uint8_t> bytes) = 0;
 };
 
+// Where changes to a file go: each write puts all of its bytes at its offset, or fails.
+class IPositionedSink {
+public:
+    virtual ~IPositionedSink() = default;
+    virtual bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+};
+
 // Which file a path named when it was opened, and the version of it that was there: the same
 // file changed in place has another size or modification time, a file put in its place another
 // device or index number.

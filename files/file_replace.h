@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <cstdint>
+
 #include "files/file_io.h"
 
 // Replaces the content of an existing file in one step: the new content goes to a temporary
@@ -23,3 +25,13 @@
 bool ReplaceFileContents(const std::string& path,
                          const std::function<bool(IByteSink&)>& writeContent,
                          const std::optional<CFileIdentity>& expected = std::nullopt);
+
+// The same replacement, with new content that is the file's own first `length` bytes changed
+// where `writeChanges` writes over them. The system copies those bytes itself, from the file
+// that `expected` identifies, and shares their blocks with it where the file system can, so
+// that a change of a few rows of a large file reads and writes little more than those rows.
+// A file shorter than `length` is left alone. Built for POSIX systems, where the program writes
+// BMP files itself.
+bool ReplaceFileWithChangedCopy(const std::string& path, std::uint64_t length,
+                                const std::function<bool(IPositionedSink&)>& writeChanges,
+                                const std::optional<CFileIdentity>& expected = std::nullopt);

@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "files/file_identity_posix.h"
 
@@ -195,11 +198,11 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
-}  // namespace
+// Fills the temporary file `fd` of the file `target`; false when it could not.
+using CFill = std::function<bool(int fd, const std::string& target)>;
 
-bool ReplaceFileContents(const std::string& path,
-                         const std::function<bool(IByteSink&)>& writeContent,
-                         const std::optional<CFileIdentity>& expected) {
+bool ReplaceThroughTemporary(const std::string& path, const CFill& fill,
+                             const std::optional<CFileIdentity>& expected) {
     const std::optional<std::string> target = ResolvedPath(path);
     struct stat status;
     if (!target || stat(target->c_str(), &status) != 0) {
@@ -222,8 +225,7 @@ bool ReplaceFileContents(const std::string& path,
     }
     // The content first, while the file is the user's alone: a write clears set-id bits that
     // the mode then restores.
-    CDescriptorSink sink(fd);
-    bool written = writeContent(sink);
+    bool written = fill(fd, *target);
     written = written && TakeOwnerAndMode(fd, status);
     written = written && fsync(fd) == 0;
     // A second descriptor keeps the lock until the temporary name is gone, so that the first
@@ -244,4 +246,101 @@ bool ReplaceFileContents(const std::string& path,
     }
     SyncFolder(folder);
     return true;
+}
+
+class CPositionedDescriptorSink final : public IPositionedSink {
+public:
+    explicit CPositionedDescriptorSink(int fd) : m_fd(fd) {}
+
+    bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t written =
+                pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            bytes = bytes.subspan(static_cast<std::size_t>(written));
+            offset += static_cast<std::uint64_t>(written);
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+};
+
+// Copies the first `length` bytes of `source` to the empty file `target`, in the kernel: a
+// clone shares every block where the file system can, a range copy shares or copies them
+// without passing them through this process, and plain reads and writes of a small buffer
+// are what is left where neither works.
+bool CopyPrefix(int source, int target, std::uint64_t length) {
+    if (ioctl(target, FICLONE, source) == 0) {
+        return ftruncate(target, static_cast<off_t>(length)) == 0;
+    }
+    std::uint64_t copied = 0;
+    while (copied < length) {
+        auto offset = static_cast<loff_t>(copied);
+        const ssize_t count = copy_file_range(source, &offset, target, &offset,
+                                              static_cast<std::size_t>(length - copied), 0);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        copied += static_cast<std::uint64_t>(count);
+    }
+    std::vector<std::uint8_t> buffer(copied < length ? std::size_t{1} << 20 : 0);
+    while (copied < length) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - copied));
+        const ssize_t count = pread(source, buffer.data(), wanted, static_cast<off_t>(copied));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0 || !CPositionedDescriptorSink(target).WriteAt(
+                              copied, {buffer.data(), static_cast<std::size_t>(count)})) {
+            return false;
+        }
+        copied += static_cast<std::uint64_t>(count);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReplaceFileContents(const std::string& path,
+                         const std::function<bool(IByteSink&)>& writeContent,
+                         const std::optional<CFileIdentity>& expected) {
+    return ReplaceThroughTemporary(
+        path,
+        [&](int fd, const std::string&) {
+            CDescriptorSink sink(fd);
+            return writeContent(sink);
+        },
+        expected);
+}
+
+bool ReplaceFileWithChangedCopy(const std::string& path, std::uint64_t length,
+                                const std::function<bool(IPositionedSink&)>& writeChanges,
+                                const std::optional<CFileIdentity>& expected) {
+    return ReplaceThroughTemporary(
+        path,
+        [&](int fd, const std::string& target) {
+            // The copy comes from the very file that was read, checked once it is open.
+            const int source = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (source < 0) {
+                return false;
+            }
+            const std::optional<CFileIdentity> identity = IdentityOfDescriptor(source);
+            bool copied = identity && (!expected || identity == expected) &&
+                          identity->size >= length && CopyPrefix(source, fd, length);
+            close(source);
+            CPositionedDescriptorSink sink(fd);
+            return copied && writeChanges(sink);
+        },
+        expected);
 }

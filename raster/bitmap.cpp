@@ -21,19 +21,6 @@ bool IsContiguous(std::uint32_t mask) {
     return (shifted & (shifted + 1)) == 0;
 }
 
-bool AreValidMasks(const CPixelFormat& format) {
-    const std::uint32_t masks[] = {format.redMask, format.greenMask, format.blueMask};
-    const std::uint64_t limit = (std::uint64_t{1} << format.bitCount) - 1;
-    std::uint32_t seen = 0;
-    for (std::uint32_t mask : masks) {
-        if (mask == 0 || mask > limit || !IsContiguous(mask) || (seen & mask) != 0) {
-            return false;
-        }
-        seen |= mask;
-    }
-    return true;
-}
-
 // Widens a channel of any width to 8 bits by repeating its bits, so that the full value of the
 // channel becomes 255 and zero stays zero.
 std::uint8_t Widen(std::uint32_t raw, const CChannel& channel) {
@@ -78,6 +65,32 @@ std::optional<std::uint64_t> CBitmap::StrideFor(std::int64_t width, std::uint16_
     return (bits + 31) / 32 * 4;
 }
 
+std::optional<std::uint64_t> CBitmap::PixelBytesFor(std::int64_t width, std::int64_t height,
+                                                    std::uint16_t bitCount) {
+    const std::optional<std::uint64_t> stride = StrideFor(width, bitCount);
+    if (!stride || width <= 0 || height <= 0 ||
+        *stride > kMaxPixelBytes / static_cast<std::uint64_t>(height)) {
+        return std::nullopt;
+    }
+    return *stride * static_cast<std::uint64_t>(height);
+}
+
+bool CBitmap::HasValidMasks(const CPixelFormat& format) {
+    if (format.bitCount != 16 && format.bitCount != 32) {
+        return false;
+    }
+    const std::uint32_t masks[] = {format.redMask, format.greenMask, format.blueMask};
+    const std::uint64_t limit = (std::uint64_t{1} << format.bitCount) - 1;
+    std::uint32_t seen = 0;
+    for (std::uint32_t mask : masks) {
+        if (mask == 0 || mask > limit || !IsContiguous(mask) || (seen & mask) != 0) {
+            return false;
+        }
+        seen |= mask;
+    }
+    return true;
+}
+
 std::optional<CBitmap> CBitmap::Create(std::int32_t width, std::int32_t height,
                                        const CPixelFormat& format, std::vector<CRgb> palette,
                                        bool bottomUp) {
@@ -101,24 +114,24 @@ std::optional<CBitmap> CBitmap::Create(std::int32_t width, std::int32_t height,
             break;
         case 16:
         case 32:
-            if (!AreValidMasks(format) || !palette.empty()) {
+            if (!HasValidMasks(format) || !palette.empty()) {
                 return std::nullopt;
             }
             break;
         default:
             return std::nullopt;
     }
-    const std::optional<std::uint64_t> stride = StrideFor(width, format.bitCount);
-    if (!stride || *stride > kMaxPixelBytes / static_cast<std::uint64_t>(height)) {
+    const std::optional<std::uint64_t> size = PixelBytesFor(width, height, format.bitCount);
+    if (!size) {
         return std::nullopt;
     }
-    std::optional<CPixelMemory> pixels = CPixelMemory::Allocate(
-        static_cast<std::size_t>(*stride * static_cast<std::uint64_t>(height)));
+    std::optional<CPixelMemory> pixels = CPixelMemory::Allocate(static_cast<std::size_t>(*size));
     if (!pixels) {
         return std::nullopt;
     }
     return CBitmap(width, height, format, std::move(palette), bottomUp,
-                   static_cast<std::size_t>(*stride), std::move(*pixels));
+                   static_cast<std::size_t>(*size / static_cast<std::uint64_t>(height)),
+                   std::move(*pixels));
 }
 
 std::uint8_t* CBitmap::Row(std::int32_t y) {

@@ -51,6 +51,15 @@ public:
     // The row size of a BMP pixel array: whole 32-bit words. Empty on overflow.
     static std::optional<std::uint64_t> StrideFor(std::int64_t width, std::uint16_t bitCount);
 
+    // The size of the pixels of a bitmap: whole rows of StrideFor. Empty for a width or height
+    // below 1, and for more than kMaxPixelBytes.
+    static std::optional<std::uint64_t> PixelBytesFor(std::int64_t width, std::int64_t height,
+                                                      std::uint16_t bitCount);
+
+    // Whether the masks of a 16- or 32-bit format are non-empty, contiguous, disjoint and
+    // within the pixel's bits, as Create asks of them.
+    static bool HasValidMasks(const CPixelFormat& format);
+
     std::int32_t Width() const { return m_nWidth; }
     std::int32_t Height() const { return m_nHeight; }
     const CPixelFormat& Format() const { return m_format; }

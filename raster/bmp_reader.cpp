@@ -2,7 +2,6 @@
 #include "raster/bmp_reader.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "raster/byte_cursor.h"
 
@@ -22,48 +21,65 @@ bool IsKnownInfoHeaderSize(std::uint32_t size) {
     return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
 }
 
-std::optional<CPixelFormat> FormatFor(std::uint16_t bitCount, std::uint32_t compression,
-                                      std::uint32_t redMask, std::uint32_t greenMask,
-                                      std::uint32_t blueMask) {
+CBmpResult<CPixelFormat> FormatFor(std::uint16_t bitCount, std::uint32_t compression,
+                                   std::uint32_t redMask, std::uint32_t greenMask,
+                                   std::uint32_t blueMask) {
+    switch (bitCount) {
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
+            break;
+        default:
+            return CBmpError::BadBitCount;
+    }
     switch (compression) {
         case kBiRgb:
-            switch (bitCount) {
-                case 1:
-                case 4:
-                case 8:
-                    return CPixelFormat::Indexed(bitCount);
-                case 16:
-                    return CPixelFormat::Rgb555();
-                case 24:
-                    return CPixelFormat::Rgb24();
-                case 32:
-                    return CPixelFormat::Rgb32();
-                default:
-                    return std::nullopt;
+            if (bitCount == 16) {
+                return CPixelFormat::Rgb555();
             }
+            if (bitCount == 32) {
+                return CPixelFormat::Rgb32();
+            }
+            return bitCount == 24 ? CPixelFormat::Rgb24() : CPixelFormat::Indexed(bitCount);
         case kBiRle8:
-            return bitCount == 8 ? std::optional(CPixelFormat::Indexed(8)) : std::nullopt;
         case kBiRle4:
-            return bitCount == 4 ? std::optional(CPixelFormat::Indexed(4)) : std::nullopt;
-        case kBiBitfields:
-            if (bitCount != 16 && bitCount != 32) {
-                return std::nullopt;
+            if (bitCount != (compression == kBiRle8 ? 8 : 4)) {
+                return CBmpError::BadCompression;
             }
-            return CPixelFormat{bitCount, redMask, greenMask, blueMask};
+            return CPixelFormat::Indexed(bitCount);
+        case kBiBitfields: {
+            if (bitCount != 16 && bitCount != 32) {
+                return CBmpError::BadCompression;
+            }
+            const CPixelFormat format{bitCount, redMask, greenMask, blueMask};
+            if (!CBitmap::HasValidMasks(format)) {
+                return CBmpError::BadMasks;
+            }
+            return format;
+        }
         default:
-            return std::nullopt;
+            return CBmpError::BadCompression;
     }
 }
 
-std::optional<CBitmap> CreateBitmapFor(const CBmpLayout& layout) {
-    return CBitmap::Create(layout.width, layout.height, layout.format, layout.palette,
-                           layout.bottomUp);
+CBmpResult<CBitmap> CreateBitmapFor(const CBmpLayout& layout) {
+    // The headers' checks leave nothing for Create to refuse but a lack of memory.
+    std::optional<CBitmap> bitmap = CBitmap::Create(layout.width, layout.height, layout.format,
+                                                    layout.palette, layout.bottomUp);
+    if (!bitmap) {
+        return CBmpError::OutOfMemory;
+    }
+    return std::move(*bitmap);
 }
 
 // Decodes a run-length stream into a bottom-up bitmap whose pixels are all index 0. Runs and
 // deltas that leave the picture make the whole file invalid, as does a stream that stops
 // before its last row without saying that the bitmap ends.
-bool DecodeRle(std::span<const std::uint8_t> stream, CBmpCompression compression, CBitmap& bitmap) {
+std::optional<CBmpError> DecodeRle(std::span<const std::uint8_t> stream,
+                                   CBmpCompression compression, CBitmap& bitmap) {
     const bool fourBit = compression == CBmpCompression::Rle4;
     const std::int64_t width = bitmap.Width();
     const std::int64_t height = bitmap.Height();
@@ -83,14 +99,14 @@ bool DecodeRle(std::span<const std::uint8_t> stream, CBmpCompression compression
         const std::optional<std::uint8_t> count = cursor.U8();
         const std::optional<std::uint8_t> value = cursor.U8();
         if (!count || !value) {
-            return false;
+            return CBmpError::RunsCut;
         }
         if (*count > 0) {
             for (int i = 0; i < *count; ++i) {
                 const std::uint32_t index =
                     fourBit ? ((i & 1) == 0 ? *value >> 4 : *value & 0xFu) : *value;
                 if (!put(index)) {
-                    return false;
+                    return CBmpError::RunOutsidePicture;
                 }
             }
             continue;
@@ -101,17 +117,17 @@ bool DecodeRle(std::span<const std::uint8_t> stream, CBmpCompression compression
                 ++y;
                 break;
             case 1:  // End of bitmap.
-                return true;
+                return std::nullopt;
             case 2: {  // Delta.
                 const std::optional<std::uint8_t> dx = cursor.U8();
                 const std::optional<std::uint8_t> dy = cursor.U8();
                 if (!dx || !dy) {
-                    return false;
+                    return CBmpError::RunsCut;
                 }
                 x += *dx;
                 y += *dy;
                 if (x > width || y >= height) {
-                    return false;
+                    return CBmpError::RunOutsidePicture;
                 }
                 break;
             }
@@ -123,42 +139,85 @@ bool DecodeRle(std::span<const std::uint8_t> stream, CBmpCompression compression
                     if (!fourBit || (i & 1) == 0) {
                         const std::optional<std::uint8_t> next = cursor.U8();
                         if (!next) {
-                            return false;
+                            return CBmpError::RunsCut;
                         }
                         packed = *next;
                     }
                     const std::uint32_t index =
                         fourBit ? ((i & 1) == 0 ? packed >> 4 : packed & 0xFu) : packed;
                     if (!put(index)) {
-                        return false;
+                        return CBmpError::RunOutsidePicture;
                     }
                 }
                 if ((bytes & 1) != 0 && !cursor.Skip(1)) {
-                    return false;
+                    return CBmpError::RunsCut;
                 }
                 break;
             }
         }
     }
     // Some writers end after the last row's end of line without an end-of-bitmap marker.
-    return y >= height;
+    if (y < height) {
+        return CBmpError::RunsCut;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head,
-                                          std::uint64_t fileSize) {
+const char* BmpErrorName(CBmpError error) {
+    switch (error) {
+        case CBmpError::ReadFailed:
+            return "the file could not be read";
+        case CBmpError::NotBmp:
+            return "not a BMP file";
+        case CBmpError::HeaderCut:
+            return "the headers or the colour table are cut short";
+        case CBmpError::UnknownHeader:
+            return "an info header of unknown size";
+        case CBmpError::BadDimensions:
+            return "no valid width and height";
+        case CBmpError::BadPlanes:
+            return "a plane count other than 1";
+        case CBmpError::BadBitCount:
+            return "an unknown bit count";
+        case CBmpError::BadCompression:
+            return "a compression unknown or unfit for the pixels";
+        case CBmpError::BadMasks:
+            return "invalid bit-field masks";
+        case CBmpError::BadColourTable:
+            return "more colours than the pixels can index";
+        case CBmpError::BadPixelOffset:
+            return "the pixels start inside the headers or past the end";
+        case CBmpError::TooLarge:
+            return "more pixels than a bitmap may hold";
+        case CBmpError::PixelsCut:
+            return "the file ends inside the pixel array";
+        case CBmpError::RunOutsidePicture:
+            return "a run leaves the picture";
+        case CBmpError::RunsCut:
+            return "the runs stop before the picture ends";
+        case CBmpError::OutOfMemory:
+            return "no memory for the pixels";
+    }
+    return "an unknown reason";
+}
+
+CBmpResult<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
     head = head.first(std::min(head.size(), kBmpHeadBytes));
     CByteCursor cursor(head);
 
     const std::optional<std::uint16_t> magic = cursor.U16();
-    if (!magic || *magic != kBmpMagic || !cursor.Skip(8)) {
-        return std::nullopt;
+    if (magic && *magic != kBmpMagic) {
+        return CBmpError::NotBmp;
+    }
+    if (!magic || !cursor.Skip(8)) {
+        return CBmpError::HeaderCut;
     }
     const std::optional<std::uint32_t> pixelOffset = cursor.U32();
     const std::optional<std::uint32_t> headerSize = cursor.U32();
     if (!pixelOffset || !headerSize) {
-        return std::nullopt;
+        return CBmpError::HeaderCut;
     }
     const std::size_t headerStart = cursor.Position() - 4;
 
@@ -173,10 +232,15 @@ std::optional<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head,
         const std::optional<std::uint16_t> height = cursor.U16();
         const std::optional<std::uint16_t> planes = cursor.U16();
         const std::optional<std::uint16_t> bits = cursor.U16();
+        if (!width || !height || !planes || !bits) {
+            return CBmpError::HeaderCut;
+        }
+        if (*planes != 1) {
+            return CBmpError::BadPlanes;
+        }
         // The core header knows no 16- or 32-bit pixels.
-        if (!width || !height || !planes || !bits || *planes != 1 ||
-            (*bits != 1 && *bits != 4 && *bits != 8 && *bits != 24)) {
-            return std::nullopt;
+        if (*bits != 1 && *bits != 4 && *bits != 8 && *bits != 24) {
+            return CBmpError::BadBitCount;
         }
         layout.width = *width;
         layout.height = *height;
@@ -189,14 +253,17 @@ std::optional<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head,
         const std::optional<std::uint32_t> compressionField = cursor.U32();
         // Image size and resolution say nothing that the other fields do not.
         if (!width || !height || !planes || !bits || !compressionField || !cursor.Skip(12)) {
-            return std::nullopt;
+            return CBmpError::HeaderCut;
         }
         const std::optional<std::uint32_t> colours = cursor.U32();
-        if (!colours || !cursor.Skip(4) || *planes != 1) {
-            return std::nullopt;
+        if (!colours || !cursor.Skip(4)) {
+            return CBmpError::HeaderCut;
+        }
+        if (*planes != 1) {
+            return CBmpError::BadPlanes;
         }
         if (*height == INT32_MIN) {
-            return std::nullopt;
+            return CBmpError::BadDimensions;
         }
         layout.width = *width;
         layout.bottomUp = *height > 0;
@@ -211,39 +278,46 @@ std::optional<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head,
             for (std::uint32_t& mask : masks) {
                 const std::optional<std::uint32_t> value = cursor.U32();
                 if (!value) {
-                    return std::nullopt;
+                    return CBmpError::HeaderCut;
                 }
                 mask = *value;
             }
         }
         if (masksInHeader && !cursor.Skip(headerStart + *headerSize - cursor.Position())) {
-            return std::nullopt;
+            return CBmpError::HeaderCut;
         }
     } else {
-        return std::nullopt;
+        return CBmpError::UnknownHeader;
     }
 
     if (layout.width <= 0 || layout.height <= 0) {
-        return std::nullopt;
+        return CBmpError::BadDimensions;
     }
-    const std::optional<CPixelFormat> format =
+    const CBmpResult<CPixelFormat> format =
         FormatFor(bitCount, compression, masks[0], masks[1], masks[2]);
     if (!format) {
-        return std::nullopt;
+        return format.error();
     }
     layout.format = *format;
     if (compression == kBiRle8 || compression == kBiRle4) {
         // Compressed pictures are always stored bottom-up.
         if (!layout.bottomUp) {
-            return std::nullopt;
+            return CBmpError::BadCompression;
         }
         layout.compression = compression == kBiRle8 ? CBmpCompression::Rle8 : CBmpCompression::Rle4;
+    }
+
+    // The bitmap that the pixels fill, whatever their compression, must be one that may be held.
+    const std::optional<std::uint64_t> decodedBytes =
+        CBitmap::PixelBytesFor(layout.width, layout.height, bitCount);
+    if (!decodedBytes) {
+        return CBmpError::TooLarge;
     }
 
     if (format->IsIndexed()) {
         const std::uint32_t maxColours = 1u << bitCount;
         if (colourCount > maxColours) {
-            return std::nullopt;
+            return CBmpError::BadColourTable;
         }
         const std::uint32_t entries = core || colourCount == 0 ? maxColours : colourCount;
         layout.palette.reserve(entries);
@@ -252,7 +326,7 @@ std::optional<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head,
             const std::optional<std::uint8_t> green = cursor.U8();
             const std::optional<std::uint8_t> red = cursor.U8();
             if (!blue || !green || !red || (!core && !cursor.Skip(1))) {
-                return std::nullopt;
+                return CBmpError::HeaderCut;
             }
             layout.palette.push_back({*red, *green, *blue});
         }
@@ -260,17 +334,15 @@ std::optional<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head,
 
     // The pixels may not overlap what was read above, nor start past the end of the file.
     if (*pixelOffset < cursor.Position() || *pixelOffset > fileSize) {
-        return std::nullopt;
+        return CBmpError::BadPixelOffset;
     }
     layout.pixelOffset = *pixelOffset;
     const std::uint64_t available = fileSize - *pixelOffset;
     if (layout.compression == CBmpCompression::None) {
-        const std::optional<std::uint64_t> stride = CBitmap::StrideFor(layout.width, bitCount);
-        const auto rows = static_cast<std::uint64_t>(layout.height);
-        if (!stride || *stride > available / rows) {
-            return std::nullopt;
+        if (*decodedBytes > available) {
+            return CBmpError::PixelsCut;
         }
-        layout.pixelBytes = *stride * rows;
+        layout.pixelBytes = *decodedBytes;
     } else {
         // No useful stream takes more than two bytes a pixel and two a row, whatever junk may
         // follow it; reading further would only waste memory.
@@ -282,52 +354,72 @@ std::optional<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head,
     return layout;
 }
 
-std::optional<CBitmap> DecodeBmp(std::span<const std::uint8_t> file) {
-    const std::optional<CBmpLayout> layout = ParseBmpHeaders(file, file.size());
-    if (!layout) {
-        return std::nullopt;
-    }
-    std::optional<CBitmap> bitmap = CreateBitmapFor(*layout);
-    if (!bitmap) {
-        return std::nullopt;
-    }
-    const std::span<const std::uint8_t> pixels =
-        file.subspan(static_cast<std::size_t>(layout->pixelOffset),
-                     static_cast<std::size_t>(layout->pixelBytes));
-    if (layout->compression == CBmpCompression::None) {
-        std::memcpy(bitmap->Pixels().data(), pixels.data(), pixels.size());
-    } else if (!DecodeRle(pixels, layout->compression, *bitmap)) {
-        return std::nullopt;
-    }
-    return bitmap;
-}
-
-std::optional<CBitmap> LoadBmp(IReadableFile& file) {
+CBmpResult<CBmpLayout> ReadBmpLayout(IReadableFile& file) {
     const std::uint64_t fileSize = file.Size();
     std::vector<std::uint8_t> head(
         static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kBmpHeadBytes)));
     if (!file.ReadAt(0, head)) {
-        return std::nullopt;
+        return CBmpError::ReadFailed;
     }
-    const std::optional<CBmpLayout> layout = ParseBmpHeaders(head, fileSize);
-    if (!layout) {
-        return std::nullopt;
-    }
-    std::optional<CBitmap> bitmap = CreateBitmapFor(*layout);
+    return ParseBmpHeaders(head, fileSize);
+}
+
+std::uint64_t BmpRowOffset(const CBmpLayout& layout, std::int32_t y) {
+    const std::uint64_t stride = layout.pixelBytes / static_cast<std::uint64_t>(layout.height);
+    const std::int32_t stored = layout.bottomUp ? layout.height - 1 - y : y;
+    return layout.pixelOffset + static_cast<std::uint64_t>(stored) * stride;
+}
+
+CBmpResult<CBitmap> LoadBmpArea(IReadableFile& file, const CBmpLayout& layout, std::int32_t left,
+                                std::int32_t top, std::int32_t width, std::int32_t height) {
+    CBmpLayout area = layout;
+    area.width = width;
+    area.height = height;
+    CBmpResult<CBitmap> bitmap = CreateBitmapFor(area);
     if (!bitmap) {
-        return std::nullopt;
+        return bitmap;
     }
-    if (layout->compression == CBmpCompression::None) {
-        // The bitmap's rows are laid out as the file's, so they are read in place.
-        if (!file.ReadAt(layout->pixelOffset, bitmap->Pixels())) {
-            return std::nullopt;
+    if (width == layout.width) {
+        // Whole rows are stored one after the other in the file's own order, as the bitmap
+        // stores them.
+        const std::int32_t lowest = layout.bottomUp ? top + height - 1 : top;
+        if (!file.ReadAt(BmpRowOffset(layout, lowest), bitmap->Pixels())) {
+            return CBmpError::ReadFailed;
         }
         return bitmap;
     }
+    // Each row's part, up to the byte that holds its last pixel.
+    const std::uint64_t leftByte =
+        std::uint64_t{static_cast<std::uint32_t>(left)} * layout.format.bitCount / 8;
+    const std::uint64_t bytes =
+        (std::uint64_t{static_cast<std::uint32_t>(width)} * layout.format.bitCount + 7) / 8;
+    for (std::int32_t y = 0; y < height; ++y) {
+        if (!file.ReadAt(BmpRowOffset(layout, top + y) + leftByte,
+                         {bitmap->Row(y), static_cast<std::size_t>(bytes)})) {
+            return CBmpError::ReadFailed;
+        }
+    }
+    return bitmap;
+}
+
+CBmpResult<CBitmap> LoadBmp(IReadableFile& file) {
+    const CBmpResult<CBmpLayout> layout = ReadBmpLayout(file);
+    if (!layout) {
+        return layout.error();
+    }
+    if (layout->compression == CBmpCompression::None) {
+        return LoadBmpArea(file, *layout, 0, 0, layout->width, layout->height);
+    }
+    CBmpResult<CBitmap> bitmap = CreateBitmapFor(*layout);
+    if (!bitmap) {
+        return bitmap;
+    }
     std::vector<std::uint8_t> stream(static_cast<std::size_t>(layout->pixelBytes));
-    if (!file.ReadAt(layout->pixelOffset, stream) ||
-        !DecodeRle(stream, layout->compression, *bitmap)) {
-        return std::nullopt;
+    if (!file.ReadAt(layout->pixelOffset, stream)) {
+        return CBmpError::ReadFailed;
+    }
+    if (const std::optional<CBmpError> error = DecodeRle(stream, layout->compression, *bitmap)) {
+        return *error;
     }
     return bitmap;
 }

@@ -5,12 +5,58 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "files/file_io.h"
 #include "raster/bitmap.h"
 
 enum class CBmpCompression { None, Rle8, Rle4 };
+
+// Why a BMP file was refused: the first thing found wrong in it, looked at from its start.
+enum class CBmpError {
+    ReadFailed,         // The system could not read the file.
+    NotBmp,             // No "BM" signature.
+    HeaderCut,          // The headers, masks or colour table end before they say they do.
+    UnknownHeader,      // An info header of a size that no BMP header has.
+    BadDimensions,      // A width or height of zero, or one that cannot be turned positive.
+    BadPlanes,          // A plane count other than 1.
+    BadBitCount,        // A bit count that no BMP pixel has.
+    BadCompression,     // A compression unknown, or unfit for the bit count or the row order.
+    BadMasks,           // Bit-field masks that are empty, overlap, have gaps or leave the pixel.
+    BadColourTable,     // More colours than the pixels can index.
+    BadPixelOffset,     // Pixels that start inside the headers or past the end of the file.
+    TooLarge,           // More pixels than a bitmap may hold.
+    PixelsCut,          // A file that ends before its pixel array does.
+    RunOutsidePicture,  // A run-length code that leaves the picture.
+    RunsCut,            // A run-length stream that stops in a code or before the picture ends.
+    OutOfMemory,        // No memory for the pixels.
+};
+
+// What a reason says, in a few words.
+const char* BmpErrorName(CBmpError error);
+
+// What the reader gives: a value, or the reason why there is none. It has the names of
+// std::expected, so that it can become one.
+template <typename T>
+class [[nodiscard]] CBmpResult {
+public:
+    CBmpResult(T value) : m_value(std::move(value)) {}
+    CBmpResult(CBmpError error) : m_error(error) {}
+
+    bool has_value() const { return m_value.has_value(); }
+    explicit operator bool() const { return has_value(); }
+    T& operator*() { return *m_value; }
+    const T& operator*() const { return *m_value; }
+    T* operator->() { return &*m_value; }
+    const T* operator->() const { return &*m_value; }
+    // Why there is no value; meaningless when there is one.
+    CBmpError error() const { return m_error; }
+
+private:
+    std::optional<T> m_value;
+    CBmpError m_error = CBmpError::ReadFailed;
+};
 
 // What a BMP file's headers say, checked for consistency with the file's size.
 struct CBmpLayout {
@@ -31,12 +77,23 @@ struct CBmpLayout {
 inline constexpr std::size_t kBmpHeadBytes = 4096;
 
 // Reads the headers from the first bytes of a file (at most kBmpHeadBytes are looked at) of
-// the given total size.
-std::optional<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head,
-                                          std::uint64_t fileSize);
+// the given total size. Every check of a size is made here, so that nothing is allocated for a
+// file that cannot be read.
+CBmpResult<CBmpLayout> ParseBmpHeaders(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 
-// Decodes a whole BMP file held in memory.
-std::optional<CBitmap> DecodeBmp(std::span<const std::uint8_t> file);
+// Reads the headers and the colour table of a BMP file, and nothing of its pixels.
+CBmpResult<CBmpLayout> ReadBmpLayout(IReadableFile& file);
 
-// Decodes a BMP file from an open file, reading its pixel array straight into the bitmap.
-std::optional<CBitmap> LoadBmp(IReadableFile& file);
+// Reads a part of an uncompressed BMP file straight into a bitmap of its own with the file's
+// format, colour table and row order: `width` pixels of `height` rows from (left, top),
+// counted from the top-left corner of the picture. The part must lie inside the picture, and
+// its left edge at a whole byte of the file's rows. Whole rows come with one read.
+CBmpResult<CBitmap> LoadBmpArea(IReadableFile& file, const CBmpLayout& layout, std::int32_t left,
+                                std::int32_t top, std::int32_t width, std::int32_t height);
+
+// Where a row of an uncompressed BMP file starts in the file, for row y counted from the top.
+std::uint64_t BmpRowOffset(const CBmpLayout& layout, std::int32_t y);
+
+// Reads a BMP file, on disk or held in memory (files/span_file.h), reading an uncompressed
+// pixel array straight into the bitmap.
+CBmpResult<CBitmap> LoadBmp(IReadableFile& file);

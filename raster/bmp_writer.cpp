@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "raster/bmp_writer.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,7 +21,7 @@ public:
         U16(value & 0xFFFFu);
         U16(value >> 16);
     }
-    const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+    std::vector<std::uint8_t> Bytes() && { return std::move(m_bytes); }
 
 private:
     std::vector<std::uint8_t> m_bytes;
@@ -33,15 +34,16 @@ bool HasDefaultMasks(const CPixelFormat& format) {
 
 }  // namespace
 
-bool WriteBmp(const CBitmap& bitmap, IByteSink& sink) {
-    const CPixelFormat& format = bitmap.Format();
+std::vector<std::uint8_t> BmpHeadersFor(std::int32_t width, std::int32_t height,
+                                        const CPixelFormat& format, std::span<const CRgb> palette) {
     const bool bitfields =
         (format.bitCount == 16 || format.bitCount == 32) && !HasDefaultMasks(format);
-    const auto paletteSize = static_cast<std::uint32_t>(bitmap.Palette().size());
+    const auto paletteSize = static_cast<std::uint32_t>(palette.size());
     const std::uint32_t headersSize =
         kFileHeaderSize + kInfoHeaderSize + (bitfields ? 12 : 0) + paletteSize * 4;
     // The bitmap's own size checks keep the pixels far below 4 GiB.
-    const auto pixelBytes = static_cast<std::uint32_t>(bitmap.Pixels().size());
+    const auto pixelBytes = static_cast<std::uint32_t>(
+        CBitmap::PixelBytesFor(width, height, format.bitCount).value_or(0));
 
     CHeaderBuilder header;
     header.U16(0x4D42);
@@ -49,8 +51,8 @@ bool WriteBmp(const CBitmap& bitmap, IByteSink& sink) {
     header.U32(0);
     header.U32(headersSize);
     header.U32(kInfoHeaderSize);
-    header.U32(static_cast<std::uint32_t>(bitmap.Width()));
-    header.U32(static_cast<std::uint32_t>(bitmap.Height()));
+    header.U32(static_cast<std::uint32_t>(width));
+    header.U32(static_cast<std::uint32_t>(height));
     header.U16(1);
     header.U16(format.bitCount);
     header.U32(bitfields ? kBiBitfields : kBiRgb);
@@ -64,10 +66,15 @@ bool WriteBmp(const CBitmap& bitmap, IByteSink& sink) {
         header.U32(format.greenMask);
         header.U32(format.blueMask);
     }
-    for (const CRgb& colour : bitmap.Palette()) {
+    for (const CRgb& colour : palette) {
         header.U32(colour.b | (std::uint32_t{colour.g} << 8) | (std::uint32_t{colour.r} << 16));
     }
-    if (!sink.Write(header.Bytes())) {
+    return std::move(header).Bytes();
+}
+
+bool WriteBmp(const CBitmap& bitmap, IByteSink& sink) {
+    if (!sink.Write(
+            BmpHeadersFor(bitmap.Width(), bitmap.Height(), bitmap.Format(), bitmap.Palette()))) {
         return false;
     }
 

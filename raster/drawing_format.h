@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "raster/bitmap.h"
@@ -15,3 +16,7 @@
 //
 // Every other picture comes back unchanged. Empty when there is no memory for the new pixels.
 std::optional<CBitmap> ToDrawingFormat(CBitmap picture);
+
+// Whether a picture of this format and this many colours comes back from ToDrawingFormat as it
+// is.
+bool IsHeldForDrawingAsItIs(const CPixelFormat& format, std::size_t paletteSize);

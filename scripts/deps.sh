@@ -32,7 +32,7 @@ gioDesktops=(cinnamon-desktop-data mate-desktop-common dconf-service dconf-gsett
 
 # The fault tests watch the program's flushes with strace; the fuzzing build uses Clang with
 # its sanitizer and libFuzzer run-times.
-faults=(strace)
+faults=(strace time)
 clang=(clang libclang-rt-14-dev)
 # The encoder tests read the files back with Pillow; the install test checks the stamped
 # wallpaper with it and validates the autostart entry.
@@ -50,9 +50,10 @@ screen=(xvfb imagemagick faketime python3-pil dbus-daemon
 screen+=(dconf-service dconf-gsettings-backend libgl1-mesa-dri gnome-shell xdotool
     plasma-workspace plasma-desktop kwin-x11 kactivitymanagerd caja
     cinnamon cinnamon-session cinnamon-settings-daemon xserver-xorg-core xserver-xorg-video-dummy)
-# The Windows build and its tests: the cross toolchain, Wine, faketime for the dates of the runs,
-# Pillow for the driver and the PNG check, and the locale data for the code page 932 run.
-windows=(g++-mingw-w64-x86-64 wine wine64 faketime python3 python3-pil locales)
+# The Windows build and its tests: the cross toolchain, GoogleTest's sources for the unit tests,
+# Wine, faketime for the dates of the runs, Pillow for the driver and the PNG check, and the
+# locale data for the code page 932 run.
+windows=(g++-mingw-w64-x86-64 googletest wine wine64 faketime python3 python3-pil locales)
 # The packages: dpkg-shlibdeps works out Depends and CPack finds executables with file; the
 # zip needs the Windows build; the run check needs the settings tools and Pillow; wixl, with
 # msibuild from msitools, makes the Windows Installer package, and msiinfo reads it back.
@@ -73,7 +74,7 @@ for purpose in "$@"; do
         package) packages+=("${build[@]}" "${package[@]}") ;;
         fuzz) packages+=("${build[@]}" "${clang[@]}") ;;
         demo) packages+=("${build[@]}" "${runtime[@]}" python3-pil "${demoDesktop[@]}") ;;
-        bench) packages+=("${build[@]}" "${runtime[@]}" faketime hyperfine time imagemagick) ;;
+        bench) packages+=("${build[@]}" "${runtime[@]}" faketime hyperfine time imagemagick xfsprogs) ;;
         *) usage ;;
     esac
 done

@@ -18,6 +18,7 @@
 #include "app/calendar_dials_app.h"
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
+#include "setup/blend.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_size.h"
 #include "wallpaper/desktop_setting_linux.h"
@@ -95,7 +96,7 @@ std::optional<CSize> LoadedSize(IPlatform& platform, const std::string& path) {
     if (!file) {
         return std::nullopt;
     }
-    const std::optional<CBitmap> bitmap = LoadBmp(*file);
+    const CBmpResult<CBitmap> bitmap = LoadBmp(*file);
     if (!bitmap) {
         return std::nullopt;
     }
@@ -192,7 +193,8 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
     // The picture: read as the program reads it, or else as the desktop's own loader does.
     if (check.wallpaper) {
         std::unique_ptr<IReadableFile> file = platform.OpenForReading(*check.wallpaper);
-        const std::optional<CBitmap> bitmap = file ? LoadBmp(*file) : std::optional<CBitmap>();
+        const CBmpResult<CBitmap> bitmap =
+            file ? LoadBmp(*file) : CBmpResult<CBitmap>(CBmpError::ReadFailed);
         if (bitmap) {
             check.pictureIsBmp = true;
             check.pictureFormat = "BMP";
@@ -328,6 +330,8 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
             }
         }
     }
+
+    CheckBlend(check, folders);
 
     const char* verdict = !check.problems.empty() ? "a run now would not show the dials whole"
                           : check.view

@@ -16,7 +16,13 @@
 #include <sstream>
 #include <string>
 
+#include "files/span_file.h"
 #include "tests/test_images.h"
+
+// Reasons print as what they say.
+void PrintTo(CBmpError error, std::ostream* stream) {
+    *stream << BmpErrorName(error);
+}
 
 namespace {
 
@@ -121,25 +127,26 @@ private:
     std::string m_strPath;
 };
 
-std::optional<CBitmap> LoadPath(const std::string& path) {
+CBmpResult<CBitmap> LoadPath(const std::string& path) {
     std::unique_ptr<CPosixReadableFile> file = CPosixReadableFile::Open(path);
     if (!file) {
         ADD_FAILURE() << "cannot open " << path;
-        return std::nullopt;
+        return CBmpError::ReadFailed;
     }
     return LoadBmp(*file);
 }
 
-std::optional<CBitmap> LoadThroughFile(std::span<const std::uint8_t> bytes) {
+CBmpResult<CBitmap> LoadThroughFile(std::span<const std::uint8_t> bytes) {
     const CTempFile file(bytes);
     return LoadPath(file.Path());
 }
 
-// Decodes from a copy that ends exactly where the bytes end, so that the address sanitizer sees
-// any read past the end of the file.
-std::optional<CBitmap> DecodeExact(std::span<const std::uint8_t> bytes) {
+// Reads from a copy in memory that ends exactly where the bytes end, so that the address
+// sanitizer sees any read past the end of the file.
+CBmpResult<CBitmap> DecodeExact(std::span<const std::uint8_t> bytes) {
     const std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
-    return DecodeBmp(exact);
+    CSpanFile file(exact);
+    return LoadBmp(file);
 }
 
 std::uint32_t FileU32(std::span<const std::uint8_t> bytes, std::size_t offset) {
@@ -185,7 +192,8 @@ std::string Describe(const CRgb& colour) {
     return text.str();
 }
 
-// Both ways of reading a file must give the same bitmap, down to the stored bytes.
+// A file read from memory and through the system must give the same bitmap, down to the stored
+// bytes.
 void ExpectSameBitmap(const CBitmap& expected, const CBitmap& actual) {
     EXPECT_EQ(expected.Width(), actual.Width());
     EXPECT_EQ(expected.Height(), actual.Height());
@@ -330,10 +338,10 @@ TEST(BmpReaderSuite, EverySampleLooksLikeItsReference) {
     const auto check = [](const CSuiteEntry& entry) {
         const std::optional<std::vector<std::uint8_t>> bytes = ReadFileBytes(SuitePath(entry.bmp));
         ASSERT_TRUE(bytes.has_value());
-        const std::optional<CBitmap> decoded = DecodeExact(*bytes);
-        const std::optional<CBitmap> loaded = LoadPath(SuitePath(entry.bmp));
-        ASSERT_TRUE(decoded.has_value()) << "DecodeBmp refused the file";
-        ASSERT_TRUE(loaded.has_value()) << "LoadBmp refused the file";
+        const CBmpResult<CBitmap> decoded = DecodeExact(*bytes);
+        const CBmpResult<CBitmap> loaded = LoadPath(SuitePath(entry.bmp));
+        ASSERT_TRUE(decoded.has_value()) << "refused from memory";
+        ASSERT_TRUE(loaded.has_value()) << "refused through a file";
         ExpectSameBitmap(*decoded, *loaded);
 
         const int tolerance = decoded->Format().bitCount == 16 ? kSixteenBitTolerance : 0;
@@ -365,7 +373,7 @@ TEST(BmpReaderSuite, SamplesKeepTheirStoredFormat) {
         const std::optional<std::vector<std::uint8_t>> bytes =
             ReadFileBytes(SuitePath(std::string("g/") + expected.name));
         ASSERT_TRUE(bytes.has_value());
-        const std::optional<CBitmap> bitmap = DecodeExact(*bytes);
+        const CBmpResult<CBitmap> bitmap = DecodeExact(*bytes);
         ASSERT_TRUE(bitmap.has_value());
         EXPECT_EQ(bitmap->Format(), expected.format)
             << Describe(bitmap->Format()) << " instead of " << Describe(expected.format);
@@ -397,7 +405,7 @@ TEST(BmpReaderSuite, SamplesKeepTheirStoredFormat) {
             const std::optional<std::vector<std::uint8_t>> plainBytes =
                 ReadFileBytes(SuitePath(std::string("g/") + expected.plainCounterpart));
             ASSERT_TRUE(plainBytes.has_value());
-            const std::optional<CBitmap> plain = DecodeExact(*plainBytes);
+            const CBmpResult<CBitmap> plain = DecodeExact(*plainBytes);
             ASSERT_TRUE(plain.has_value());
             ASSERT_EQ(plain->Width(), bitmap->Width());
             ASSERT_EQ(plain->Height(), bitmap->Height());
@@ -425,11 +433,11 @@ TEST(BmpReaderSuite, HeadersDescribeTheSamples) {
         const std::optional<std::vector<std::uint8_t>> bytes =
             ReadFileBytes(SuitePath(std::string("g/") + expected.name));
         ASSERT_TRUE(bytes.has_value());
-        const std::optional<CBitmap> bitmap = DecodeExact(*bytes);
+        const CBmpResult<CBitmap> bitmap = DecodeExact(*bytes);
         ASSERT_TRUE(bitmap.has_value());
         const std::span<const std::uint8_t> head =
             std::span(*bytes).first(std::min(bytes->size(), kBmpHeadBytes));
-        const std::optional<CBmpLayout> layout = ParseBmpHeaders(head, bytes->size());
+        const CBmpResult<CBmpLayout> layout = ParseBmpHeaders(head, bytes->size());
         ASSERT_TRUE(layout.has_value());
         EXPECT_EQ(layout->width, bitmap->Width());
         EXPECT_EQ(layout->height, bitmap->Height());
@@ -600,7 +608,7 @@ TEST(BmpReaderPicture, ColoursStayInPlaceBothRowOrders) {
             SCOPED_TRACE(std::string(variant.name) + (bottomUp ? ", bottom-up" : ", top-down"));
             const CBmpFixture fixture = MakePicture(variant, bottomUp);
             const std::vector<std::uint8_t> bytes = BuildBmp(fixture);
-            const auto check = [&](const std::optional<CBitmap>& bitmap) {
+            const auto check = [&](const CBmpResult<CBitmap>& bitmap) {
                 ASSERT_TRUE(bitmap.has_value());
                 ASSERT_EQ(bitmap->Width(), kPictureWidth);
                 ASSERT_EQ(bitmap->Height(), kPictureHeight);
@@ -631,10 +639,10 @@ TEST(BmpReaderPicture, EveryHeaderAndPixelFormat) {
             SCOPED_TRACE(std::string(variant.name) + (bottomUp ? ", bottom-up" : ", top-down"));
             const CBmpFixture fixture = MakePicture(variant, bottomUp);
             const std::vector<std::uint8_t> bytes = BuildBmp(fixture);
-            const std::optional<CBitmap> decoded = DecodeExact(bytes);
-            const std::optional<CBitmap> loaded = LoadThroughFile(bytes);
-            EXPECT_TRUE(decoded.has_value()) << "DecodeBmp refused it";
-            EXPECT_TRUE(loaded.has_value()) << "LoadBmp refused it";
+            const CBmpResult<CBitmap> decoded = DecodeExact(bytes);
+            const CBmpResult<CBitmap> loaded = LoadThroughFile(bytes);
+            EXPECT_TRUE(decoded.has_value()) << "refused from memory";
+            EXPECT_TRUE(loaded.has_value()) << "refused through a file";
             if (decoded && loaded) {
                 ExpectPicture(*decoded, variant, bottomUp, fixture);
                 ExpectSameBitmap(*decoded, *loaded);
@@ -673,10 +681,10 @@ TEST(BmpReaderPicture, ToleratesFieldsThatDoNotMatter) {
         {"bytes after the pixel array", trailing},
     };
     const auto check = [](const CCase& c) {
-        const std::optional<CBitmap> decoded = DecodeExact(c.bytes);
-        const std::optional<CBitmap> loaded = LoadThroughFile(c.bytes);
-        ASSERT_TRUE(decoded.has_value()) << "DecodeBmp refused it";
-        ASSERT_TRUE(loaded.has_value()) << "LoadBmp refused it";
+        const CBmpResult<CBitmap> decoded = DecodeExact(c.bytes);
+        const CBmpResult<CBitmap> loaded = LoadThroughFile(c.bytes);
+        ASSERT_TRUE(decoded.has_value()) << "refused from memory";
+        ASSERT_TRUE(loaded.has_value()) << "refused through a file";
         for (std::int32_t y = 0; y < kPictureHeight; ++y) {
             for (std::int32_t x = 0; x < kPictureWidth; ++x) {
                 EXPECT_EQ(decoded->Pixel(x, y), PaletteColour(PictureIndex(x, y)));
@@ -748,10 +756,10 @@ const std::vector<CRleCase>& ValidRleCases() {
 TEST(BmpReaderRle, DecodesToPlainIndices) {
     const auto check = [](const CRleCase& c) {
         const std::vector<std::uint8_t> bytes = BuildBmp(MakeRle(c.bitCount, c.stream));
-        const std::optional<CBitmap> decoded = DecodeExact(bytes);
-        const std::optional<CBitmap> loaded = LoadThroughFile(bytes);
-        ASSERT_TRUE(decoded.has_value()) << "DecodeBmp refused it";
-        ASSERT_TRUE(loaded.has_value()) << "LoadBmp refused it";
+        const CBmpResult<CBitmap> decoded = DecodeExact(bytes);
+        const CBmpResult<CBitmap> loaded = LoadThroughFile(bytes);
+        ASSERT_TRUE(decoded.has_value()) << "refused from memory";
+        ASSERT_TRUE(loaded.has_value()) << "refused through a file";
         ExpectSameBitmap(*decoded, *loaded);
         ASSERT_EQ(decoded->Width(), kPictureWidth);
         ASSERT_EQ(decoded->Height(), kPictureHeight);
@@ -841,187 +849,310 @@ std::vector<std::uint8_t> HeaderOnly(std::int32_t width, std::int32_t height,
 struct CBadCase {
     const char* name;
     std::vector<std::uint8_t> bytes;
+    CBmpError reason;
 };
+
+// Three whole rows of the 5-pixel picture, bottom up, each ended by an end of line: whatever
+// follows lies above the top row.
+const std::vector<std::uint8_t> kThreeRows8 = {0x05, 0x01, 0x00, 0x00, 0x05, 0x02,
+                                               0x00, 0x00, 0x05, 0x03, 0x00, 0x00};
+const std::vector<std::uint8_t> kThreeRows4 = {0x05, 0x12, 0x00, 0x00, 0x05, 0x34,
+                                               0x00, 0x00, 0x05, 0x56, 0x00, 0x00};
+
+std::vector<std::uint8_t> Then(std::vector<std::uint8_t> stream,
+                               const std::vector<std::uint8_t>& more) {
+    stream.insert(stream.end(), more.begin(), more.end());
+    return stream;
+}
 
 std::vector<CBadCase> BadCases() {
     const std::size_t size8 = BuildBmp(Base8()).size();
     return {
         // The file header and the size of the info header.
-        {"not a BMP signature", Broken(Base24(),
-                                       [](auto& f) {
-                                           f.magic = {'X', 'Y'};
-                                       })},
-        {"header size 0", Broken(Base24(), [](auto& f) { f.headerSize = 0; })},
-        {"header size 20", Broken(Base24(), [](auto& f) { f.headerSize = 20; })},
-        {"file header only", Cut(BuildBmp(Base24()), BuildBmp(Base24()).size() - 14)},
-        {"info header cut", Cut(BuildBmp(Base24()), BuildBmp(Base24()).size() - 30)},
-        {"V5 header cut", Cut(BuildBmp(Base32V5()), BuildBmp(Base32V5()).size() - 100)},
+        {"not a BMP signature",
+         Broken(Base24(),
+                [](auto& f) {
+                    f.magic = {'X', 'Y'};
+                }),
+         CBmpError::NotBmp},
+        {"header size 0", Broken(Base24(), [](auto& f) { f.headerSize = 0; }),
+         CBmpError::UnknownHeader},
+        {"header size 20", Broken(Base24(), [](auto& f) { f.headerSize = 20; }),
+         CBmpError::UnknownHeader},
+        {"header size 64, the OS/2 2.x header", Broken(Base8(), [](auto& f) { f.headerSize = 64; }),
+         CBmpError::UnknownHeader},
+        {"header size 0xFFFFFFFF", WithU32(BuildBmp(Base8()), 14, 0xFFFFFFFF),
+         CBmpError::UnknownHeader},
+        {"file header only", Cut(BuildBmp(Base24()), BuildBmp(Base24()).size() - 14),
+         CBmpError::HeaderCut},
+        {"info header cut", Cut(BuildBmp(Base24()), BuildBmp(Base24()).size() - 30),
+         CBmpError::HeaderCut},
+        {"V5 header cut", Cut(BuildBmp(Base32V5()), BuildBmp(Base32V5()).size() - 100),
+         CBmpError::HeaderCut},
         {"masks after the header cut",
-         Cut(BuildBmp(Base16Fields()), BuildBmp(Base16Fields()).size() - 60)},
+         Cut(BuildBmp(Base16Fields()), BuildBmp(Base16Fields()).size() - 60), CBmpError::HeaderCut},
 
         // Sizes and planes.
-        {"width 0", Broken(Base24(), [](auto& f) { f.width = 0; })},
-        {"width -5", Broken(Base24(), [](auto& f) { f.width = -5; })},
+        {"width 0", Broken(Base24(), [](auto& f) { f.width = 0; }), CBmpError::BadDimensions},
+        {"width -5", Broken(Base24(), [](auto& f) { f.width = -5; }), CBmpError::BadDimensions},
         {"width INT32_MIN",
-         Broken(Base24(), [](auto& f) { f.width = std::numeric_limits<std::int32_t>::min(); })},
-        {"height 0", Broken(Base24(), [](auto& f) { f.height = 0; })},
+         Broken(Base24(), [](auto& f) { f.width = std::numeric_limits<std::int32_t>::min(); }),
+         CBmpError::BadDimensions},
+        {"height 0", Broken(Base24(), [](auto& f) { f.height = 0; }), CBmpError::BadDimensions},
         {"height INT32_MIN",
-         Broken(Base24(), [](auto& f) { f.height = std::numeric_limits<std::int32_t>::min(); })},
+         Broken(Base24(), [](auto& f) { f.height = std::numeric_limits<std::int32_t>::min(); }),
+         CBmpError::BadDimensions},
         {"height INT32_MIN, 8 bit",
-         Broken(Base8(), [](auto& f) { f.height = std::numeric_limits<std::int32_t>::min(); })},
+         Broken(Base8(), [](auto& f) { f.height = std::numeric_limits<std::int32_t>::min(); }),
+         CBmpError::BadDimensions},
         {"core header width 0",
-         Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.width = 0; })},
+         Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.width = 0; }),
+         CBmpError::BadDimensions},
         {"core header height 0",
-         Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.height = 0; })},
-        {"planes 0", Broken(Base24(), [](auto& f) { f.planes = 0; })},
-        {"planes 2", Broken(Base24(), [](auto& f) { f.planes = 2; })},
+         Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.height = 0; }),
+         CBmpError::BadDimensions},
+        {"planes 0", Broken(Base24(), [](auto& f) { f.planes = 0; }), CBmpError::BadPlanes},
+        {"planes 2", Broken(Base24(), [](auto& f) { f.planes = 2; }), CBmpError::BadPlanes},
         {"core header planes 3",
-         Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.planes = 3; })},
+         Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.planes = 3; }),
+         CBmpError::BadPlanes},
 
         // Bit counts and compressions.
-        {"bit count 0", Broken(Base24(), [](auto& f) { f.bitCount = 0; })},
-        {"bit count 2", Broken(Base24(), [](auto& f) { f.bitCount = 2; })},
-        {"bit count 7", Broken(Base24(), [](auto& f) { f.bitCount = 7; })},
-        {"bit count 15", Broken(Base24(), [](auto& f) { f.bitCount = 15; })},
-        {"bit count 48", Broken(Base24(), [](auto& f) { f.bitCount = 48; })},
-        {"bit count 64", Broken(Base24(), [](auto& f) { f.bitCount = 64; })},
+        {"bit count 0", Broken(Base24(), [](auto& f) { f.bitCount = 0; }), CBmpError::BadBitCount},
+        {"bit count 2", Broken(Base24(), [](auto& f) { f.bitCount = 2; }), CBmpError::BadBitCount},
+        {"bit count 7", Broken(Base24(), [](auto& f) { f.bitCount = 7; }), CBmpError::BadBitCount},
+        {"bit count 15", Broken(Base24(), [](auto& f) { f.bitCount = 15; }),
+         CBmpError::BadBitCount},
+        {"bit count 48", Broken(Base24(), [](auto& f) { f.bitCount = 48; }),
+         CBmpError::BadBitCount},
+        {"bit count 64", Broken(Base24(), [](auto& f) { f.bitCount = 64; }),
+         CBmpError::BadBitCount},
+        {"bit count 0xFFFF", Broken(Base8(), [](auto& f) { f.bitCount = 0xFFFF; }),
+         CBmpError::BadBitCount},
         {"core header bit count 2",
-         Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.bitCount = 2; })},
-        {"compression JPEG", Broken(Base24(), [](auto& f) { f.compression = 4; })},
-        {"compression PNG", Broken(Base24(), [](auto& f) { f.compression = 5; })},
-        {"compression 6", Broken(Base32V4(), [](auto& f) { f.compression = 6; })},
-        {"compression 11", Broken(Base24(), [](auto& f) { f.compression = 11; })},
-        {"compression 0xFFFFFFFF", Broken(Base24(), [](auto& f) { f.compression = 0xFFFFFFFF; })},
-        {"RLE8 at 4 bit", Broken(BaseRle8(), [](auto& f) { f.bitCount = 4; })},
-        {"RLE8 at 24 bit", Broken(BaseRle8(),
-                                  [](auto& f) {
-                                      f.bitCount = 24;
-                                      f.palette.clear();
-                                  })},
-        {"RLE4 at 8 bit", Broken(BaseRle4(), [](auto& f) { f.bitCount = 8; })},
-        {"RLE4 at 1 bit", Broken(BaseRle4(),
-                                 [](auto& f) {
-                                     f.bitCount = 1;
-                                     f.palette.resize(2);
-                                 })},
-        {"bit fields at 8 bit", Broken(Base8(),
-                                       [](auto& f) {
-                                           f.compression = kBiBitFields;
-                                           f.masks = {0xE0, 0x1C, 0x03, 0};
-                                       })},
-        {"bit fields at 24 bit", Broken(Base24(),
-                                        [](auto& f) {
-                                            f.compression = kBiBitFields;
-                                            f.masks = {0xFF0000, 0xFF00, 0xFF, 0};
-                                        })},
-        {"bit fields at 4 bit", Broken(Base4(),
-                                       [](auto& f) {
-                                           f.compression = kBiBitFields;
-                                           f.masks = {0x8, 0x4, 0x3, 0};
-                                       })},
+         Broken(MakePicture(kPictureVariants[0], true), [](auto& f) { f.bitCount = 2; }),
+         CBmpError::BadBitCount},
+        {"compression JPEG", Broken(Base24(), [](auto& f) { f.compression = 4; }),
+         CBmpError::BadCompression},
+        {"compression PNG", Broken(Base24(), [](auto& f) { f.compression = 5; }),
+         CBmpError::BadCompression},
+        {"compression 6", Broken(Base32V4(), [](auto& f) { f.compression = 6; }),
+         CBmpError::BadCompression},
+        {"compression 11", Broken(Base24(), [](auto& f) { f.compression = 11; }),
+         CBmpError::BadCompression},
+        {"compression 0xFFFFFFFF", Broken(Base24(), [](auto& f) { f.compression = 0xFFFFFFFF; }),
+         CBmpError::BadCompression},
+        {"RLE8 at 4 bit", Broken(BaseRle8(), [](auto& f) { f.bitCount = 4; }),
+         CBmpError::BadCompression},
+        {"RLE8 at 24 bit",
+         Broken(BaseRle8(),
+                [](auto& f) {
+                    f.bitCount = 24;
+                    f.palette.clear();
+                }),
+         CBmpError::BadCompression},
+        {"RLE4 at 8 bit", Broken(BaseRle4(), [](auto& f) { f.bitCount = 8; }),
+         CBmpError::BadCompression},
+        {"RLE4 at 1 bit",
+         Broken(BaseRle4(),
+                [](auto& f) {
+                    f.bitCount = 1;
+                    f.palette.resize(2);
+                }),
+         CBmpError::BadCompression},
+        {"bit fields at 8 bit",
+         Broken(Base8(),
+                [](auto& f) {
+                    f.compression = kBiBitFields;
+                    f.masks = {0xE0, 0x1C, 0x03, 0};
+                }),
+         CBmpError::BadCompression},
+        {"bit fields at 24 bit",
+         Broken(Base24(),
+                [](auto& f) {
+                    f.compression = kBiBitFields;
+                    f.masks = {0xFF0000, 0xFF00, 0xFF, 0};
+                }),
+         CBmpError::BadCompression},
+        {"bit fields at 4 bit",
+         Broken(Base4(),
+                [](auto& f) {
+                    f.compression = kBiBitFields;
+                    f.masks = {0x8, 0x4, 0x3, 0};
+                }),
+         CBmpError::BadCompression},
 
         // Colour tables.
-        {"257 colours at 8 bit", Broken(Base8(), [](auto& f) { f.colorsUsed = 257; })},
+        {"257 colours at 8 bit", Broken(Base8(), [](auto& f) { f.colorsUsed = 257; }),
+         CBmpError::BadColourTable},
         {"257 colours written at 8 bit",
-         Broken(Base8(), [](auto& f) { f.palette = PicturePalette(257); })},
-        {"17 colours at 4 bit", Broken(Base4(), [](auto& f) { f.palette = PicturePalette(17); })},
-        {"3 colours at 1 bit", Broken(Base1(), [](auto& f) { f.palette = PicturePalette(3); })},
-        {"0xFFFFFFFF colours at 8 bit",
-         Broken(Base8(), [](auto& f) { f.colorsUsed = 0xFFFFFFFF; })},
-        {"0x40000001 colours at 8 bit",
-         Broken(Base8(), [](auto& f) { f.colorsUsed = 0x40000001; })},
+         Broken(Base8(), [](auto& f) { f.palette = PicturePalette(257); }),
+         CBmpError::BadColourTable},
+        {"17 colours at 4 bit", Broken(Base4(), [](auto& f) { f.palette = PicturePalette(17); }),
+         CBmpError::BadColourTable},
+        {"3 colours at 1 bit", Broken(Base1(), [](auto& f) { f.palette = PicturePalette(3); }),
+         CBmpError::BadColourTable},
+        {"0xFFFFFFFF colours at 8 bit", Broken(Base8(), [](auto& f) { f.colorsUsed = 0xFFFFFFFF; }),
+         CBmpError::BadColourTable},
+        {"0x40000001 colours at 8 bit", Broken(Base8(), [](auto& f) { f.colorsUsed = 0x40000001; }),
+         CBmpError::BadColourTable},
         {"colour table runs past the end of the file",
-         Broken(Base8(), [](auto& f) { f.colorsUsed = 255; })},
-        {"colour table cut", Cut(BuildBmp(Base8()), size8 - (14 + 40 + 10))},
+         Broken(Base8(), [](auto& f) { f.colorsUsed = 255; }), CBmpError::HeaderCut},
+        {"colour table cut", Cut(BuildBmp(Base8()), size8 - (14 + 40 + 10)), CBmpError::HeaderCut},
 
         // Where the pixels are.
-        {"pixel offset 0", Broken(Base24(), [](auto& f) { f.pixelOffset = 0; })},
+        {"pixel offset 0", Broken(Base24(), [](auto& f) { f.pixelOffset = 0; }),
+         CBmpError::BadPixelOffset},
         {"pixel offset inside the file header",
-         Broken(Base24(), [](auto& f) { f.pixelOffset = 10; })},
+         Broken(Base24(), [](auto& f) { f.pixelOffset = 10; }), CBmpError::BadPixelOffset},
         {"pixel offset inside the info header",
-         Broken(Base24(), [](auto& f) { f.pixelOffset = 53; })},
-        {"pixel offset on the masks", Broken(Base16Fields(), [](auto& f) { f.pixelOffset = 54; })},
+         Broken(Base24(), [](auto& f) { f.pixelOffset = 53; }), CBmpError::BadPixelOffset},
+        {"pixel offset on the masks", Broken(Base16Fields(), [](auto& f) { f.pixelOffset = 54; }),
+         CBmpError::BadPixelOffset},
         {"pixel offset inside the masks",
-         Broken(Base16Fields(), [](auto& f) { f.pixelOffset = 65; })},
+         Broken(Base16Fields(), [](auto& f) { f.pixelOffset = 65; }), CBmpError::BadPixelOffset},
+        {"pixel offset inside the colour table",
+         Broken(Base8(), [](auto& f) { f.pixelOffset = 14 + 40 + 15 * 4; }),
+         CBmpError::BadPixelOffset},
         {"pixel offset inside a V5 header",
-         Broken(Base32V5(), [](auto& f) { f.pixelOffset = 14 + 123; })},
+         Broken(Base32V5(), [](auto& f) { f.pixelOffset = 14 + 123; }), CBmpError::BadPixelOffset},
         {"pixel offset at the end of the file",
-         WithU32(BuildBmp(Base8()), 10, static_cast<std::uint32_t>(size8))},
+         WithU32(BuildBmp(Base8()), 10, static_cast<std::uint32_t>(size8)), CBmpError::PixelsCut},
         {"pixel offset one before the end",
-         WithU32(BuildBmp(Base8()), 10, static_cast<std::uint32_t>(size8 - 1))},
-        {"pixel offset 0xFFFFFFFF", WithU32(BuildBmp(Base8()), 10, 0xFFFFFFFF)},
+         WithU32(BuildBmp(Base8()), 10, static_cast<std::uint32_t>(size8 - 1)),
+         CBmpError::PixelsCut},
+        {"pixel offset 0xFFFFFFFF", WithU32(BuildBmp(Base8()), 10, 0xFFFFFFFF),
+         CBmpError::BadPixelOffset},
         {"RLE pixel offset past the end",
-         WithU32(Rle8Stream(ValidRleCases()[0].stream), 10, 0xFFFFFFF0)},
-        {"last pixel byte missing, 24 bit", Cut(BuildBmp(Base24()), 1)},
-        {"last pixel byte missing, 8 bit", Cut(BuildBmp(Base8()), 1)},
-        {"last row missing, 16 bit", Cut(BuildBmp(Base16Fields()), 12)},
+         WithU32(Rle8Stream(ValidRleCases()[0].stream), 10, 0xFFFFFFF0), CBmpError::BadPixelOffset},
+        {"last pixel byte missing, 24 bit", Cut(BuildBmp(Base24()), 1), CBmpError::PixelsCut},
+        {"last pixel byte missing, 8 bit", Cut(BuildBmp(Base8()), 1), CBmpError::PixelsCut},
+        {"last row missing, 16 bit", Cut(BuildBmp(Base16Fields()), 12), CBmpError::PixelsCut},
 
         // Bit-field masks.
-        {"red mask empty", Broken(Base16Fields(), [](auto& f) { f.masks[0] = 0; })},
-        {"green mask empty", Broken(Base16Fields(), [](auto& f) { f.masks[1] = 0; })},
-        {"blue mask empty", Broken(Base16Fields(), [](auto& f) { f.masks[2] = 0; })},
-        {"all masks empty", Broken(Base16Fields(),
-                                   [](auto& f) {
-                                       f.masks = {0, 0, 0, 0};
-                                   })},
-        {"red and green overlap", Broken(Base16Fields(), [](auto& f) { f.masks[1] = 0x0FE0; })},
-        {"green and blue the same", Broken(Base16Fields(), [](auto& f) { f.masks[1] = 0x001F; })},
-        {"red not contiguous", Broken(Base16Fields(), [](auto& f) { f.masks[0] = 0xD800; })},
-        {"red beyond 16 bits", Broken(Base16Fields(), [](auto& f) { f.masks[0] = 0x1F800; })},
-        {"red far beyond 16 bits",
-         Broken(Base16Fields(), [](auto& f) { f.masks[0] = 0xF8000000; })},
-        {"V4 header red mask empty", Broken(Base32V4(), [](auto& f) { f.masks[0] = 0; })},
-        {"V4 header masks overlap", Broken(Base32V4(), [](auto& f) { f.masks[1] = 0x00FFFF00; })},
+        {"red mask empty", Broken(Base16Fields(), [](auto& f) { f.masks[0] = 0; }),
+         CBmpError::BadMasks},
+        {"green mask empty", Broken(Base16Fields(), [](auto& f) { f.masks[1] = 0; }),
+         CBmpError::BadMasks},
+        {"blue mask empty", Broken(Base16Fields(), [](auto& f) { f.masks[2] = 0; }),
+         CBmpError::BadMasks},
+        {"all masks empty",
+         Broken(Base16Fields(),
+                [](auto& f) {
+                    f.masks = {0, 0, 0, 0};
+                }),
+         CBmpError::BadMasks},
+        {"red and green overlap", Broken(Base16Fields(), [](auto& f) { f.masks[1] = 0x0FE0; }),
+         CBmpError::BadMasks},
+        {"green and blue the same", Broken(Base16Fields(), [](auto& f) { f.masks[1] = 0x001F; }),
+         CBmpError::BadMasks},
+        {"red not contiguous", Broken(Base16Fields(), [](auto& f) { f.masks[0] = 0xD800; }),
+         CBmpError::BadMasks},
+        {"red beyond 16 bits", Broken(Base16Fields(), [](auto& f) { f.masks[0] = 0x1F800; }),
+         CBmpError::BadMasks},
+        {"red far beyond 16 bits", Broken(Base16Fields(), [](auto& f) { f.masks[0] = 0xF8000000; }),
+         CBmpError::BadMasks},
+        {"V4 header red mask empty", Broken(Base32V4(), [](auto& f) { f.masks[0] = 0; }),
+         CBmpError::BadMasks},
+        {"V4 header masks overlap", Broken(Base32V4(), [](auto& f) { f.masks[1] = 0x00FFFF00; }),
+         CBmpError::BadMasks},
         {"V4 header blue not contiguous",
-         Broken(Base32V4(), [](auto& f) { f.masks[2] = 0x000000F3; })},
-        {"V5 header green empty", Broken(Base32V5(), [](auto& f) { f.masks[1] = 0; })},
+         Broken(Base32V4(), [](auto& f) { f.masks[2] = 0x000000F3; }), CBmpError::BadMasks},
+        {"V5 header green empty", Broken(Base32V5(), [](auto& f) { f.masks[1] = 0; }),
+         CBmpError::BadMasks},
 
         // Sizes too large to hold, refused from the header alone.
-        {"60000 x 60000 at 32 bit", HeaderOnly(60000, 60000, 32)},
-        {"60000 x -60000 at 32 bit", HeaderOnly(60000, -60000, 32)},
-        {"width INT32_MAX at 24 bit", HeaderOnly(std::numeric_limits<std::int32_t>::max(), 1, 24)},
-        {"height INT32_MAX", HeaderOnly(1, std::numeric_limits<std::int32_t>::max(), 24)},
-        {"both INT32_MAX at 32 bit", HeaderOnly(std::numeric_limits<std::int32_t>::max(),
-                                                std::numeric_limits<std::int32_t>::max(), 32)},
+        {"60000 x 60000 at 32 bit", HeaderOnly(60000, 60000, 32), CBmpError::TooLarge},
+        {"60000 x -60000 at 32 bit", HeaderOnly(60000, -60000, 32), CBmpError::TooLarge},
+        {"width INT32_MAX at 24 bit", HeaderOnly(std::numeric_limits<std::int32_t>::max(), 1, 24),
+         CBmpError::TooLarge},
+        {"height INT32_MAX", HeaderOnly(1, std::numeric_limits<std::int32_t>::max(), 24),
+         CBmpError::TooLarge},
+        {"both INT32_MAX at 32 bit",
+         HeaderOnly(std::numeric_limits<std::int32_t>::max(),
+                    std::numeric_limits<std::int32_t>::max(), 32),
+         CBmpError::TooLarge},
         // 2^27 + 1 pixels of 32 bits are 2^32 + 32 bits: a row size counted in 32 bits wraps
         // to a single word, which this file provides.
-        {"row size that wraps in 32 bits", Broken(Base24(),
-                                                  [](auto& f) {
-                                                      f.width = 0x08000001;
-                                                      f.height = 1;
-                                                      f.bitCount = 32;
-                                                      f.pixels.assign(4, 0);
-                                                  })},
+        // A stream of a few bytes that claims a picture too large to hold.
+        {"RLE8 60000 x 60000",
+         Broken(MakeRle(8, {0x00, 0x01}), [](auto& f) { f.width = f.height = 60000; }),
+         CBmpError::TooLarge},
+        {"RLE4 2^31-1 x 2",
+         Broken(MakeRle(4, {0x00, 0x01}),
+                [](auto& f) {
+                    f.width = std::numeric_limits<std::int32_t>::max();
+                    f.height = 2;
+                }),
+         CBmpError::TooLarge},
+        {"row size that wraps in 32 bits",
+         Broken(Base24(),
+                [](auto& f) {
+                    f.width = 0x08000001;
+                    f.height = 1;
+                    f.bitCount = 32;
+                    f.pixels.assign(4, 0);
+                }),
+         CBmpError::PixelsCut},
 
         // Run-length streams. The picture is 5 pixels wide and 3 rows high.
-        {"RLE top-down", Broken(BaseRle8(), [](auto& f) { f.height = -kPictureHeight; })},
-        {"RLE4 top-down", Broken(BaseRle4(), [](auto& f) { f.height = -kPictureHeight; })},
-        {"RLE8 run longer than the row", Rle8Stream({0x06, 0x01, 0x00, 0x01})},
-        {"RLE8 run passes the end of the row", Rle8Stream({0x03, 0x01, 0x03, 0x02, 0x00, 0x01})},
+        {"RLE top-down", Broken(BaseRle8(), [](auto& f) { f.height = -kPictureHeight; }),
+         CBmpError::BadCompression},
+        {"RLE4 top-down", Broken(BaseRle4(), [](auto& f) { f.height = -kPictureHeight; }),
+         CBmpError::BadCompression},
+        {"RLE8 run longer than the row", Rle8Stream({0x06, 0x01, 0x00, 0x01}),
+         CBmpError::RunOutsidePicture},
+        {"RLE8 run passes the end of the row", Rle8Stream({0x03, 0x01, 0x03, 0x02, 0x00, 0x01}),
+         CBmpError::RunOutsidePicture},
         {"RLE8 run after a full row without end of line",
-         Rle8Stream({0x05, 0x01, 0x01, 0x02, 0x00, 0x01})},
+         Rle8Stream({0x05, 0x01, 0x01, 0x02, 0x00, 0x01}), CBmpError::RunOutsidePicture},
         {"RLE8 absolute run longer than the row",
-         Rle8Stream({0x00, 0x06, 1, 2, 3, 4, 5, 6, 0x00, 0x01})},
+         Rle8Stream({0x00, 0x06, 1, 2, 3, 4, 5, 6, 0x00, 0x01}), CBmpError::RunOutsidePicture},
         {"RLE8 absolute run passes the end of the row",
-         Rle8Stream({0x02, 0x01, 0x00, 0x04, 1, 2, 3, 4, 0x00, 0x01})},
-        {"RLE8 delta past the right edge", Rle8Stream({0x00, 0x02, 0x06, 0x00, 0x00, 0x01})},
+         Rle8Stream({0x02, 0x01, 0x00, 0x04, 1, 2, 3, 4, 0x00, 0x01}),
+         CBmpError::RunOutsidePicture},
+        {"RLE8 delta past the right edge", Rle8Stream({0x00, 0x02, 0x06, 0x00, 0x00, 0x01}),
+         CBmpError::RunOutsidePicture},
         {"RLE8 delta then run past the right edge",
-         Rle8Stream({0x00, 0x02, 0x04, 0x00, 0x02, 0x01, 0x00, 0x01})},
-        {"RLE8 delta past the top", Rle8Stream({0x00, 0x02, 0x00, 0x04, 0x00, 0x01})},
-        {"RLE8 delta far past the top", Rle8Stream({0x00, 0x02, 0x01, 0xFF, 0x00, 0x01})},
-        {"RLE8 ends after the first row", Rle8Stream({0x05, 0x01, 0x00, 0x00})},
-        {"RLE8 ends mid-row", Rle8Stream({0x02, 0x01})},
-        {"RLE8 empty stream", Rle8Stream({})},
-        {"RLE8 cut inside an absolute run", Rle8Stream({0x00, 0x05, 0x01, 0x02})},
-        {"RLE8 cut inside an escape", Rle8Stream({0x05, 0x01, 0x00})},
-        {"RLE8 cut after a run length", Rle8Stream({0x05})},
-        {"RLE8 cut inside a delta", Rle8Stream({0x00, 0x02, 0x01})},
-        {"RLE4 run longer than the row", Rle4Stream({0x06, 0x12, 0x00, 0x01})},
+         Rle8Stream({0x00, 0x02, 0x04, 0x00, 0x02, 0x01, 0x00, 0x01}),
+         CBmpError::RunOutsidePicture},
+        {"RLE8 encoded run above the top row",
+         Rle8Stream(Then(kThreeRows8, {0x01, 0x07, 0x00, 0x01})), CBmpError::RunOutsidePicture},
+        {"RLE8 absolute run above the top row",
+         Rle8Stream(Then(kThreeRows8, {0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x00, 0x01})),
+         CBmpError::RunOutsidePicture},
+        {"RLE8 delta past the top", Rle8Stream({0x00, 0x02, 0x00, 0x04, 0x00, 0x01}),
+         CBmpError::RunOutsidePicture},
+        {"RLE8 delta far past the top", Rle8Stream({0x00, 0x02, 0x01, 0xFF, 0x00, 0x01}),
+         CBmpError::RunOutsidePicture},
+        {"RLE8 ends after the first row", Rle8Stream({0x05, 0x01, 0x00, 0x00}), CBmpError::RunsCut},
+        {"RLE8 ends mid-row", Rle8Stream({0x02, 0x01}), CBmpError::RunsCut},
+        {"RLE8 empty stream", Rle8Stream({}), CBmpError::RunsCut},
+        {"RLE8 cut inside an absolute run", Rle8Stream({0x00, 0x05, 0x01, 0x02}),
+         CBmpError::RunsCut},
+        {"RLE8 cut inside an escape", Rle8Stream({0x05, 0x01, 0x00}), CBmpError::RunsCut},
+        {"RLE8 cut after a run length", Rle8Stream({0x05}), CBmpError::RunsCut},
+        {"RLE8 cut inside a delta", Rle8Stream({0x00, 0x02, 0x01}), CBmpError::RunsCut},
+        {"RLE4 run longer than the row", Rle4Stream({0x06, 0x12, 0x00, 0x01}),
+         CBmpError::RunOutsidePicture},
         {"RLE4 absolute run longer than the row",
-         Rle4Stream({0x00, 0x06, 0x12, 0x34, 0x56, 0x00, 0x00, 0x01})},
-        {"RLE4 delta past the right edge", Rle4Stream({0x00, 0x02, 0x07, 0x00, 0x00, 0x01})},
-        {"RLE4 ends after two rows", Rle4Stream({0x05, 0x12, 0x00, 0x00, 0x05, 0x12, 0x00, 0x00})},
-        {"RLE4 cut inside an absolute run", Rle4Stream({0x00, 0x05, 0x12})},
+         Rle4Stream({0x00, 0x06, 0x12, 0x34, 0x56, 0x00, 0x00, 0x01}),
+         CBmpError::RunOutsidePicture},
+        {"RLE4 encoded run above the top row",
+         Rle4Stream(Then(kThreeRows4, {0x02, 0x77, 0x00, 0x01})), CBmpError::RunOutsidePicture},
+        {"RLE4 absolute run above the top row",
+         Rle4Stream(Then(kThreeRows4, {0x00, 0x03, 0x12, 0x30, 0x00, 0x01})),
+         CBmpError::RunOutsidePicture},
+        {"RLE4 delta past the top", Rle4Stream({0x00, 0x02, 0x00, 0x03, 0x00, 0x01}),
+         CBmpError::RunOutsidePicture},
+        {"RLE4 delta then a run past the right edge",
+         Rle4Stream({0x00, 0x02, 0x03, 0x00, 0x03, 0x11, 0x00, 0x01}),
+         CBmpError::RunOutsidePicture},
+        {"RLE4 delta past the right edge", Rle4Stream({0x00, 0x02, 0x07, 0x00, 0x00, 0x01}),
+         CBmpError::RunOutsidePicture},
+        {"RLE4 ends after two rows", Rle4Stream({0x05, 0x12, 0x00, 0x00, 0x05, 0x12, 0x00, 0x00}),
+         CBmpError::RunsCut},
+        {"RLE4 cut inside an absolute run", Rle4Stream({0x00, 0x05, 0x12}), CBmpError::RunsCut},
     };
 }
 
@@ -1035,22 +1166,28 @@ TEST(BmpReaderRefuses, FixturesItIsBuiltFromAreValid) {
     }
 }
 
-TEST(BmpReaderRefuses, MalformedFiles) {
+// Each file breaks one field of a valid fixture; the reason shows that this field is what the
+// reader found wrong, from memory and through the system's own file alike.
+TEST(BmpReaderRefuses, MalformedFilesForTheirReason) {
     for (const CBadCase& c : BadCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(DecodeExact(c.bytes).has_value()) << "DecodeBmp accepted it";
-        EXPECT_FALSE(LoadThroughFile(c.bytes).has_value()) << "LoadBmp accepted it";
+        const CBmpResult<CBitmap> decoded = DecodeExact(c.bytes);
+        const CBmpResult<CBitmap> loaded = LoadThroughFile(c.bytes);
+        ASSERT_FALSE(decoded.has_value()) << "accepted from memory";
+        ASSERT_FALSE(loaded.has_value()) << "accepted through a file";
+        EXPECT_EQ(decoded.error(), c.reason);
+        EXPECT_EQ(loaded.error(), c.reason);
     }
 }
 
 // Every prefix of a valid file: the reader must never read past it, and must refuse it
 // whenever it lacks a byte that carries part of the picture.
 void ExpectEveryTruncationRefused(const std::vector<std::uint8_t>& bytes, std::size_t tolerated) {
-    const std::optional<CBitmap> full = DecodeExact(bytes);
+    const CBmpResult<CBitmap> full = DecodeExact(bytes);
     ASSERT_TRUE(full.has_value());
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         const std::span<const std::uint8_t> prefix = std::span(bytes).first(length);
-        const std::optional<CBitmap> cut = DecodeExact(prefix);
+        const CBmpResult<CBitmap> cut = DecodeExact(prefix);
         if (length + tolerated < bytes.size()) {
             ASSERT_FALSE(cut.has_value())
                 << "accepted the first " << length << " of " << bytes.size() << " bytes";
@@ -1169,19 +1306,18 @@ TEST(BmpReaderLimits, RefusesOversizedPixelArraysBeforeReadingThem) {
         ASSERT_GT(pixelBytes, CBitmap::kMaxPixelBytes);
         const std::uint64_t fileSize = header.size() + pixelBytes;
 
-        // The headers may describe such a file, but only truthfully.
-        const std::optional<CBmpLayout> layout = ParseBmpHeaders(header, fileSize);
-        if (layout) {
-            EXPECT_EQ(layout->pixelOffset, header.size());
-            EXPECT_EQ(layout->pixelBytes, pixelBytes);
-        }
+        const CBmpResult<CBmpLayout> layout = ParseBmpHeaders(header, fileSize);
+        ASSERT_FALSE(layout.has_value());
+        EXPECT_EQ(layout.error(), CBmpError::TooLarge);
 
         const CTempFile file(header);
         ASSERT_TRUE(file.Resize(fileSize)) << "the temporary directory takes no sparse files";
         std::unique_ptr<CPosixReadableFile> readable = CPosixReadableFile::Open(file.Path());
         ASSERT_NE(readable, nullptr);
         ASSERT_EQ(readable->Size(), fileSize);
-        EXPECT_FALSE(LoadBmp(*readable).has_value());
+        const CBmpResult<CBitmap> loaded = LoadBmp(*readable);
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error(), CBmpError::TooLarge);
         EXPECT_LE(readable->BytesRequested(), std::uint64_t{64} << 10) << "read into the pixels";
     }
 }
@@ -1190,14 +1326,16 @@ TEST(BmpReaderLimits, HeadersOfAPixelArrayOfExactlyTheLimitAreValid) {
     const std::vector<std::uint8_t> header = HeaderOnly(16384, 16384, 32);
     const std::uint64_t pixelBytes = std::uint64_t{16384} * 16384 * 4;
     ASSERT_EQ(pixelBytes, CBitmap::kMaxPixelBytes);
-    const std::optional<CBmpLayout> layout = ParseBmpHeaders(header, header.size() + pixelBytes);
+    const CBmpResult<CBmpLayout> layout = ParseBmpHeaders(header, header.size() + pixelBytes);
     ASSERT_TRUE(layout.has_value());
     EXPECT_EQ(layout->width, 16384);
     EXPECT_EQ(layout->height, 16384);
     EXPECT_EQ(layout->pixelBytes, pixelBytes);
     EXPECT_EQ(layout->format, CPixelFormat::Rgb32());
     // One byte short of the pixel array is not a whole file.
-    EXPECT_FALSE(ParseBmpHeaders(header, header.size() + pixelBytes - 1).has_value());
+    const CBmpResult<CBmpLayout> oneShort = ParseBmpHeaders(header, header.size() + pixelBytes - 1);
+    ASSERT_FALSE(oneShort.has_value());
+    EXPECT_EQ(oneShort.error(), CBmpError::PixelsCut);
 }
 
 }  // namespace

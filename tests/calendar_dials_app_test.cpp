@@ -8,17 +8,23 @@
 #include <map>
 #include <set>
 
+#include "files/span_file.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
+#include "tests/support/memory_sink.h"
 
 namespace {
 
 using CBytes = std::vector<std::uint8_t>;
 
-class CVectorSink final : public IByteSink {
+class CVectorPositionedSink final : public IPositionedSink {
 public:
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    explicit CVectorPositionedSink(CBytes bytes) : m_bytes(std::move(bytes)) {}
+    bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        if (offset + bytes.size() > m_bytes.size()) {
+            m_bytes.resize(offset + bytes.size());
+        }
+        std::ranges::copy(bytes, m_bytes.begin() + static_cast<std::ptrdiff_t>(offset));
         return true;
     }
     CBytes m_bytes;
@@ -104,7 +110,7 @@ public:
     bool ReplaceWholeFile(const std::string& path,
                           const std::function<bool(IByteSink&)>& writeContent,
                           const std::optional<CFileIdentity>&) override {
-        CVectorSink sink;
+        CMemorySink sink;
         if (!m_files.contains(path) || !writeContent(sink)) {
             return false;
         }
@@ -112,6 +118,24 @@ public:
         ++m_nWrites;
         return true;
     }
+    bool ReplaceWithChangedCopy(const std::string& path, std::uint64_t length,
+                                const std::function<bool(IPositionedSink&)>& writeChanges,
+                                const std::optional<CFileIdentity>&) override {
+        auto found = m_files.find(path);
+        if (found == m_files.end() || found->second.size() < length) {
+            return false;
+        }
+        CVectorPositionedSink sink(CBytes(
+            found->second.begin(), found->second.begin() + static_cast<std::ptrdiff_t>(length)));
+        if (!writeChanges(sink)) {
+            return false;
+        }
+        found->second = std::move(sink.m_bytes);
+        ++m_nWrites;
+        ++m_nChangedCopies;
+        return true;
+    }
+    bool StampsBmpFilesInPlace() const override { return m_bStampsInPlace; }
 
     std::optional<std::string> m_strExecutable = "/opt/dials/calendar-dials";
     std::optional<CDateFields> m_date = CDateFields{2027, 3, 7, 1};  // A Sunday.
@@ -124,6 +148,8 @@ public:
     std::vector<std::string> m_applied;
     int m_nDateReads = 0;
     int m_nWrites = 0;
+    int m_nChangedCopies = 0;
+    bool m_bStampsInPlace = true;
 };
 
 constexpr CRgb kGrey{128, 128, 128};
@@ -145,9 +171,17 @@ CBitmap SolidBitmap(std::int32_t width, std::int32_t height, const CRgb& colour,
 }
 
 CBytes BmpBytes(const CBitmap& bitmap) {
-    CVectorSink sink;
+    CMemorySink sink;
     WriteBmp(bitmap, sink);
     return sink.m_bytes;
+}
+
+// A file the pass wrote, which must be a BMP file.
+CBitmap Decoded(const CBytes& bytes) {
+    CSpanFile file(bytes);
+    CBmpResult<CBitmap> bitmap = LoadBmp(file);
+    EXPECT_TRUE(bitmap.has_value()) << BmpErrorName(bitmap.error());
+    return bitmap ? std::move(*bitmap) : SolidBitmap(1, 1, CRgb{});
 }
 
 CBytes Text(const char* text) {
@@ -167,7 +201,7 @@ protected:
         m_platform.m_files["/opt/dials/yobi.bmp"] = BmpBytes(SolidBitmap(86, 86, kBlue));
     }
 
-    CBitmap Wallpaper() { return *DecodeBmp(m_platform.m_files.at("/home/u/wall.bmp")); }
+    CBitmap Wallpaper() { return Decoded(m_platform.m_files.at("/home/u/wall.bmp")); }
 
     CTestPlatform m_platform;
     CCalendarDialsApp m_app;
@@ -313,7 +347,7 @@ TEST_F(CalendarDialsAppTest, DialsWhollyOutsideChangeNoPixelYetThePassCompletes)
         EXPECT_EQ(app.InitInstance(platform), CPassOutcome::Completed) << placement;
         EXPECT_EQ(platform.m_nWrites, 1) << placement;
         EXPECT_EQ(platform.m_applied.size(), 1u) << placement;
-        const CBitmap after = *DecodeBmp(platform.m_files.at("/home/u/wall.bmp"));
+        const CBitmap after = Decoded(platform.m_files.at("/home/u/wall.bmp"));
         EXPECT_TRUE(std::ranges::equal(after.Pixels(), before.Pixels())) << placement;
     }
 }

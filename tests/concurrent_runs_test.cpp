@@ -24,9 +24,9 @@
 namespace {
 
 // The steps that a run past the placement file takes in the watched folders, in order: it
-// loads the wallpaper and the three dial pictures, then writes its temporary file and renames
-// it over the wallpaper.
-enum class CStep { Wallpaper, Month, Day, Weekday, TemporaryCreated, TemporaryRenamed };
+// reads the wallpaper and the three dial pictures, then makes its temporary file as a copy of
+// the wallpaper, opened again for that, changes it and renames it over the wallpaper.
+enum class CStep { Wallpaper, Month, Day, Weekday, TemporaryCreated, CopySource, TemporaryRenamed };
 
 std::optional<CStep> StepOf(bool inProgramFolder, const inotify_event& event) {
     const std::string name = event.len > 0 ? event.name : "";
@@ -87,7 +87,11 @@ TEST(ConcurrentRunsTest, TwentyAtOnceAllStampOneAfterAnotherAndTheResultIsOneRun
         const ssize_t count = read(watch, buffer, sizeof buffer);
         for (ssize_t at = 0; at < count;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (const std::optional<CStep> step = StepOf(event->wd == programWatch, *event)) {
+            if (std::optional<CStep> step = StepOf(event->wd == programWatch, *event)) {
+                if (step == CStep::Wallpaper && !steps.empty() &&
+                    steps.back() == CStep::TemporaryCreated) {
+                    step = CStep::CopySource;
+                }
                 steps.push_back(*step);
             }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -96,9 +100,13 @@ TEST(ConcurrentRunsTest, TwentyAtOnceAllStampOneAfterAnotherAndTheResultIsOneRun
     close(watch);
 
     // One whole sequence after another, never two interleaved.
-    const std::vector<CStep> oneRun = {
-        CStep::Wallpaper,        CStep::Month,           CStep::Day, CStep::Weekday,
-        CStep::TemporaryCreated, CStep::TemporaryRenamed};
+    const std::vector<CStep> oneRun = {CStep::Wallpaper,
+                                       CStep::Month,
+                                       CStep::Day,
+                                       CStep::Weekday,
+                                       CStep::TemporaryCreated,
+                                       CStep::CopySource,
+                                       CStep::TemporaryRenamed};
     ASSERT_FALSE(steps.empty()) << "no run got past the placement file";
     for (std::size_t i = 0; i < steps.size(); ++i) {
         ASSERT_EQ(steps[i], oneRun[i % oneRun.size()])

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dials/hand_geometry.h"
+#include "files/span_file.h"
 #include "raster/bmp_reader.h"
 #include "tests/test_files.h"
 
@@ -208,7 +209,9 @@ TEST_P(CDialSetTest, EveryHandPointsAtTheMiddleOfItsMark) {
         SCOPED_TRACE(entry.file);
         const fs::path path = kDialsFolder / GetParam() / entry.file;
         ASSERT_TRUE(fs::exists(path)) << path;
-        const std::optional<CBitmap> picture = DecodeBmp(ReadWholeFile(path));
+        const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+        CSpanFile file(bytes);
+        const CBmpResult<CBitmap> picture = LoadBmp(file);
         ASSERT_TRUE(picture) << path << " is not a BMP file the program reads";
         ASSERT_EQ(picture->Width(), kDialSize);
         ASSERT_EQ(picture->Height(), kDialSize);

@@ -38,6 +38,13 @@ std::vector<CCall> ReadTrace(const std::string& path) {
     return calls;
 }
 
+// The calls that change a file's content: plain and positioned writes, and the copies, clones
+// and cuts that the system makes of a file in place of writes.
+bool IsWrite(const CCall& call) {
+    return call.name == "write" || call.name == "pwrite64" || call.name == "copy_file_range" ||
+           call.name == "ioctl" || call.name == "ftruncate";
+}
+
 bool IsFlushOf(const CCall& call, const std::string& path) {
     return (call.name == "fsync" || call.name == "fdatasync") && call.result == 0 &&
            call.arguments.find("<" + path + ">") != std::string::npos;
@@ -61,9 +68,10 @@ TEST(DurabilityTest, TheContentIsFlushedBeforeTheRenameAndTheFolderAfterIt) {
         }
     }
     // -y names the file behind every descriptor.
-    const pid_t pid =
-        sandbox.Start({"strace", "-f", "-qq", "-y", "-o", trace, "-E", asanOptions, "-e",
-                       "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2"});
+    const pid_t pid = sandbox.Start(
+        {"strace", "-f", "-qq", "-y", "-o", trace, "-E", asanOptions, "-e",
+         "trace=openat,write,pwrite64,copy_file_range,ioctl,ftruncate,fsync,fdatasync,"
+         "rename,renameat,renameat2"});
     ASSERT_GT(pid, 0);
     const CRunResult result = WaitForRun(pid, std::chrono::seconds(60));
     ASSERT_TRUE(result.exited && result.exitStatus == 0) << result.error;
@@ -89,7 +97,7 @@ TEST(DurabilityTest, TheContentIsFlushedBeforeTheRenameAndTheFolderAfterIt) {
     std::size_t lastWrite = calls.size();
     std::size_t flush = calls.size();
     for (std::size_t i = 0; i < renameAt; ++i) {
-        if (calls[i].name == "write" &&
+        if (IsWrite(calls[i]) &&
             calls[i].arguments.find("<" + temporary + ">") != std::string::npos) {
             lastWrite = i;
             flush = calls.size();

@@ -263,4 +263,47 @@ TEST(FileReplaceSafetyTest, AnUnchangedFileIsReplacedAndALinkIsFollowedToIt) {
     EXPECT_EQ(ReadWholeText(folder / "other.bmp"), "other");
 }
 
+// A changed copy is made from the file that was read or not at all: the same changes, made
+// before the copy and while the changes are written.
+TEST(FileReplaceSafetyTest, AChangedCopyOfAFileChangedSinceItWasReadIsNotMade) {
+    const std::unique_ptr<IPlatform> platform = CreatePosixPlatform();
+    const auto stamp = [](IPositionedSink& sink) {
+        const std::string text = "stamped";
+        return sink.WriteAt(0, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    };
+    for (const bool duringTheWrite : {false, true}) {
+        for (const CChange& change : kChanges) {
+            SCOPED_TRACE(std::string(change.name) + (duringTheWrite ? ", during the write" : ""));
+            CTemporaryFolder folder;
+            const std::string wallpaper = (folder / "wall.bmp").string();
+            WriteWholeFile(wallpaper, std::string("old picture"));
+            MakeOld(wallpaper);
+            std::optional<CFileIdentity> identity = platform->OpenForReading(wallpaper)->Identity();
+            ASSERT_TRUE(identity.has_value());
+
+            if (!duringTheWrite) {
+                change.make(folder);
+            }
+            EXPECT_FALSE(platform->ReplaceWithChangedCopy(
+                wallpaper, 11,
+                [&](IPositionedSink& sink) {
+                    if (duringTheWrite) {
+                        change.make(folder);
+                    }
+                    return stamp(sink);
+                },
+                identity));
+            EXPECT_EQ(ReadWholeText(wallpaper), change.content);
+            EXPECT_TRUE(TemporaryNames(folder).empty());
+        }
+    }
+    // Unchanged, it is made.
+    CTemporaryFolder folder;
+    const std::string wallpaper = (folder / "wall.bmp").string();
+    WriteWholeFile(wallpaper, std::string("old picture"));
+    const std::optional<CFileIdentity> identity = platform->OpenForReading(wallpaper)->Identity();
+    ASSERT_TRUE(platform->ReplaceWithChangedCopy(wallpaper, 11, stamp, identity));
+    EXPECT_EQ(ReadWholeText(wallpaper), "stampedture");
+}
+
 }  // namespace

@@ -9,8 +9,9 @@
 //   HOLD_AT_CALL_FOLDER=FOLDER  where the test has made two FIFOs, "reached" and "release"
 //
 // The kinds of call: open (open, openat and their variants), mkstemp (the mkstemp family, by its
-// template), write, fsync (fsync, fdatasync) and close (by the file behind the descriptor), and
-// rename (renameat and renameat2 too, by either name). Once held, the library writes a line
+// template), write (write, pwrite and copy_file_range, by the file written), fsync (fsync,
+// fdatasync) and close (by the file behind the descriptor), and rename (renameat and renameat2
+// too, by either name). Once held, the library writes a line
 // "CALL PATH" to "reached", then reads "release" until the test writes a byte to it or closes
 // it, and only then makes the call. The variables are removed as the process starts, so that
 // only the process that the test started can hold; the program never learns of them.
@@ -202,6 +203,9 @@ using OpenAt2Fn = int (*)(int, const char*, int);
 using MkostempsFn = int (*)(char*, int, int);
 using MkstempFn = int (*)(char*);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
+using PwriteFn = ssize_t (*)(int, const void*, size_t, off_t);
+using Pwrite64Fn = ssize_t (*)(int, const void*, size_t, off64_t);
+using CopyFileRangeFn = ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned);
 using FdFn = int (*)(int);
 using RenameFn = int (*)(const char*, const char*);
 using RenameAtFn = int (*)(int, const char*, int, const char*);
@@ -323,6 +327,25 @@ ssize_t write(int fd, const void* bytes, size_t count) {
     MaybeHoldDescriptor("write", fd);
     NEXT(WriteFn, write);
     return next(fd, bytes, count);
+}
+
+ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+    MaybeHoldDescriptor("write", fd);
+    NEXT(PwriteFn, pwrite);
+    return next(fd, bytes, count, offset);
+}
+
+ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
+    MaybeHoldDescriptor("write", fd);
+    NEXT(Pwrite64Fn, pwrite64);
+    return next(fd, bytes, count, offset);
+}
+
+ssize_t copy_file_range(int from, loff_t* fromOffset, int to, loff_t* toOffset, size_t count,
+                        unsigned flags) {
+    MaybeHoldDescriptor("write", to);
+    NEXT(CopyFileRangeFn, copy_file_range);
+    return next(from, fromOffset, to, toOffset, count, flags);
 }
 
 int fsync(int fd) {
