@@ -18,4 +18,3 @@ std::string Unhex(const std::string& digits) {
     }
     return text;
 }
-

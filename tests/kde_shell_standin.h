@@ -119,7 +119,6 @@ private:
     std::vector<std::string> m_vecScripts;
 };
 
-
 // The part of the shell's scripting API that a wallpaper script uses. Each write and reload is
 // printed as a line; texts as the hex digits of their UTF-8 bytes, so that no quoting stands
 // between the script's strings and what the test compares. `images` holds each desktop's Image

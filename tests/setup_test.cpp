@@ -938,7 +938,7 @@ TEST_F(CSetupTest, ConvertThroughPcmanfmQtSavesItsSettings) {
                          "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
                          "string:org.pcmanfm.PCManFM"},
                         m_env)
-            .out.find("boolean true") != std::string::npos;
+                   .out.find("boolean true") != std::string::npos;
     }));
 
     const CChildResult converted = Setup({"--convert", "--corner", "top-right"});

@@ -128,8 +128,10 @@ public:
         static constexpr struct {
             const char* mode;
             CFitMode fit;
-        } kModes[] = {{"stretch", CFitMode::Stretch}, {"fit", CFitMode::Fit},
-                      {"zoom", CFitMode::Zoom},       {"center", CFitMode::Centre},
+        } kModes[] = {{"stretch", CFitMode::Stretch},
+                      {"fit", CFitMode::Fit},
+                      {"zoom", CFitMode::Zoom},
+                      {"center", CFitMode::Centre},
                       {"tile", CFitMode::Tile}};
         facts.fitName = source->m_strMode;
         for (const auto& mode : kModes) {

@@ -318,8 +318,10 @@ public:
         static constexpr struct {
             const char* mode;
             CFitMode fit;
-        } kModes[] = {{"stretch", CFitMode::Stretch}, {"fit", CFitMode::Fit},
-                      {"fill", CFitMode::Zoom},       {"center", CFitMode::Centre},
+        } kModes[] = {{"stretch", CFitMode::Stretch},
+                      {"fit", CFitMode::Fit},
+                      {"fill", CFitMode::Zoom},
+                      {"center", CFitMode::Centre},
                       {"tile", CFitMode::Tile}};
         CStringPtr mode(g_ascii_strdown(source->m_strMode.c_str(), -1));
         facts.fitName = mode.get();
