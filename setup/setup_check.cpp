@@ -18,6 +18,7 @@
 #include "app/calendar_dials_app.h"
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
+#include "setup/blend.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_size.h"
 #include "wallpaper/desktop_setting_linux.h"
@@ -324,6 +325,8 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
             }
         }
     }
+
+    CheckBlend(check, folders);
 
     const char* verdict = !check.problems.empty() ? "a run now would not show the dials whole"
                           : check.view

@@ -2,7 +2,7 @@
 
     /usr/bin/python3 tests/screen/screen_test.py DESKTOP PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
-DESKTOP is feh, pcmanfm, pcmanfm-qt, xfdesktop or sway. The test starts a throwaway session with
+DESKTOP is feh, feh-blend, pcmanfm, pcmanfm-qt, xfdesktop or sway. The test starts a throwaway session with
 the real desktop component showing a copy of the sample wallpaper (as large as the screen, not
 scaled), takes a screenshot, runs the built program once at a fixed date (faketime, for the
 program only), and looks for that date's dials and hands on the screen, where GEOMETRY_TOOL (the
@@ -43,6 +43,7 @@ SKIP = 77
 
 REQUIRED = {
     "feh": ["Xvfb", "feh", "import", "faketime"],
+    "feh-blend": ["Xvfb", "feh", "import", "faketime"],
     "pcmanfm": ["Xvfb", "pcmanfm", "import", "faketime"],
     "pcmanfm-qt": ["Xvfb", "pcmanfm-qt", "dbus-run-session", "import", "faketime"],
     "xfdesktop": ["Xvfb", "xfdesktop", "xfwm4", "xfconf-query", "dbus-run-session", "import", "faketime"],
@@ -63,6 +64,8 @@ class CSession:
         os.makedirs(self.program_dir)
         shutil.copy(program, self.program_dir)
         self.program = os.path.join(self.program_dir, os.path.basename(program))
+        self.program_source = program
+        self.geometry_tool = geometry_tool
         for name in ("tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp", "dialset.def"):
             shutil.copy(os.path.join(os.path.dirname(program), name), self.program_dir)
         self.layout = screen_check.geometry(geometry_tool, self.program_dir, FAKE_DATE)
@@ -223,6 +226,50 @@ def test_feh_stamps(session):
     if open(os.path.join(session.env["HOME"], ".fehbg")).read() != script:
         raise RuntimeError("the run rewrote ~/.fehbg")
     next(steps, None)
+
+
+def test_feh_blend(session):
+    """calendar-dials-setup lays the transparent dials onto the picture: the screen shows the
+    round dials and their hands on the wallpaper's own pixels, with no tile around them."""
+    session.start_x()
+    built = os.path.dirname(session.program_source)
+    for name in ("calendar-dials-setup", "calendar-dials-encoders.so"):
+        shutil.copy(os.path.join(built, name), session.program_dir)
+    shutil.copytree(os.path.join(built, "dial-sets"), os.path.join(session.program_dir, "dial-sets"))
+    wallpaper = session.wallpaper_copy()
+    result = session.run(["feh", "--bg-center", wallpaper])
+    if result.returncode != 0:
+        raise RuntimeError("feh failed: %s" % result.stderr)
+    wait_for(lambda: screen_check.shows_unstamped(session.screenshot_x("before"), session.original,
+                                                  session.program_dir, session.layout),
+             60, "the desktop to show the wallpaper")
+    # The setup runs the program once itself, at the fixed date.
+    setup = subprocess.run([os.path.join(session.program_dir, "calendar-dials-setup"), "--corner", "top-right",
+                            "--dial-set", "dark"], env=session.program_env(), stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=120)
+    output = setup.stdout.decode(errors="replace")
+    if setup.returncode != 0 or "blend: the dark dial pictures are laid onto the wallpaper" not in output:
+        raise RuntimeError("calendar-dials-setup exited with %d: %s" % (setup.returncode, output))
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+    layout = screen_check.geometry(session.geometry_tool, user_dir, FAKE_DATE)
+    left, top, right, bottom = screen_check.strip_of(layout, user_dir)
+    problems = []
+
+    def shows_blended_dials():
+        shot = session.screenshot_x("after")
+        problems[:] = (screen_check.check_dials(shot, user_dir, layout)
+                       + screen_check.check_wallpaper_around(shot, session.original, user_dir, layout))
+        # No tile: the dials' corners, outside the rings, are the picture's own.
+        for x, y in ((left, top), (left + 85, top), (right - 1, bottom - 1), (left + 86, bottom - 1)):
+            if shot.getpixel((x, y)) != session.original.getpixel((x, y)):
+                problems.append("(%d, %d) is %s, not the wallpaper's %s"
+                                % (x, y, shot.getpixel((x, y)), session.original.getpixel((x, y))))
+        return not problems
+
+    try:
+        wait_for(shows_blended_dials, 60, "the blended dials on screen")
+    except RuntimeError:
+        raise RuntimeError("the screen does not show the blended dials: " + "; ".join(problems[:3]))
 
 
 def solid_picture(session, colour):
@@ -498,7 +545,7 @@ def settled_swaybg(runtime, sway_pid):
     return [argv[i + 1] for i, word in enumerate(argv[:-1]) if word == b"-i"]
 
 
-TESTS = {"feh": test_feh, "pcmanfm": test_pcmanfm, "pcmanfm-qt": test_pcmanfm_qt,
+TESTS = {"feh": test_feh, "feh-blend": test_feh_blend, "pcmanfm": test_pcmanfm, "pcmanfm-qt": test_pcmanfm_qt,
          "xfdesktop": test_xfdesktop, "sway": test_sway}
 
 
