@@ -151,6 +151,15 @@ CChildResult RunDesktopDriver(const std::vector<std::string>& arguments,
     return RunChild(argv, environment);
 }
 
+CChildResult RunDesktopDriverUnder(const std::vector<std::string>& wrapper,
+                                   const std::vector<std::string>& arguments,
+                                   const CEnvironment& environment) {
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(CALENDAR_DIALS_DESKTOP_DRIVER);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunChild(argv, environment);
+}
+
 std::string Expand(const std::string& text, const std::string& folder) {
     std::string expanded;
     for (const char c : text) {

@@ -99,3 +99,9 @@ void ExpectReadPath(const CChildResult& result, const std::optional<std::string>
 // applies the path read, or the path given after it.
 CChildResult RunDesktopDriver(const std::vector<std::string>& arguments,
                               const CEnvironment& environment);
+
+// The same driver run under another program, a tracer for example, that is given the driver's
+// command line after its own arguments.
+CChildResult RunDesktopDriverUnder(const std::vector<std::string>& wrapper,
+                                   const std::vector<std::string>& arguments,
+                                   const CEnvironment& environment);

@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "dials/date_fields.h"
+#include "dials/hand_geometry.h"
 #include "files/file_io.h"
 #include "files/span_file.h"
 #include "raster/bitmap.h"
@@ -157,12 +159,6 @@ void ExpectHand(const std::set<std::pair<int, int>>& black, int centreX, int cen
     }
 }
 
-struct CHands {
-    COffset month;
-    COffset day;
-    COffset weekday;
-};
-
 // Checks a composed wallpaper pixel by pixel: outside the dials the original, on each dial its
 // picture, and black exactly where the hands run.
 struct CStamp {
@@ -171,10 +167,27 @@ struct CStamp {
     CDialPicture monthPicture = kTuki;
 };
 
-void ExpectComposed(const std::vector<std::uint8_t>& file, CDialPicture dayPicture,
-                    const CHands& hands, const CStamp& stamp = {}) {
+// The local date of a faked instant "YYYY-MM-DD hh:mm:ss", by the standard calendar.
+CDateFields DateOf(const std::string& when) {
+    using namespace std::chrono;
+    const year_month_day date{year{std::stoi(when.substr(0, 4))},
+                              month{static_cast<unsigned>(std::stoi(when.substr(5, 2)))},
+                              day{static_cast<unsigned>(std::stoi(when.substr(8, 2)))}};
+    return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day())),
+            static_cast<int>(weekday{sys_days{date}}.c_encoding()) + 1};
+}
+
+// Checks the wallpaper a run stamped at the faked instant `when`: the day dial of that month's
+// length, and the hands where the program's geometry, held to its table by the geometry test,
+// puts them.
+void ExpectComposed(const std::vector<std::uint8_t>& file, const std::string& when,
+                    const CStamp& stamp = {}) {
     const std::int32_t originX = stamp.originX;
     const std::int32_t originY = stamp.originY;
+    const CDateFields date = DateOf(when);
+    const int dayCount = DaysInMonth(date.year, date.month);
+    const CDialPicture dayPicture = static_cast<CDialPicture>(kHi28 + (dayCount - 28));
     CSpanFile bytes(file);
     const CBmpResult<CBitmap> result = LoadBmp(bytes);
     ASSERT_TRUE(result.has_value()) << "the wallpaper is no longer a BMP file";
@@ -204,11 +217,14 @@ void ExpectComposed(const std::vector<std::uint8_t>& file, CDialPicture dayPictu
         }
     }
     EXPECT_EQ(wrongPixels, 0) << "first wrong pixels:" << firstWrong.str();
-    const std::array<COffset, 3> ends = {hands.month, hands.day, hands.weekday};
+    const std::array<CDial, 3> dials = {CDial::Month, CDial::Day, CDial::Weekday};
     const std::array<const char*, 3> names = {"month hand", "day hand", "weekday hand"};
     for (std::size_t k = 0; k < 3; ++k) {
-        ExpectHand(black[k], originX + 43 + static_cast<int>(k) * kDialSize, originY + 43, ends[k],
-                   names[k]);
+        const std::optional<CHandSegment> hand =
+            HandSegment(originX, originY, dials[k], HandAngle(dials[k], date, dayCount));
+        ASSERT_TRUE(hand.has_value()) << names[k];
+        ExpectHand(black[k], hand->centre.x, hand->centre.y,
+                   {hand->end.x - hand->centre.x, hand->end.y - hand->centre.y}, names[k]);
     }
 }
 
@@ -308,20 +324,9 @@ public:
     std::string m_strWallpaper;
 };
 
-// Hand end offsets for centres of 40 and more.
-constexpr COffset kJan{12, -22}, kFeb{21, -13}, kMar{25, 0}, kApr{21, 12}, kMay{12, 21},
-    kJun{-1, 25}, kJul{-13, 21}, kAug{-22, 12}, kSep{-25, -1}, kOct{-22, -13}, kNov{-13, -22},
-    kDec{0, -25};
-constexpr COffset kSun{-1, -25}, kMon{19, -16}, kTue{24, 5}, kWed{10, 22}, kThu{-11, 22},
-    kFri{-25, 5}, kSat{-20, -16};
-constexpr COffset kFirstDay{5, -25}, kLastDay{0, -25}, kDay7Of28{25, 0}, kDay14Of28{-1, 25},
-    kDay21Of28{-25, -1};
-
 struct CCompletedCase {
     const char* name;
     const char* when;
-    CDialPicture dayPicture;
-    CHands hands;
     const char* wallpaperName = "wall.bmp";
     std::vector<std::string> args = {};
     friend void PrintTo(const CCompletedCase& c, std::ostream* os) { *os << c.name; }
@@ -340,7 +345,7 @@ TEST_P(CCompletedRunTest, StampsTheDialsAndAppliesTheSameUriAgain) {
 
     const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(m_strWallpaper);
     ASSERT_TRUE(file.has_value());
-    ExpectComposed(*file, c.dayPicture, c.hands);
+    ExpectComposed(*file, c.when);
     EXPECT_EQ(FolderListing(m_strPictures), pictures) << "a temporary file was left behind";
     EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri"), PrintedString(uri));
     EXPECT_NE(StoreSnapshot().inode, store.inode) << "the setting was not written back";
@@ -348,37 +353,26 @@ TEST_P(CCompletedRunTest, StampsTheDialsAndAppliesTheSameUriAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, CCompletedRunTest,
-    ::testing::Values(
-        CCompletedCase{"Feb28Day14Sunday", "2027-02-14 12:00:00", kHi28, {kFeb, kDay14Of28, kSun}},
-        CCompletedCase{"Feb28Day7Saturday", "2026-02-07 12:00:00", kHi28, {kFeb, kDay7Of28, kSat}},
-        CCompletedCase{"Feb28Day21Friday", "2025-02-21 12:00:00", kHi28, {kFeb, kDay21Of28, kFri}},
-        CCompletedCase{"Feb28LastDayTuesday", "2023-02-28 12:00:00", kHi28, {kFeb, kLastDay, kTue}},
-        CCompletedCase{"Feb29LastDay", "2028-02-29 12:00:00", kHi29, {kFeb, kLastDay, kTue}},
-        CCompletedCase{"Apr1UpperCaseDibName",
-                       "2026-04-01 12:00:00",
-                       kHi30,
-                       {kApr, kFirstDay, kWed},
-                       "Photo.DIB"},
-        CCompletedCase{
-            "May1RleName", "2026-05-01 12:00:00", kHi31, {kMay, kFirstDay, kFri}, "old.rle"},
-        CCompletedCase{"Jun1Monday", "2026-06-01 12:00:00", kHi30, {kJun, kFirstDay, kMon}},
-        CCompletedCase{"Jul1Wednesday", "2026-07-01 12:00:00", kHi31, {kJul, kFirstDay, kWed}},
-        CCompletedCase{"Aug31LastDay", "2026-08-31 12:00:00", kHi31, {kAug, kLastDay, kMon}},
-        CCompletedCase{"Sep1Tuesday", "2026-09-01 12:00:00", kHi30, {kSep, kFirstDay, kTue}},
-        CCompletedCase{"Nov30LastDay", "2026-11-30 12:00:00", kHi30, {kNov, kLastDay, kMon}},
-        CCompletedCase{"Dec31LastDay", "2026-12-31 12:00:00", kHi31, {kDec, kLastDay, kThu}},
-        CCompletedCase{"Oct2039", "2039-10-01 12:00:00", kHi31, {kOct, kFirstDay, kSat}},
-        CCompletedCase{"Mar2040SpaceInFileName",
-                       "2040-03-01 12:00:00",
-                       kHi31,
-                       {kMar, kFirstDay, kThu},
-                       "my wallpaper.bmp"},
-        CCompletedCase{"Jan31WithArguments",
-                       "2026-01-31 12:00:00",
-                       kHi31,
-                       {kJan, kLastDay, kSat},
-                       "wall.bmp",
-                       {"--help", "-x", "other wallpaper.bmp"}}),
+    ::testing::Values(CCompletedCase{"Feb28Day14Sunday", "2027-02-14 12:00:00"},
+                      CCompletedCase{"Feb28Day7Saturday", "2026-02-07 12:00:00"},
+                      CCompletedCase{"Feb28Day21Friday", "2025-02-21 12:00:00"},
+                      CCompletedCase{"Feb28LastDayTuesday", "2023-02-28 12:00:00"},
+                      CCompletedCase{"Feb29LastDay", "2028-02-29 12:00:00"},
+                      CCompletedCase{"Apr1UpperCaseDibName", "2026-04-01 12:00:00", "Photo.DIB"},
+                      CCompletedCase{"May1RleName", "2026-05-01 12:00:00", "old.rle"},
+                      CCompletedCase{"Jun1Monday", "2026-06-01 12:00:00"},
+                      CCompletedCase{"Jul1Wednesday", "2026-07-01 12:00:00"},
+                      CCompletedCase{"Aug31LastDay", "2026-08-31 12:00:00"},
+                      CCompletedCase{"Sep1Tuesday", "2026-09-01 12:00:00"},
+                      CCompletedCase{"Nov30LastDay", "2026-11-30 12:00:00"},
+                      CCompletedCase{"Dec31LastDay", "2026-12-31 12:00:00"},
+                      CCompletedCase{"Oct2039", "2039-10-01 12:00:00"},
+                      CCompletedCase{"Mar2040SpaceInFileName", "2040-03-01 12:00:00",
+                                     "my wallpaper.bmp"},
+                      CCompletedCase{"Jan31WithArguments",
+                                     "2026-01-31 12:00:00",
+                                     "wall.bmp",
+                                     {"--help", "-x", "other wallpaper.bmp"}}),
     [](const ::testing::TestParamInfo<CCompletedCase>& info) { return info.param.name; });
 
 // A valid 1x1 PNG: a wallpaper in a format the program does not read.
@@ -487,7 +481,7 @@ TEST_F(CE2eTest, TheUsersOwnCompanionFilesWinOneByOne) {
     close(programFd);
     const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(m_strWallpaper);
     ASSERT_TRUE(file.has_value());
-    ExpectComposed(*file, kHi31, {kDec, kLastDay, kThu}, {40, 50, kHi28});
+    ExpectComposed(*file, "2026-12-31 12:00:00", {40, 50, kHi28});
 
     // The user's placement file held keeps the run waiting until it is let go.
     UseWallpaper("wall.bmp");
@@ -519,7 +513,7 @@ TEST_F(CE2eTest, AnEmptyUserFolderChangesNothing) {
     ExpectSilentSuccess(RunDials("2026-12-31 12:00:00"));
     const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(m_strWallpaper);
     ASSERT_TRUE(file.has_value());
-    ExpectComposed(*file, kHi31, {kDec, kLastDay, kThu});
+    ExpectComposed(*file, "2026-12-31 12:00:00");
 }
 
 // Another run holds the placement file: the run waits for it, touching nothing meanwhile, and
@@ -576,7 +570,7 @@ TEST_P(CColourSchemeTest, StampsThePictureOfTheSchemesKey) {
 
     const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(stamped);
     ASSERT_TRUE(file.has_value());
-    ExpectComposed(*file, kHi31, {kDec, kLastDay, kThu});
+    ExpectComposed(*file, "2026-12-31 12:00:00");
     EXPECT_EQ(ReadFileBytes(untouched), untouchedBefore);
     EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri-dark"), PrintedString(FileUri(darkPath)));
     EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri"), PrintedString(FileUri(lightPath)));

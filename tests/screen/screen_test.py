@@ -9,10 +9,10 @@ scaled), takes a screenshot, runs the built program once at a fixed date (faketi
 program only), and looks for that date's dials and hands on the screen, where GEOMETRY_TOOL (the
 build tree's calendar-dials-geometry) says the program puts them. The program folder gets the
 companion files that the build laid beside PROGRAM. Where the desktop's own program shows the
-picture (feh), a second part changes the picture between the read and the apply of the
-backend, which DRIVER (the build tree's desktop_setting_driver) runs apart, and requires that the
-user's new choice stays on screen. It exits 0 when they
-are there, 77 when a component is not installed (scripts/deps.sh screen installs them), 1 otherwise.
+picture (feh, pcmanfm, sway), a second part changes the picture between the read and the apply
+of the backend, which DRIVER (the build tree's desktop_setting_driver) runs apart, and requires
+that the user's new choice stays. It exits 0 when they are there, 77 when a component is not
+installed (scripts/deps.sh screen installs them), 1 otherwise.
 """
 
 import datetime
@@ -314,6 +314,42 @@ def test_pcmanfm(session):
     next(steps)
     session.run_program()
     next(steps, None)
+    pcmanfm_keeps_a_choice_made_meanwhile(session, os.path.join(config, "desktop-items-0.conf"))
+
+
+def desktop_file_has(path, line):
+    with open(path) as items:
+        return line in items.read().splitlines()
+
+
+# The change made between the read and the apply: pcmanfm asked to show another picture, and
+# the time it takes to write that choice to its desktop file, which the apply then reads.
+PCMANFM_CHOICE = """pcmanfm --set-wallpaper="$1" || exit 1
+deadline=$(($(date +%s) + 60))
+until grep -qxF "wallpaper=$1" "$2"; do
+    [ "$(date +%s)" -lt "$deadline" ] || exit 1
+    sleep 0.2
+done
+"""
+
+
+def pcmanfm_keeps_a_choice_made_meanwhile(session, items):
+    """The user picks another picture with pcmanfm while a run is under way: the apply must not
+    ask pcmanfm for the stamped wallpaper again. pcmanfm takes a request in its own time, so a
+    request that it carries out after any the apply made, one that shows in its desktop file,
+    tells when it has settled."""
+    colour = (30, 160, 40)
+    chosen = solid_picture(session, colour)
+    result = session.run([session.driver, "apply-after", "sh", "-c", PCMANFM_CHOICE, "sh", chosen, items])
+    if result.returncode != 0:
+        raise RuntimeError("the driver failed: %s" % result.stderr)
+    result = session.run(["pcmanfm", "--wallpaper-mode=fit"])
+    if result.returncode != 0:
+        raise RuntimeError("pcmanfm --wallpaper-mode failed: %s" % result.stderr)
+    wait_for(lambda: desktop_file_has(items, "wallpaper_mode=fit"), 60, "pcmanfm to take the last request")
+    if not desktop_file_has(items, "wallpaper=" + chosen):
+        raise RuntimeError("the apply asked pcmanfm for the stamped wallpaper over the picture chosen meanwhile")
+    wait_for(lambda: shows_colour(session.screenshot_x("chosen"), colour), 60, "the picture chosen meanwhile on screen")
 
 
 def start_session_bus(session):
@@ -398,15 +434,19 @@ def sway_escape(path):
     return "".join(escape(c) for c in path)
 
 
+def sway_config_text(lines):
+    """A sway configuration: the headless output at the screen's size, then these lines."""
+    return "output HEADLESS-1 resolution %dx%d\n" % (WIDTH, HEIGHT) + "".join(line + "\n" for line in lines)
+
+
 def start_sway(session, lines):
     """Headless sway, as the unprivileged user, with a configuration of these lines. Returns the
-    function that drops to that user, and the one that takes a screenshot."""
+    function that drops to that user, the one that takes a screenshot, and sway's process."""
     uid, gid = sway_user()
     config = os.path.join(session.env["XDG_CONFIG_HOME"], "sway")
     os.makedirs(config)
     with open(os.path.join(config, "config"), "w") as text:
-        text.write("output HEADLESS-1 resolution %dx%d\n" % (WIDTH, HEIGHT))
-        text.write("".join(line + "\n" for line in lines))
+        text.write(sway_config_text(lines))
     for folder, _, files in os.walk(session.root):
         os.chown(folder, uid, gid)
         for name in files:
@@ -421,7 +461,7 @@ def start_sway(session, lines):
 
     env = dict(session.env)
     env.update({"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"})
-    session.start(["sway"], env=env, preexec_fn=as_user)
+    sway = session.start(["sway"], env=env, preexec_fn=as_user)
     runtime = session.env["XDG_RUNTIME_DIR"]
     socket = wait_for(lambda: next((os.path.join(runtime, name) for name in os.listdir(runtime)
                                     if name.startswith("sway-ipc.")), None), 60, "sway's socket")
@@ -438,7 +478,7 @@ def start_sway(session, lines):
             raise RuntimeError("grim failed: %s" % result.stderr)
         return Image.open(path).convert("RGB")
 
-    return as_user, screenshot
+    return as_user, screenshot, sway
 
 
 def swaybg_images(session):
@@ -469,8 +509,11 @@ def swaybg_images(session):
 def test_sway(session):
     wallpaper = session.wallpaper_copy(SWAY_WALLPAPER_NAME)
     pictures = os.path.dirname(wallpaper)
-    as_user, screenshot = start_sway(session, ["set $mode center",
-                                               "output * bg %s $mode" % sway_escape(wallpaper)])
+    def config_lines(picture):
+        return ["set $mode center", "output * bg %s $mode" % sway_escape(picture)]
+    as_user, screenshot, sway = start_sway(session, config_lines(wallpaper))
+    config = os.path.join(session.env["XDG_CONFIG_HOME"], "sway")
+    runtime = session.env["XDG_RUNTIME_DIR"]
     steps = verify(session, screenshot, wallpaper)
     next(steps)
     # As the midnight run: only what the user manager has, without the session's desktop name.
@@ -483,6 +526,57 @@ def test_sway(session):
     shown = [image for _, image in swaybg_images(session)[1]]
     if not shown or any(image != wallpaper.encode() for image in shown):
         raise RuntimeError("swaybg shows %r, not %r" % (shown, wallpaper))
+
+    # The user edits the configuration and reloads it while a run is under way: the apply must
+    # not give the output the stamped wallpaper again.
+    colour = (40, 60, 190)
+    chosen = solid_picture(session, colour)
+    result = session.run([session.driver, "apply-after", "sh", "-c", SWAY_CHOICE, "sh",
+                          sway_config_text(config_lines(chosen)),
+                          os.path.join(config, "config"), os.path.basename(chosen).split()[-1]],
+                         preexec_fn=as_user)
+    if result.returncode != 0:
+        raise RuntimeError("the driver failed: %s" % result.stderr)
+    shown = wait_for(lambda: settled_swaybg(runtime, sway.pid), 60, "sway's one background program")
+    if not shown or any(image != chosen.encode() for image in shown):
+        raise RuntimeError("swaybg shows %r, not the picture chosen meanwhile" % shown)
+    wait_for(lambda: shows_colour(screenshot("chosen"), colour), 60, "the picture chosen meanwhile on screen")
+
+
+# The change made between the read and the apply: the configuration rewritten and reloaded, and
+# the time sway takes to hold the new text, which the apply then reads.
+SWAY_CHOICE = """printf '%s' "$1" > "$2" && swaymsg reload > /dev/null || exit 1
+deadline=$(($(date +%s) + 60))
+until swaymsg -t get_config --raw | grep -qF "$3"; do
+    [ "$(date +%s)" -lt "$deadline" ] || exit 1
+    sleep 0.2
+done
+"""
+
+
+def settled_swaybg(runtime, sway_pid):
+    """The pictures of sway's background program once exactly one runs: None while another
+    process that this sway started (one on its way to become the next swaybg, or the one before
+    it on its way out) is there too. sway starts the next one before it answers a command, so a
+    command that changed the background is never missed."""
+    started = []
+    own_runtime = b"XDG_RUNTIME_DIR=" + runtime.encode()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        if int(pid) == sway_pid:
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as environ:
+                variables = environ.read().split(b"\0")
+            with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
+                argv = cmdline.read().split(b"\0")
+        except OSError:
+            continue
+        if own_runtime in variables:
+            started.append(argv)
+    if len(started) != 1 or os.path.basename(started[0][0]) != b"swaybg":
+        return None
+    argv = started[0]
+    return [argv[i + 1] for i, word in enumerate(argv[:-1]) if word == b"-i"]
 
 
 def test_sway_setup(session):
@@ -497,7 +591,7 @@ def test_sway_setup(session):
         shutil.copy(os.path.join(os.path.dirname(session.program_source), name), session.program_dir)
     shutil.copytree(os.path.join(os.path.dirname(session.program_source), "dial-sets"), os.path.join(session.program_dir, "dial-sets"))
     setup = os.path.join(session.program_dir, "calendar-dials-setup")
-    as_user, _ = start_sway(session, ["output * bg %s fill" % sway_escape(original)])
+    as_user, _, _ = start_sway(session, ["output * bg %s fill" % sway_escape(original)])
     copy = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials",
                         os.path.basename(original)[:-len(".png")] + ".bmp")
 
@@ -528,7 +622,7 @@ def test_sway_setup(session):
     # the very file that it names.
     before, _ = swaybg_images(session)
     with open(os.path.join(session.env["XDG_CONFIG_HOME"], "sway", "config"), "w") as text:
-        text.write("output HEADLESS-1 resolution %dx%d\n%s\n" % (WIDTH, HEIGHT, line))
+        text.write(sway_config_text([line]))
     reload = subprocess.run(["swaymsg", "reload"], env=session.env, capture_output=True, timeout=60,
                             preexec_fn=as_user)
     if reload.returncode != 0:
