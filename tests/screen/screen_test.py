@@ -434,6 +434,19 @@ def sway_escape(path):
     return "".join(escape(c) for c in path)
 
 
+def give_to_user(root, uid, gid):
+    """Gives a session's folder and everything in it to the user. Programs of the session that
+    already run may add and remove files meanwhile (locks, caches); one that is gone needs no
+    owner."""
+    for folder, _, files in os.walk(root):
+        for path in [folder] + [os.path.join(folder, name) for name in files]:
+            try:
+                os.chown(path, uid, gid, follow_symlinks=False)
+            except FileNotFoundError:
+                pass
+    os.chmod(root, 0o755)
+
+
 def sway_config_text(lines):
     """A sway configuration: the headless output at the screen's size, then these lines."""
     return "output HEADLESS-1 resolution %dx%d\n" % (WIDTH, HEIGHT) + "".join(line + "\n" for line in lines)
@@ -447,11 +460,7 @@ def start_sway(session, lines):
     os.makedirs(config)
     with open(os.path.join(config, "config"), "w") as text:
         text.write(sway_config_text(lines))
-    for folder, _, files in os.walk(session.root):
-        os.chown(folder, uid, gid)
-        for name in files:
-            os.chown(os.path.join(folder, name), uid, gid)
-    os.chmod(session.root, 0o755)
+    give_to_user(session.root, uid, gid)
 
     def as_user():
         if os.getuid() == 0:
