@@ -44,7 +44,8 @@ CPassOutcome CCalendarDialsApp::InitInstance(IPlatform& platform) {
     }
     const CDialOrigin origin = placement->origin;
 
-    const std::optional<CWallpaperReading> wallpaperSetting = platform.ReadWallpaperPath();
+    const std::optional<CWallpaperReading> wallpaperSetting =
+        platform.ReadWallpaperPath(m_strModuleDir);
     if (!wallpaperSetting) {
         return CPassOutcome::Abandoned;
     }

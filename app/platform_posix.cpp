@@ -206,8 +206,8 @@ public:
                            local.tm_wday + 1};
     }
 
-    std::optional<CWallpaperReading> ReadWallpaperPath() override {
-        m_pSetting = CreateDesktopSetting();
+    std::optional<CWallpaperReading> ReadWallpaperPath(const std::string& programFolder) override {
+        m_pSetting = CreateDesktopSetting(programFolder);
         return m_pSetting ? m_pSetting->ReadWallpaperPath() : std::nullopt;
     }
 

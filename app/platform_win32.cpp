@@ -127,7 +127,8 @@ public:
                            local.tm_wday + 1};
     }
 
-    std::optional<CWallpaperReading> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath(const std::string& programFolder) override {
+        (void)programFolder;
         return m_pSetting->ReadWallpaperPath();
     }
 

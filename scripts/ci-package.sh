@@ -55,6 +55,17 @@ program=/usr/lib/calendar-dials
 [ "$(readlink -f /usr/bin/calendar-dials)" = "$program/calendar-dials" ] ||
     fail "/usr/bin/calendar-dials does not lead to the program folder"
 [ -f /etc/xdg/autostart/calendar-dials.desktop ] || fail "no autostart entry"
+# The modules that the program loads from its folder when a wallpaper's format or the desktop
+# needs them, with the libraries behind them, which the package's Depends must have brought.
+for module in calendar-dials-encoders.so calendar-dials-sway.so calendar-dials-xscreen.so; do
+    [ -f "$program/$module" ] || fail "the package lacks $program/$module"
+    if ldd "$program/$module" | grep -q 'not found'; then
+        fail "the package's Depends lack libraries of $module: $(ldd "$program/$module" | grep 'not found')"
+    fi
+done
+for library in libjson-glib libxcb-randr0 libpng; do
+    dpkg-deb -f "$deb" Depends | grep -q "$library" || fail "the package does not depend on $library"
+done
 for set in light dark; do
     for name in tuki hi28 hi29 hi30 hi31 yobi; do
         cmp -s "$program/dial-sets/$set/$name.png" "data/dials/$set/$name.png" ||

@@ -173,7 +173,7 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
     } else {
         const CDesktopTitle title = DesktopTitle(*check.desktop);
         line("desktop", title.name + ", through " + title.backend);
-        check.setting = check.desktop->createSetting();
+        check.setting = check.desktop->createSetting(check.programFolder);
         if (check.setting) {
             check.reading = check.setting->ReadWallpaperPath();
         }

@@ -80,7 +80,8 @@ public:
         ++m_nDateReads;
         return m_date;
     }
-    std::optional<CWallpaperReading> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath(const std::string& programFolder) override {
+        m_wallpaperFolders.push_back(programFolder);
         if (!m_strWallpaper) {
             return std::nullopt;
         }
@@ -146,6 +147,8 @@ public:
     std::optional<std::string> m_strUserFolder;
     std::vector<std::string> m_asked;
     std::vector<std::string> m_applied;
+    // The program folder that each read of the wallpaper setting was given.
+    std::vector<std::string> m_wallpaperFolders;
     int m_nDateReads = 0;
     int m_nWrites = 0;
     int m_nChangedCopies = 0;
@@ -210,6 +213,8 @@ protected:
 TEST_F(CalendarDialsAppTest, ACompletedPassStampsTheDialsAndHandsAndAppliesTheSamePath) {
     EXPECT_EQ(m_app.InitInstance(m_platform), CPassOutcome::Completed);
     EXPECT_EQ(m_app.GetModuleDirectory(m_platform), "/opt/dials/");
+    // The desktop's backend may live in a module of the program folder.
+    EXPECT_EQ(m_platform.m_wallpaperFolders, std::vector<std::string>{"/opt/dials/"});
     EXPECT_EQ(m_platform.m_nDateReads, 1);
     EXPECT_EQ(m_platform.m_applied, std::vector<std::string>{"/home/u/wall.bmp"});
     EXPECT_EQ(m_platform.m_heldAtApply, std::set<std::string>{"/opt/dials/dialset.def"});

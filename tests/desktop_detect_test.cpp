@@ -6,11 +6,14 @@
 
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "files/ascii_text.h"
 #include "tests/test_files.h"
 #include "wallpaper/desktop_setting_linux.h"
+#include "wallpaper/desktop_setting_sway.h"
+#include "wallpaper/x_screen.h"
 
 namespace {
 
@@ -117,7 +120,7 @@ TEST(DesktopRegistryTest, NamesSelectOneDesktopAndEachHasABackend) {
         EXPECT_FALSE(desktop.names.empty() && desktop.signBeforeNames == nullptr &&
                      desktop.signAfterNames == nullptr);
         ASSERT_NE(desktop.createSetting, nullptr);
-        EXPECT_NE(desktop.createSetting(), nullptr);
+        EXPECT_NE(desktop.createSetting(BuiltProgramFolder()), nullptr);
         for (const std::string_view& name : desktop.names) {
             for (const CDesktop& other : desktops) {
                 for (const std::string_view& otherName : other.names) {
@@ -126,6 +129,25 @@ TEST(DesktopRegistryTest, NamesSelectOneDesktopAndEachHasABackend) {
                         << name << " also names " << other.name;
                 }
             }
+        }
+    }
+}
+
+// The desktops whose libraries live in modules of the program folder have no backend where the
+// folder lacks the module or holds something else by its name; the other desktops keep theirs.
+TEST(DesktopRegistryTest, ADesktopWhoseModuleIsMissingOrBrokenHasNoBackend) {
+    const std::set<std::string_view> inModules = {"Sway", "Xfce", "Lxde"};
+    CTemporaryFolder missing;
+    CTemporaryFolder broken;
+    for (const char* name : {kSwayModuleName, kXScreenModuleName}) {
+        WriteWholeFile(broken / name, std::string("not a shared object\n"));
+    }
+    for (const CTemporaryFolder* folder : {&missing, &broken}) {
+        const std::string programFolder = folder->Path().string() + "/";
+        for (const CDesktop& desktop : LinuxDesktops()) {
+            SCOPED_TRACE(programFolder + " " + std::string(desktop.name));
+            EXPECT_EQ(desktop.createSetting(programFolder) == nullptr,
+                      inModules.contains(desktop.name));
         }
     }
 }

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
-    std::unique_ptr<IDesktopSetting> setting = CreateDesktopSetting();
+    std::unique_ptr<IDesktopSetting> setting = CreateDesktopSetting(CALENDAR_DIALS_PROGRAM_FOLDER);
     if (!setting) {
         std::fputs("no backend for this desktop\n", stderr);
         return 3;

@@ -59,6 +59,12 @@ for set in light dark; do
     done
 done
 
+# The modules that the program loads from its folder when a wallpaper's format or the desktop
+# needs them.
+for module in calendar-dials-encoders.so calendar-dials-sway.so calendar-dials-xscreen.so; do
+    cmp -s "$program/$module" "$build/$module" || fail "the program folder lacks $module"
+done
+
 link=$prefix/bin/calendar-dials
 [ -L "$link" ] || fail "$link is not a symbolic link"
 [ "$(readlink -f "$link")" = "$(readlink -f "$program/calendar-dials")" ] ||

@@ -160,7 +160,7 @@ std::string KConfigValue(const std::string& text) {
     return value;
 }
 
-// A program folder with the program, the setup command, the encoder module, the companion
+// A program folder with the program, the setup command, the modules, the companion
 // files and the dial sets, copied from the build; a home of its own with a GNOME session's
 // settings store.
 class CSetupTest : public ::testing::Test {
@@ -169,8 +169,9 @@ public:
         const fs::path built = fs::path(CALENDAR_DIALS_BINARY).parent_path();
         m_program = m_folder / "program";
         fs::create_directories(m_program);
-        for (const char* name : {"calendar-dials", "calendar-dials-setup",
-                                 "calendar-dials-encoders.so", "dialset.def"}) {
+        for (const char* name :
+             {"calendar-dials", "calendar-dials-setup", "calendar-dials-encoders.so",
+              "calendar-dials-sway.so", "calendar-dials-xscreen.so", "dialset.def"}) {
             fs::copy_file(built / name, m_program / name);
         }
         for (const char* name : kDialNames) {

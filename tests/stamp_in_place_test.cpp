@@ -37,7 +37,7 @@ public:
         return programFolder + name;
     }
     std::optional<CDateFields> ReadLocalDate() override { return CDateFields{2027, 3, 7, 1}; }
-    std::optional<CWallpaperReading> ReadWallpaperPath() override {
+    std::optional<CWallpaperReading> ReadWallpaperPath(const std::string&) override {
         return CWallpaperReading(m_strWallpaper);
     }
     void ApplyWallpaper(const CWallpaperReading&, const std::string&) override {}

@@ -33,7 +33,9 @@ struct CDesktop {
     // know: one that decides before the session names, or one that counts only after them.
     bool CSessionSigns::*signBeforeNames = nullptr;
     bool CSessionSigns::*signAfterNames = nullptr;
-    std::unique_ptr<IDesktopSetting> (*createSetting)() = nullptr;
+    // The backend, which may be loaded from a module of the program folder (ending in a
+    // separator); null where that module is missing or broken.
+    std::unique_ptr<IDesktopSetting> (*createSetting)(const std::string& programFolder) = nullptr;
 };
 
 // Which of the desktops a session runs, or none. XDG_CURRENT_DESKTOP decides where it names a

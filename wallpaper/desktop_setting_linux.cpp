@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "wallpaper/desktop_setting_linux.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "wallpaper/desktop_module.h"
 #include "wallpaper/desktop_setting_feh.h"
 #include "wallpaper/desktop_setting_gsettings.h"
 #include "wallpaper/desktop_setting_kde.h"
@@ -8,6 +13,29 @@
 #include "wallpaper/desktop_setting_lxqt.h"
 #include "wallpaper/desktop_setting_sway.h"
 #include "wallpaper/desktop_setting_xfce.h"
+#include "wallpaper/x_screen.h"
+
+namespace {
+
+std::unique_ptr<IDesktopSetting> LoadSwayDesktopSetting(const std::string& programFolder) {
+    auto* entry = reinterpret_cast<decltype(&CalendarDialsSwaySetting)>(
+        DesktopModuleEntry(programFolder, kSwayModuleName, kSwayModuleEntry));
+    return std::unique_ptr<IDesktopSetting>(entry != nullptr ? entry() : nullptr);
+}
+
+CXScreenReader LoadXScreenReader(const std::string& programFolder) {
+    auto* entry = reinterpret_cast<decltype(&CalendarDialsReadXScreenState)>(
+        DesktopModuleEntry(programFolder, kXScreenModuleName, kXScreenModuleEntry));
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    return [entry]() -> std::optional<CXScreenState> {
+        CXScreenState state;
+        return entry(&state) ? std::optional<CXScreenState>(std::move(state)) : std::nullopt;
+    };
+}
+
+}  // namespace
 
 std::span<const CDesktop> LinuxDesktops() {
     // Desktops built on the same shell and settings share a backend. sway comes before KDE:
@@ -22,34 +50,54 @@ std::span<const CDesktop> LinuxDesktops() {
           "gnome-flashback-metacity", "gnome-flashback-compiz", "pop"},
          nullptr,
          nullptr,
-         [] { return CreateGSettingsDesktopSetting(kGnomeBackground); }},
+         [](const std::string&) { return CreateGSettingsDesktopSetting(kGnomeBackground); }},
         {"Cinnamon",
          {"X-Cinnamon", "Cinnamon", "cinnamon2d", "cinnamon-wayland"},
          nullptr,
          nullptr,
-         [] { return CreateGSettingsDesktopSetting(kCinnamonBackground); }},
+         [](const std::string&) { return CreateGSettingsDesktopSetting(kCinnamonBackground); }},
         {"Mate",
          {"MATE"},
          nullptr,
          nullptr,
-         [] { return CreateGSettingsDesktopSetting(kMateBackground); }},
-        {"Xfce", {"XFCE", "xubuntu"}, nullptr, nullptr, &CreateXfceDesktopSetting},
-        {"Sway", {"sway"}, &CSessionSigns::hasSwaySocket, nullptr, &CreateSwayDesktopSetting},
+         [](const std::string&) { return CreateGSettingsDesktopSetting(kMateBackground); }},
+        {"Xfce",
+         {"XFCE", "xubuntu"},
+         nullptr,
+         nullptr,
+         [](const std::string& programFolder) {
+             return CreateXfceDesktopSetting(LoadXScreenReader(programFolder));
+         }},
+        {"Sway", {"sway"}, &CSessionSigns::hasSwaySocket, nullptr, &LoadSwayDesktopSetting},
         {"Kde",
          {"KDE", "plasma", "plasmawayland", "plasmax11", "kde-plasma"},
          &CSessionSigns::isKdeFullSession,
          nullptr,
-         &CreateKdeDesktopSetting},
-        {"Lxde", {"LXDE", "LXDE-pi"}, nullptr, nullptr, &CreateLxdeDesktopSetting},
-        {"Lxqt", {"LXQt"}, nullptr, nullptr, &CreateLxqtDesktopSetting},
+         [](const std::string&) { return CreateKdeDesktopSetting(); }},
+        {"Lxde",
+         {"LXDE", "LXDE-pi"},
+         nullptr,
+         nullptr,
+         [](const std::string& programFolder) {
+             return CreateLxdeDesktopSetting(LoadXScreenReader(programFolder));
+         }},
+        {"Lxqt",
+         {"LXQt"},
+         nullptr,
+         nullptr,
+         [](const std::string&) { return CreateLxqtDesktopSetting(); }},
         // A window manager without a desktop of its own, whose background feh paints and
         // restores from the script it wrote: only where nothing else names a desktop.
-        {"Feh", {}, nullptr, &CSessionSigns::hasFehbg, &CreateFehDesktopSetting},
+        {"Feh",
+         {},
+         nullptr,
+         &CSessionSigns::hasFehbg,
+         [](const std::string&) { return CreateFehDesktopSetting(); }},
     };
     return kDesktops;
 }
 
-std::unique_ptr<IDesktopSetting> CreateDesktopSetting() {
+std::unique_ptr<IDesktopSetting> CreateDesktopSetting(const std::string& programFolder) {
     const CDesktop* desktop = DetectDesktop(ReadSessionSigns(), LinuxDesktops());
-    return desktop != nullptr ? desktop->createSetting() : nullptr;
+    return desktop != nullptr ? desktop->createSetting(programFolder) : nullptr;
 }

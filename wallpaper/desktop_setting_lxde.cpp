@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/process_posix.h"
@@ -93,6 +94,8 @@ struct CLxdeSource final : IWallpaperSource {
 
 class CLxdeDesktopSetting final : public IDesktopSetting {
 public:
+    explicit CLxdeDesktopSetting(CXScreenReader readScreen) : m_readScreen(std::move(readScreen)) {}
+
     std::optional<CWallpaperReading> ReadWallpaperPath() override {
         const std::optional<std::string> file = FindDesktopFile();
         if (!file) {
@@ -117,7 +120,7 @@ public:
         // Without a common wallpaper each workspace has its own.
         if (const std::optional<std::string> common = ReadString(keyFile.get(), "wallpaper_common");
             common == "0" || common == "false") {
-            const std::optional<CXScreenState> screen = ReadXScreenState();
+            const std::optional<CXScreenState> screen = m_readScreen();
             const int workspace =
                 screen && screen->currentWorkspace ? *screen->currentWorkspace : 0;
             path = ReadString(keyFile.get(), "wallpaper" + std::to_string(workspace));
@@ -197,10 +200,16 @@ public:
             std::this_thread::sleep_for(kSavePoll);
         }
     }
+
+private:
+    CXScreenReader m_readScreen;
 };
 
 }  // namespace
 
-std::unique_ptr<IDesktopSetting> CreateLxdeDesktopSetting() {
-    return std::make_unique<CLxdeDesktopSetting>();
+std::unique_ptr<IDesktopSetting> CreateLxdeDesktopSetting(CXScreenReader readScreen) {
+    if (!readScreen) {
+        return nullptr;
+    }
+    return std::make_unique<CLxdeDesktopSetting>(std::move(readScreen));
 }

@@ -360,6 +360,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<IDesktopSetting> CreateSwayDesktopSetting() {
-    return std::make_unique<CSwayDesktopSetting>();
+extern "C" __attribute__((visibility("default"))) IDesktopSetting* CalendarDialsSwaySetting() {
+    return new CSwayDesktopSetting();
 }

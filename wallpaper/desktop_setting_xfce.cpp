@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wallpaper/glib_handles.h"
@@ -93,6 +94,8 @@ std::optional<std::string> GetString(GDBusConnection* connection, const std::str
 
 class CXfceDesktopSetting final : public IDesktopSetting {
 public:
+    explicit CXfceDesktopSetting(CXScreenReader readScreen) : m_readScreen(std::move(readScreen)) {}
+
     std::optional<CWallpaperReading> ReadWallpaperPath() override {
         CConnectionPtr connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
         if (!connection) {
@@ -104,7 +107,7 @@ public:
             return std::nullopt;
         }
         std::optional<CXfceWallpaperChoice> choice =
-            ChooseXfceWallpaper(*properties, ReadXScreenState());
+            ChooseXfceWallpaper(*properties, m_readScreen());
         if (!choice) {
             return std::nullopt;
         }
@@ -178,10 +181,16 @@ public:
         return source != nullptr && source->m_pConnection && !source->m_choice.property.empty() &&
                SetString(source->m_pConnection.get(), source->m_choice.property, path);
     }
+
+private:
+    CXScreenReader m_readScreen;
 };
 
 }  // namespace
 
-std::unique_ptr<IDesktopSetting> CreateXfceDesktopSetting() {
-    return std::make_unique<CXfceDesktopSetting>();
+std::unique_ptr<IDesktopSetting> CreateXfceDesktopSetting(CXScreenReader readScreen) {
+    if (!readScreen) {
+        return nullptr;
+    }
+    return std::make_unique<CXfceDesktopSetting>(std::move(readScreen));
 }

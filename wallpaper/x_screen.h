@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,4 +17,14 @@ struct CXScreenState {
 };
 
 // The state of the X display named by DISPLAY, or nothing where there is no X display to ask.
+// It lives in a module of the program folder with the X libraries (see desktop_module.h).
 std::optional<CXScreenState> ReadXScreenState();
+
+// A way to read that state, as the backends that ask it are given one.
+using CXScreenReader = std::function<std::optional<CXScreenState>()>;
+
+inline constexpr const char* kXScreenModuleName = "calendar-dials-xscreen.so";
+inline constexpr const char* kXScreenModuleEntry = "CalendarDialsReadXScreenState";
+
+// The module's one entry point: ReadXScreenState into `state`, false where it read nothing.
+extern "C" bool CalendarDialsReadXScreenState(CXScreenState* state);

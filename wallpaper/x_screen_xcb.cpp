@@ -113,3 +113,13 @@ std::optional<CXScreenState> ReadXScreenState() {
     state.activeOutputs = ReadActiveOutputs(connection.get(), root);
     return state;
 }
+
+extern "C" __attribute__((visibility("default"))) bool CalendarDialsReadXScreenState(
+    CXScreenState* state) {
+    std::optional<CXScreenState> read = ReadXScreenState();
+    if (!read) {
+        return false;
+    }
+    *state = std::move(*read);
+    return true;
+}

@@ -68,7 +68,9 @@ class CSession:
         self.program = os.path.join(self.program_dir, os.path.basename(program))
         self.program_source = program
         self.geometry_tool = geometry_tool
-        for name in ("tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp", "dialset.def"):
+        # The desktops' modules too: sway's backend and the X screen reader are loaded from here.
+        for name in ("tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp", "dialset.def",
+                     "calendar-dials-sway.so", "calendar-dials-xscreen.so"):
             shutil.copy(os.path.join(os.path.dirname(program), name), self.program_dir)
         self.layout = screen_check.geometry(geometry_tool, self.program_dir, FAKE_DATE)
         self.sample = os.path.join(data_dir, "sample-wallpaper.bmp")

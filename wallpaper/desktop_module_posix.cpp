@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#include "wallpaper/desktop_module.h"
+
+#include <dlfcn.h>
+
+void* DesktopModuleEntry(const std::string& programFolder, const char* moduleName,
+                         const char* entryName) {
+    // A name without a slash would be looked for along the library search path.
+    if (programFolder.empty() || programFolder.front() != '/' || programFolder.back() != '/') {
+        return nullptr;
+    }
+    const std::string path = programFolder + moduleName;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    void* entry = dlsym(handle, entryName);
+    if (entry == nullptr) {
+        dlclose(handle);
+    }
+    return entry;
+}
