@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Composes pictures with our own raster layer, the same way the pass does: BMP files loaded
-// for drawing, whole pictures copied, lines in black. It reads the composition scripts of
-// gdi_compose, whose results it must match on every pixel:
+// Composes pictures with our own raster layer, the same way the pass does: the picture drawn on
+// in its file's own format, the pictures copied from as the system's loader holds them, whole
+// pictures copied, lines in black. It reads the composition scripts of gdi_compose, whose
+// results it must match:
 //
-//   wallpaper FILE        load the picture to draw on; it starts a new composition
-//   copy X Y FILE         load a picture and copy it whole with its top-left corner at (X, Y)
+//   wallpaper FILE        load the picture to draw on in its own format; it starts a new
+//                         composition
+//   copy X Y FILE         load a picture for drawing from and copy it whole with its top-left
+//                         corner at (X, Y)
 //   line X0 Y0 X1 Y1      draw a line from (X0, Y0) to (X1, Y1)
 //   save FILE             write the composed picture in its own format
 //
@@ -42,7 +45,7 @@ private:
     std::ofstream& m_stream;
 };
 
-std::optional<CBitmap> Load(const std::string& path) {
+std::optional<CBitmap> LoadAsItIs(const std::string& path) {
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {
         return std::nullopt;
@@ -51,6 +54,14 @@ std::optional<CBitmap> Load(const std::string& path) {
                                           std::istreambuf_iterator<char>());
     CSpanFile file(bytes);
     CBmpResult<CBitmap> picture = LoadBmp(file);
+    if (!picture) {
+        return std::nullopt;
+    }
+    return std::move(*picture);
+}
+
+std::optional<CBitmap> LoadForCopying(const std::string& path) {
+    std::optional<CBitmap> picture = LoadAsItIs(path);
     if (!picture) {
         return std::nullopt;
     }
@@ -93,7 +104,7 @@ int main(int argc, char** argv) {
             std::string path;
             wallpaper.reset();
             if (words >> path) {
-                wallpaper = Load(path);
+                wallpaper = LoadAsItIs(path);
                 ok = wallpaper.has_value();
             }
         } else if (command == "copy" && wallpaper) {
@@ -101,7 +112,7 @@ int main(int argc, char** argv) {
             std::int64_t y = 0;
             std::string path;
             if (words >> x >> y >> path) {
-                if (const std::optional<CBitmap> dial = Load(path)) {
+                if (const std::optional<CBitmap> dial = LoadForCopying(path)) {
                     BlockCopy(*wallpaper, x, y, *dial);
                     ok = true;
                 }
