@@ -194,6 +194,15 @@ class CWineRun(unittest.TestCase):
         self.assertEqual(composed.returncode, 0, f"gdi_compose: {composed.stderr!r}")
         return os.path.join(self.root, "expected.bmp")
 
+    def as_loaded(self, path):
+        """The picture as the system's loader holds it, saved by gdi_compose."""
+        shutil.copy(path, os.path.join(self.root, "loaded.bmp"))
+        with open(os.path.join(self.root, "loaded.txt"), "w") as f:
+            f.write("wallpaper loaded.bmp\nsave loaded.bmp\n")
+        loaded = run_captured([ARGS.wine, ARGS.gdi_compose, "loaded.txt"], cwd=self.root)
+        self.assertEqual(loaded.returncode, 0, f"gdi_compose: {loaded.stderr!r}")
+        return os.path.join(self.root, "loaded.bmp")
+
     def assert_same_pixels(self, actual, expected):
         a, e = colours(actual), colours(expected)
         self.assertEqual((len(a[0]), len(a)), (len(e[0]), len(e)), "size")
@@ -218,13 +227,17 @@ class CWineRun(unittest.TestCase):
         self.assertEqual(after[1:3], before[1:3], "the folders changed")
         self.assertEqual(after[3], before[3], "the setting was written")
 
-    def assert_completed(self, when, original, program=None, same_setting=True, **run):
-        """Runs a pass that must complete and checks the picture and the setting."""
+    def assert_completed(self, when, original, program=None, same_setting=True, as_loaded=False,
+                         **run):
+        """Runs a pass that must complete and checks the picture and the setting. A wallpaper
+        that the system's loader converts keeps its own format, so GDI's picture is compared
+        with ours as that loader shows it (`as_loaded`)."""
         expected = self.expected_picture(original, when, program)
         listing = sorted(os.listdir(os.path.dirname(self.wallpaper)))
         value = self.setting()[1]
         self.run_dials(when, program=program, **run)
-        self.assert_same_pixels(self.wallpaper, expected)
+        self.assert_same_pixels(self.as_loaded(self.wallpaper) if as_loaded else self.wallpaper,
+                                expected)
         self.assertEqual(sorted(os.listdir(os.path.dirname(self.wallpaper))), listing,
                          "a temporary file was left behind")
         after = self.setting()
@@ -246,10 +259,11 @@ class CompletedRuns(CWineRun):
                 self.assert_completed(when, self.keep_original())
 
     def test_wallpapers_of_other_depths_match_gdi(self):
-        for fmt in ["1bpp", "4bpp", "8bpp", "16bpp-565", "32bpp"]:
+        for fmt in ["1bpp", "4bpp", "8bpp", "8bpp-short", "16bpp-565", "32bpp", "32bpp-101010"]:
             with self.subTest(format=fmt):
                 self.use_wallpaper("wall.bmp", fmt)
-                self.assert_completed(DEFAULT_DATE, self.keep_original())
+                self.assert_completed(DEFAULT_DATE, self.keep_original(),
+                                      as_loaded=fmt in check_agreement.CONVERTED_ON_LOADING)
 
     def test_a_setting_of_259_bytes_is_used_whole(self):
         folder = os.path.join(self.root, "long")
