@@ -194,20 +194,18 @@ class CWineRun(unittest.TestCase):
         self.assertEqual(composed.returncode, 0, f"gdi_compose: {composed.stderr!r}")
         return os.path.join(self.root, "expected.bmp")
 
-    def as_loaded(self, path):
-        """The picture as the system's loader holds it, saved by gdi_compose."""
-        shutil.copy(path, os.path.join(self.root, "loaded.bmp"))
-        with open(os.path.join(self.root, "loaded.txt"), "w") as f:
-            f.write("wallpaper loaded.bmp\nsave loaded.bmp\n")
-        loaded = run_captured([ARGS.wine, ARGS.gdi_compose, "loaded.txt"], cwd=self.root)
-        self.assertEqual(loaded.returncode, 0, f"gdi_compose: {loaded.stderr!r}")
-        return os.path.join(self.root, "loaded.bmp")
-
-    def assert_same_pixels(self, actual, expected):
+    def assert_same_pixels(self, actual, expected, at_gdis_precision=False):
+        """Compares the colours of two pictures; `at_gdis_precision` compares only the bits of
+        each channel that the expected picture's masks have."""
         a, e = colours(actual), colours(expected)
         self.assertEqual((len(a[0]), len(a)), (len(e[0]), len(e)), "size")
+        cut = lambda colour: colour  # noqa: E731
+        gdi = Picture(expected)
+        if at_gdis_precision and gdi.bit_count in (16, 32):
+            widths = [bin(mask).count("1") for mask in gdi.masks]
+            cut = lambda colour: tuple(c >> max(8 - w, 0) for c, w in zip(colour, widths))  # noqa: E731
         wrong = [(x, y, a[y][x], e[y][x]) for y in range(len(e)) for x in range(len(e[0]))
-                 if a[y][x] != e[y][x]]
+                 if cut(a[y][x]) != cut(e[y][x])]
         self.assertEqual(wrong[:5], [], f"{len(wrong)} pixels differ (x, y, actual, expected)")
 
     def snapshot(self):
@@ -227,17 +225,16 @@ class CWineRun(unittest.TestCase):
         self.assertEqual(after[1:3], before[1:3], "the folders changed")
         self.assertEqual(after[3], before[3], "the setting was written")
 
-    def assert_completed(self, when, original, program=None, same_setting=True, as_loaded=False,
+    def assert_completed(self, when, original, program=None, same_setting=True, converted=False,
                          **run):
         """Runs a pass that must complete and checks the picture and the setting. A wallpaper
-        that the system's loader converts keeps its own format, so GDI's picture is compared
-        with ours as that loader shows it (`as_loaded`)."""
+        that the system's loader converts (`converted`) keeps more of its colours with us than
+        GDI's picture holds, so the two are compared at the precision of GDI's."""
         expected = self.expected_picture(original, when, program)
         listing = sorted(os.listdir(os.path.dirname(self.wallpaper)))
         value = self.setting()[1]
         self.run_dials(when, program=program, **run)
-        self.assert_same_pixels(self.as_loaded(self.wallpaper) if as_loaded else self.wallpaper,
-                                expected)
+        self.assert_same_pixels(self.wallpaper, expected, at_gdis_precision=converted)
         self.assertEqual(sorted(os.listdir(os.path.dirname(self.wallpaper))), listing,
                          "a temporary file was left behind")
         after = self.setting()
@@ -263,7 +260,7 @@ class CompletedRuns(CWineRun):
             with self.subTest(format=fmt):
                 self.use_wallpaper("wall.bmp", fmt)
                 self.assert_completed(DEFAULT_DATE, self.keep_original(),
-                                      as_loaded=fmt in check_agreement.CONVERTED_ON_LOADING)
+                                      converted=fmt in check_agreement.CONVERTED_ON_LOADING)
 
     def test_a_setting_of_259_bytes_is_used_whole(self):
         folder = os.path.join(self.root, "long")
