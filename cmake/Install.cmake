@@ -5,7 +5,9 @@
 #
 # Linux, for a prefix P:
 #   P/lib/calendar-dials/                 the program folder
-#   P/lib/calendar-dials/dial-sets/NAME/  the dial sets (light, dark)
+#   P/lib/calendar-dials/dial-sets/NAME/  the dial sets (light, dark): the BMP pictures, and
+#                                         the same with their transparency as PNG files for
+#                                         calendar-dials-setup
 #   P/bin/calendar-dials                  a link to the executable; the program finds its
 #                                         folder through /proc/self/exe, which names the
 #                                         link's target
@@ -17,7 +19,9 @@
 # An install into the user's own home (a prefix such as ~/.local) also puts the autostart
 # entry into the user's autostart folder; see cmake/install_session_files.cmake.
 #
-# Windows: the prefix is the program folder itself, with a short how-to beside the program.
+# Windows: the prefix is the program folder itself, with a short how-to beside the program. The
+# dial sets there are the BMP pictures only: nothing on Windows lays the PNG files onto a
+# wallpaper.
 
 set(CALENDAR_DIALS_DIAL_SETS light dark)
 
@@ -57,7 +61,7 @@ else()
 endif()
 foreach(set IN LISTS CALENDAR_DIALS_DIAL_SETS)
     install(DIRECTORY data/dials/${set}/ DESTINATION ${CALENDAR_DIALS_PROGRAM_DIR}/dial-sets/${set}
-            FILES_MATCHING PATTERN "*.bmp")
+            FILES_MATCHING PATTERN "*.bmp" PATTERN "*.png")
 endforeach()
 
 # The rest depends on the prefix given at install time, so it is worked out then.

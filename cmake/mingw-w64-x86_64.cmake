@@ -4,8 +4,11 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(CALENDAR_DIALS_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${CALENDAR_DIALS_MINGW_PREFIX}-gcc)
-set(CMAKE_CXX_COMPILER ${CALENDAR_DIALS_MINGW_PREFIX}-g++)
+# The compilers of the POSIX thread model: GoogleTest, which the unit tests are built with, needs
+# std::mutex, which GCC 12's Win32 thread model lacks. The executable is linked statically, so
+# it still runs alone.
+set(CMAKE_C_COMPILER ${CALENDAR_DIALS_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${CALENDAR_DIALS_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${CALENDAR_DIALS_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${CALENDAR_DIALS_MINGW_PREFIX})

@@ -19,21 +19,13 @@
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
 #include "raster/line.h"
+#include "tests/support/memory_sink.h"
 
 namespace {
 
 // A run-length file of a few bytes may describe up to 1 GiB of pixels, which stay untouched
 // pages unless they are looked at; only smaller ones are looked at pixel by pixel.
 constexpr std::size_t kCheckedPixelBytes = std::size_t{64} << 20;
-
-class CVectorSink final : public IByteSink {
-public:
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    std::vector<std::uint8_t> m_bytes;
-};
 
 bool SameStoredPicture(const CBitmap& a, const CBitmap& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height() || a.Format() != b.Format() ||
@@ -89,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 static_cast<void>(bitmap->Pixel(x, y));
             }
         }
-        CVectorSink written;
+        CMemorySink written;
         if (!WriteBmp(*bitmap, written)) {
             std::abort();
         }

@@ -55,6 +55,12 @@ program=/usr/lib/calendar-dials
 [ "$(readlink -f /usr/bin/calendar-dials)" = "$program/calendar-dials" ] ||
     fail "/usr/bin/calendar-dials does not lead to the program folder"
 [ -f /etc/xdg/autostart/calendar-dials.desktop ] || fail "no autostart entry"
+for set in light dark; do
+    for name in tuki hi28 hi29 hi30 hi31 yobi; do
+        cmp -s "$program/dial-sets/$set/$name.png" "data/dials/$set/$name.png" ||
+            fail "the package's $set dial set lacks $name.png"
+    done
+done
 [ -f /usr/lib/systemd/user/calendar-dials.timer ] || fail "no systemd user timer"
 if command -v systemctl >/dev/null; then
     [ -L /etc/systemd/user/timers.target.wants/calendar-dials.timer ] ||

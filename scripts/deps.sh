@@ -50,9 +50,10 @@ screen=(xvfb imagemagick faketime python3-pil dbus-daemon
 screen+=(dconf-service dconf-gsettings-backend libgl1-mesa-dri gnome-shell xdotool
     plasma-workspace plasma-desktop kwin-x11 kactivitymanagerd caja
     cinnamon cinnamon-session cinnamon-settings-daemon xserver-xorg-core xserver-xorg-video-dummy)
-# The Windows build and its tests: the cross toolchain, Wine, faketime for the dates of the runs,
-# Pillow for the driver and the PNG check, and the locale data for the code page 932 run.
-windows=(g++-mingw-w64-x86-64 wine wine64 faketime python3 python3-pil locales)
+# The Windows build and its tests: the cross toolchain, GoogleTest's sources for the unit tests,
+# Wine, faketime for the dates of the runs, Pillow for the driver and the PNG check, and the
+# locale data for the code page 932 run.
+windows=(g++-mingw-w64-x86-64 googletest wine wine64 faketime python3 python3-pil locales)
 # The packages: dpkg-shlibdeps works out Depends and CPack finds executables with file; the
 # zip needs the Windows build; the run check needs the settings tools and Pillow; wixl, with
 # msibuild from msitools, makes the Windows Installer package, and msiinfo reads it back.

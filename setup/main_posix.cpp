@@ -17,6 +17,7 @@
 
 #include "app/platform_posix.h"
 #include "files/process_posix.h"
+#include "setup/blend.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/setup_check.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: calendar-dials-setup [--convert] [--corner CORNER [--margin N]] [--dial-set SET]\n"
+    "                            [--blend | --no-blend]\n"
     "       calendar-dials-setup --help | --version\n";
 
 constexpr const char* kHelp =
@@ -38,6 +40,11 @@ constexpr const char* kHelp =
     "                     screen shows: top-left, top-right, bottom-left or bottom-right\n"
     "  --margin N         their distance from that corner in the picture's pixels (40)\n"
     "  --dial-set SET     use the light or the dark dial pictures\n"
+    "  --blend            lay the round dials onto the wallpaper's own picture, so that no\n"
+    "                     tile shows around them; --convert, --corner and --dial-set do so\n"
+    "                     unless --no-blend is given\n"
+    "  --no-blend         with --dial-set, copy the set's pictures with their tiles; else\n"
+    "                     leave the dial pictures as they are\n"
     "  --help             show this text\n"
     "  --version          show the version\n"
     "\n"
@@ -53,6 +60,8 @@ struct COptions {
     std::optional<CCorner> corner;
     std::optional<int> margin;
     std::optional<std::string> dialSet;
+    bool blend = false;
+    bool noBlend = false;
 };
 
 int UsageError(const std::string& message) {
@@ -159,6 +168,20 @@ public:
 
     CCheck Check() { return RunCheck(*m_pPlatform, m_folders); }
 
+    CLastStamp LastStamp(const CCheck& check) { return ReadLastStamp(*m_pPlatform, check); }
+
+    bool Blend(const CCheck& check, const CLastStamp& last, const std::optional<std::string>& set) {
+        const CBlendOutcome outcome = BlendDialSet(check, m_folders, last, set);
+        for (const std::string& line : outcome.lines) {
+            Print(line);
+        }
+        return outcome.wrote;
+    }
+
+    void KeepPlain(const std::string& set) {
+        RecordPlainSet(m_folders, set, "--no-blend asked for them");
+    }
+
     bool Convert(CCheck& check) {
         if (check.pictureIsBmp) {
             Print("convert: the wallpaper is a BMP file already; nothing to convert");
@@ -184,7 +207,17 @@ public:
                   copy + " in the desktop's own settings");
             return false;
         }
-        Print("convert: the desktop's setting now names " + copy);
+        const std::string line = check.setting->ConfigurationLine(*check.reading, copy);
+        if (line.empty()) {
+            Print("convert: the desktop's setting now names " + copy);
+        } else {
+            // calendar-dials reads the configuration, which names the original until then.
+            Print("convert: the running session shows " + copy +
+                  "; to keep it, and for calendar-dials to stamp it, put this line into the "
+                  "desktop's configuration in place of the one that names " +
+                  original + ", then have the desktop load it again:");
+            Print(line);
+        }
         m_bConverted = true;
         return true;
     }
@@ -309,6 +342,10 @@ int main(int argc, char** argv) {
                 return UsageError("--margin takes a whole number of pixels from 0 to " +
                                   std::to_string(kMaxMargin));
             }
+        } else if (argument == "--blend") {
+            options.blend = true;
+        } else if (argument == "--no-blend") {
+            options.noBlend = true;
         } else if (argument == "--dial-set") {
             options.dialSet = value("--dial-set");
             if (options.dialSet != "light" && options.dialSet != "dark") {
@@ -321,13 +358,24 @@ int main(int argc, char** argv) {
     if (options.margin && !options.corner) {
         return UsageError("--margin goes with --corner");
     }
+    if (options.blend && options.noBlend) {
+        return UsageError("--blend and --no-blend exclude each other");
+    }
+    const bool changes = options.convert || options.corner || options.dialSet;
+    if (options.noBlend && !changes) {
+        return UsageError("--no-blend goes with --convert, --corner or --dial-set");
+    }
+    const bool blend = options.blend || (changes && !options.noBlend);
 
     CSetupRun run;
     CCheck check = run.Check();
-    if (!options.convert && !options.corner && !options.dialSet) {
+    if (!changes && !blend) {
         return Report(check);
     }
 
+    // What the last run stamped, known before anything changes, tells whether the wallpaper
+    // still shows its own picture there.
+    const CLastStamp last = blend ? run.LastStamp(check) : CLastStamp{};
     bool changed = false;
     if (options.convert) {
         changed = run.Convert(check) || changed;
@@ -335,10 +383,17 @@ int main(int argc, char** argv) {
     }
     if (options.dialSet) {
         changed = run.UseDialSet(check, *options.dialSet) || changed;
+        if (options.noBlend) {
+            run.KeepPlain(*options.dialSet);
+        }
         check = run.Check();
     }
     if (options.corner) {
         changed = run.PlaceAtCorner(check, *options.corner, options.margin.value_or(40)) || changed;
+        check = run.Check();
+    }
+    if (blend) {
+        changed = run.Blend(check, last, options.dialSet) || changed;
     }
     if (changed) {
         run.RefreshConvertedCopy(check);

@@ -84,16 +84,20 @@ std::optional<CPictureInfo> ReadPictureInfo(const std::string& path) {
     return info;
 }
 
-bool ConvertToBmp(const std::string& source, const std::string& target) {
+std::optional<CBitmap> DecodePicture(const std::string& source) {
     CPixbufPtr loaded(gdk_pixbuf_new_from_file(source.c_str(), nullptr));
     if (!loaded) {
-        return false;
+        return std::nullopt;
     }
     CPixbufPtr turned(gdk_pixbuf_apply_embedded_orientation(loaded.get()));
     if (!turned) {
-        return false;
+        return std::nullopt;
     }
-    const std::optional<CBitmap> bitmap = BitmapOf(turned.get());
+    return BitmapOf(turned.get());
+}
+
+bool ConvertToBmp(const std::string& source, const std::string& target) {
+    const std::optional<CBitmap> bitmap = DecodePicture(source);
     if (!bitmap) {
         return false;
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "raster/bitmap.h"
 #include "setup/screen_fit.h"
 
 // What gdk-pixbuf, the desktop's own picture loader, makes of a file: the name of the format
@@ -13,6 +14,10 @@ struct CPictureInfo {
     CSize size;
 };
 std::optional<CPictureInfo> ReadPictureInfo(const std::string& path);
+
+// Decodes the picture as gdk-pixbuf does, turned as the file's orientation asks and laid over
+// black where it is transparent, into a 24-bit bitmap.
+std::optional<CBitmap> DecodePicture(const std::string& source);
 
 // Decodes the picture as gdk-pixbuf does, turned as the file's orientation asks and laid over
 // black where it is transparent, and writes it as a 24-bit BMP file at `target`, in one step:

@@ -18,6 +18,7 @@
 #include "app/calendar_dials_app.h"
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
+#include "setup/blend.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_size.h"
 #include "wallpaper/desktop_setting_linux.h"
@@ -285,7 +286,12 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
     }
 
     // The screen, as far as the session and the desktop tell it.
-    check.screen = ReadScreenSize();
+    // A desktop that draws the picture itself tells the size it draws it in.
+    if (check.facts.screenWidth > 0 && check.facts.screenHeight > 0) {
+        check.screen = CSize{check.facts.screenWidth, check.facts.screenHeight};
+    } else {
+        check.screen = ReadScreenSize();
+    }
     const std::string fit = check.facts.fitName.empty() ? "not told" : check.facts.fitName;
     line("screen", "fitting " + fit + ", size " +
                        (check.screen ? SizeText(*check.screen) : std::string("not told")));
@@ -324,6 +330,8 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
             }
         }
     }
+
+    CheckBlend(check, folders);
 
     const char* verdict = !check.problems.empty() ? "a run now would not show the dials whole"
                           : check.view

@@ -7,22 +7,9 @@
 
 #include "files/span_file.h"
 #include "raster/bmp_reader.h"
+#include "tests/support/memory_sink.h"
 
 namespace {
-
-class CVectorSink final : public IByteSink {
-public:
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        if (m_nFailAfter == 0) {
-            return false;
-        }
-        --m_nFailAfter;
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    std::vector<std::uint8_t> m_bytes;
-    int m_nFailAfter = 1 << 30;
-};
 
 // A 5 x 3 picture with a different colour in each corner, so that flips, mirrors and swapped
 // channels all show.
@@ -57,7 +44,7 @@ TEST(BmpWriterTest, EveryFormatReadsBackAsWritten) {
     for (const CPixelFormat& format : formats) {
         for (const bool bottomUp : {true, false}) {
             const CBitmap original = Corners(format, bottomUp);
-            CVectorSink sink;
+            CMemorySink sink;
             ASSERT_TRUE(WriteBmp(original, sink));
             CSpanFile written(sink.m_bytes);
             CBmpResult<CBitmap> decoded = LoadBmp(written);
@@ -77,9 +64,9 @@ TEST(BmpWriterTest, EveryFormatReadsBackAsWritten) {
 }
 
 TEST(BmpWriterTest, WritesThePlainHeaderAndMasksOnlyWhereNeeded) {
-    CVectorSink plain;
+    CMemorySink plain;
     ASSERT_TRUE(WriteBmp(Corners(CPixelFormat::Rgb555(), true), plain));
-    CVectorSink masked;
+    CMemorySink masked;
     ASSERT_TRUE(WriteBmp(Corners(CPixelFormat::Rgb565(), true), masked));
     auto u32At = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
         return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (std::uint32_t{bytes[at + 3]} << 24);
@@ -96,13 +83,13 @@ TEST(BmpWriterTest, WritesThePlainHeaderAndMasksOnlyWhereNeeded) {
 TEST(BmpWriterTest, AFailedWriteIsReported) {
     for (const bool bottomUp : {true, false}) {
         const CBitmap bitmap = Corners(CPixelFormat::Rgb24(), bottomUp);
-        CVectorSink counting;
+        CMemorySink counting;
         ASSERT_TRUE(WriteBmp(bitmap, counting));
-        const int writes = (1 << 30) - counting.m_nFailAfter;
+        const int writes = counting.m_nWrites;
         ASSERT_GE(writes, 2);
         for (int failAfter = 0; failAfter < writes; ++failAfter) {
-            CVectorSink sink;
-            sink.m_nFailAfter = failAfter;
+            CMemorySink sink;
+            sink.m_nWritesLeft = failAfter;
             EXPECT_FALSE(WriteBmp(bitmap, sink)) << failAfter;
         }
     }

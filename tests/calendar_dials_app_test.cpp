@@ -11,19 +11,11 @@
 #include "files/span_file.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
+#include "tests/support/memory_sink.h"
 
 namespace {
 
 using CBytes = std::vector<std::uint8_t>;
-
-class CVectorSink final : public IByteSink {
-public:
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    CBytes m_bytes;
-};
 
 class CVectorPositionedSink final : public IPositionedSink {
 public:
@@ -118,7 +110,7 @@ public:
     bool ReplaceWholeFile(const std::string& path,
                           const std::function<bool(IByteSink&)>& writeContent,
                           const std::optional<CFileIdentity>&) override {
-        CVectorSink sink;
+        CMemorySink sink;
         if (!m_files.contains(path) || !writeContent(sink)) {
             return false;
         }
@@ -179,7 +171,7 @@ CBitmap SolidBitmap(std::int32_t width, std::int32_t height, const CRgb& colour,
 }
 
 CBytes BmpBytes(const CBitmap& bitmap) {
-    CVectorSink sink;
+    CMemorySink sink;
     WriteBmp(bitmap, sink);
     return sink.m_bytes;
 }

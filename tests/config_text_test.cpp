@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "files/ascii_text.h"
-
 namespace {
 
 TEST(ConfigTextTest, TrimsOnlyTheGivenCharacters) {
@@ -46,17 +44,6 @@ TEST(ConfigTextTest, UserConfigFolderFollowsTheBaseDirectories) {
     EXPECT_EQ(UserConfigFolder("relative", "/home/u"), "/home/u/.config");
     EXPECT_EQ(UserConfigFolder("/xdg", ""), "/xdg");
     EXPECT_EQ(UserConfigFolder("", ""), std::nullopt);
-}
-
-TEST(AsciiTextTest, ComparesIgnoringOnlyTheCaseOfAsciiLetters) {
-    EXPECT_TRUE(EqualIgnoringAsciiCase("File", "fILE"));
-    EXPECT_TRUE(EqualIgnoringAsciiCase("", ""));
-    EXPECT_FALSE(EqualIgnoringAsciiCase("file", "files"));
-    // Only letters have a case: '@' and '`' are next to 'A' and 'a'.
-    EXPECT_FALSE(EqualIgnoringAsciiCase("@", "`"));
-    EXPECT_FALSE(EqualIgnoringAsciiCase("\xC3\x84", "\xC3\xA4"));
-    EXPECT_TRUE(EndsWithIgnoringAsciiCase("/a/show.XML", ".xml"));
-    EXPECT_FALSE(EndsWithIgnoringAsciiCase("ml", ".xml"));
 }
 
 }  // namespace

@@ -10,9 +10,6 @@
 //                                        meanwhile, then applies the path read; exits 4 where
 //                                        COMMAND did not start or failed
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -20,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/spawn.h"
 #include "wallpaper/desktop_setting_linux.h"
 
 extern char** environ;
@@ -27,12 +25,18 @@ extern char** environ;
 namespace {
 
 bool RunToTheEnd(char** argv) {
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
-        return false;
+    CSpawnRequest request;
+    for (char** arg = argv; *arg != nullptr; ++arg) {
+        request.argv.push_back(*arg);
     }
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        request.environment.push_back(*variable);
+    }
+    request.input = CStreamUse::kInherit;
+    request.output = CStreamUse::kInherit;
+    request.error = CStreamUse::kInherit;
+    const CRunResult result = RunToEnd(request);
+    return result.exited && result.exitStatus == 0;
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The desktops whose wallpaper setting is a file of their own (LXDE, LXQt, feh), read by the
-// backend the program picks, each run in a process of its own with a session made for it. What
-// they do on screen is tested under a real X server by the tests in tests/screen.
+// The desktops whose wallpaper setting is a file of their own (LXDE, LXQt, sway, feh), read and
+// applied by the backend the program picks, each run in a process of its own with a session made
+// for it. What they do on screen is tested under a real X server by the tests in tests/screen.
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/desktop_test_support.h"
 
@@ -120,5 +123,172 @@ TEST_F(CDesktopFilesTest, FehReadsTheScriptWithoutRunningIt) {
     RunDesktopDriver({"apply", "/a.bmp"}, m_environment);
     EXPECT_FALSE(fs::exists(marker));
 }
+
+// A program that a traced run had the kernel start.
+struct CExecuted {
+    std::string file;
+    std::vector<std::string> argv;
+};
+
+// One string of a line that strace printed with -xx, where every byte is written as \xHH,
+// starting at the quote at `pos`; `pos` ends after the closing quote.
+std::optional<std::string> ReadTracedString(const std::string& line, std::size_t& pos) {
+    if (pos >= line.size() || line[pos] != '"') {
+        return std::nullopt;
+    }
+    std::string text;
+    for (++pos; pos + 3 < line.size() && line.compare(pos, 2, "\\x") == 0; pos += 4) {
+        text += static_cast<char>(std::stoi(line.substr(pos + 2, 2), nullptr, 16));
+    }
+    if (pos >= line.size() || line[pos] != '"') {
+        return std::nullopt;
+    }
+    ++pos;
+    return text;
+}
+
+// The programs started in every process that strace -ff -xx traced into `folder`: the calls of
+// execve that succeeded. Each process has a file of its own, so no call is split across lines.
+std::vector<CExecuted> ReadExecutions(const fs::path& folder) {
+    std::vector<CExecuted> executed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        std::ifstream trace(entry.path());
+        for (std::string line; std::getline(trace, line);) {
+            if (!line.starts_with("execve(") || !line.ends_with(") = 0")) {
+                continue;
+            }
+            std::size_t pos = 7;
+            CExecuted run;
+            std::optional<std::string> file = ReadTracedString(line, pos);
+            EXPECT_TRUE(file && line.compare(pos, 3, ", [") == 0) << line;
+            if (!file || line.compare(pos, 3, ", [") != 0) {
+                continue;
+            }
+            run.file = *file;
+            for (pos += 3; pos < line.size() && line[pos] != ']';) {
+                std::optional<std::string> argument = ReadTracedString(line, pos);
+                EXPECT_TRUE(argument.has_value()) << line;
+                if (!argument) {
+                    break;
+                }
+                run.argv.push_back(std::move(*argument));
+                if (line.compare(pos, 2, ", ") == 0) {
+                    pos += 2;
+                }
+            }
+            executed.push_back(std::move(run));
+        }
+    }
+    return executed;
+}
+
+// Whether a run asks for `picture`: one of its arguments names that file, however spelt, as
+// "--set-wallpaper=PATH" or as a path with sway's backslashes before special characters.
+bool AsksFor(const CExecuted& run, const std::string& picture) {
+    for (std::size_t i = 1; i < run.argv.size(); ++i) {
+        std::string named = run.argv[i];
+        if (named.starts_with("--set-wallpaper=")) {
+            named.erase(0, std::string_view("--set-wallpaper=").size());
+        }
+        std::erase(named, '\\');
+        std::error_code error;
+        if (!named.empty() && fs::equivalent(named, picture, error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A desktop whose apply asks its own program to show the picture again, with no answer that
+// says which picture the desktop shows afterwards.
+struct CApplyCase {
+    const char* name;
+    const char* desktop;  // XDG_CURRENT_DESKTOP
+    const char* settingFile;
+    std::string (*settingText)(const std::string& picture);
+    const char* program;  // what the apply runs
+};
+
+const CApplyCase kApplyCases[] = {
+    {"Lxde", "LXDE", "home/.config/pcmanfm/LXDE/desktop-items-0.conf",
+     [](const std::string& picture) {
+         return "[*]\nwallpaper_mode=center\nwallpaper_common=1\nwallpaper=" + picture + "\n";
+     },
+     "pcmanfm"},
+    {"Lxqt", "LXQt", "home/.config/pcmanfm-qt/lxqt/settings.conf",
+     [](const std::string& picture) {
+         return "[Desktop]\nWallpaperMode=center\nWallpaper=" + picture + "\n";
+     },
+     "pcmanfm-qt"},
+    // No sway runs here: the backend reads the file that sway would load.
+    {"Sway", "sway", "home/.config/sway/config",
+     [](const std::string& picture) { return "output * bg " + picture + " center\n"; }, "swaymsg"},
+};
+
+void PrintTo(const CApplyCase& desktop, std::ostream* out) {
+    *out << desktop.name;
+}
+
+class CApplyAfterChangeTest : public CDesktopFilesTest,
+                              public ::testing::WithParamInterface<CApplyCase> {};
+
+// The user (or a wallpaper rotator) picks another picture between the run's reading and its
+// apply. These desktops take the request in their own time and tell nobody what they then
+// show, so the test watches what the apply has the kernel run: the desktop's program asked for
+// the picture read, or not. The same rewrite of the setting that keeps the picture proves the
+// other side: then the apply does ask for it.
+TEST_P(CApplyAfterChangeTest, AsksForThePictureReadOnlyWhileTheSettingStillNamesIt) {
+    const CApplyCase& desktop = GetParam();
+    if (RunChild({"strace", "-qq", "-o", "/dev/null", "true"}, m_environment).exitCode != 0) {
+        GTEST_SKIP() << "strace is not installed, or may not trace here (apt-get install strace)";
+    }
+    m_environment["XDG_CURRENT_DESKTOP"] = desktop.desktop;
+    const std::string read = m_root + "/pictures/read.bmp";
+    const std::string chosen = m_root + "/pictures/chosen.bmp";
+    Write("pictures/read.bmp", "BM");
+    Write("pictures/chosen.bmp", "BM");
+    // The leak checker of a sanitizer build cannot work in a traced process.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    const std::string asan =
+        "ASAN_OPTIONS=" +
+        (asanOptions != nullptr && *asanOptions != '\0' ? std::string(asanOptions) + ":" : "") +
+        "detect_leaks=0";
+
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "another picture chosen meanwhile" : "the same picture kept");
+        Write(desktop.settingFile, desktop.settingText(read));
+        Write("staged", desktop.settingText(changed ? chosen : read));
+        const fs::path traces = fs::path(m_root) / (changed ? "trace-changed" : "trace-kept");
+        fs::create_directories(traces);
+        const CChildResult result = RunDesktopDriverUnder(
+            {"strace", "-f", "-ff", "-qq", "-v", "-xx", "-s", "65536", "-e", "trace=execve", "-e",
+             "signal=none", "-E", asan, "-o", (traces / "process").string()},
+            {"apply-after", "cp", m_root + "/staged", m_root + "/" + desktop.settingFile},
+            m_environment);
+        ASSERT_TRUE(result.exited && result.exitCode == 0) << Describe(result);
+        EXPECT_EQ(result.out, read);
+
+        const std::vector<CExecuted> executed = ReadExecutions(traces);
+        std::size_t changes = 0;
+        std::size_t requestsForRead = 0;
+        std::size_t requestsForChosen = 0;
+        for (const CExecuted& run : executed) {
+            changes += fs::path(run.file).filename() == "cp" ? 1 : 0;
+            if (fs::path(run.file).filename() == desktop.program) {
+                requestsForRead += AsksFor(run, read) ? 1 : 0;
+                requestsForChosen += AsksFor(run, chosen) ? 1 : 0;
+            }
+        }
+        // The trace saw the change made meanwhile, so it saw the processes of the run.
+        EXPECT_EQ(changes, 1u);
+        EXPECT_EQ(requestsForRead > 0, !changed) << requestsForRead;
+        EXPECT_EQ(requestsForChosen, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CApplyAfterChangeTest, ::testing::ValuesIn(kApplyCases),
+                         [](const ::testing::TestParamInfo<CApplyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/spawn.h"
+
 // The whole environment of a child process: nothing of the test's own environment leaks in.
 using CEnvironment = std::map<std::string, std::string>;
 
@@ -40,15 +42,13 @@ public:
     CBackgroundChild(const CBackgroundChild&) = delete;
     CBackgroundChild& operator=(const CBackgroundChild&) = delete;
 
-    bool Started() const { return m_pid > 0; }
+    bool Started() const { return m_child.Started(); }
     // The next line of output, without its line end; empty when none came within the time.
     std::optional<std::string> ReadLine(std::chrono::seconds timeLimit);
 
 private:
     bool m_bEndsWithInput;
-    pid_t m_pid = -1;
-    int m_fdInput = -1;
-    int m_fdOutput = -1;
+    CChildProcess m_child;
     std::string m_strPending;
 };
 
@@ -99,3 +99,9 @@ void ExpectReadPath(const CChildResult& result, const std::optional<std::string>
 // applies the path read, or the path given after it.
 CChildResult RunDesktopDriver(const std::vector<std::string>& arguments,
                               const CEnvironment& environment);
+
+// The same driver run under another program, a tracer for example, that is given the driver's
+// command line after its own arguments.
+CChildResult RunDesktopDriverUnder(const std::vector<std::string>& wrapper,
+                                   const std::vector<std::string>& arguments,
+                                   const CEnvironment& environment);

@@ -6,12 +6,9 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -32,11 +29,16 @@
 #include <utility>
 #include <vector>
 
+#include "dials/date_fields.h"
+#include "dials/hand_geometry.h"
 #include "files/file_io.h"
 #include "files/span_file.h"
 #include "raster/bitmap.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
+#include "tests/program_sandbox.h"
+#include "tests/support/memory_sink.h"
+#include "tests/support/spawn.h"
 #include "tests/test_files.h"
 #include "tests/test_images.h"
 
@@ -73,23 +75,12 @@ CRgb WallpaperPixel(std::int32_t x, std::int32_t y) {
     return {static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 3 + x), 250};
 }
 
-class CFileSink final : public IByteSink {
-public:
-    explicit CFileSink(const std::string& path)
-        : m_stream(path, std::ios::binary | std::ios::trunc) {}
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        m_stream.write(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<std::streamsize>(bytes.size()));
-        return static_cast<bool>(m_stream);
-    }
-    bool Close() {
-        m_stream.close();
-        return !m_stream.fail();
-    }
-
-private:
-    std::ofstream m_stream;
-};
+bool WriteText(const std::string& path, const std::string& text) {
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream << text;
+    stream.close();
+    return !stream.fail();
+}
 
 bool WritePicture(const std::string& path, std::int32_t width, std::int32_t height,
                   const std::function<CRgb(std::int32_t, std::int32_t)>& pixelAt) {
@@ -102,20 +93,9 @@ bool WritePicture(const std::string& path, std::int32_t width, std::int32_t heig
             bitmap->SetPixel(x, y, pixelAt(x, y));
         }
     }
-    CFileSink sink(path);
-    return WriteBmp(*bitmap, sink) && sink.Close();
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    stream << text;
-    stream.close();
-    return !stream.fail();
-}
-
-std::string ReadText(const std::string& path) {
-    const std::optional<std::vector<std::uint8_t>> bytes = ReadFileBytes(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    CMemorySink sink;
+    return WriteBmp(*bitmap, sink) &&
+           WriteText(path, std::string(sink.m_bytes.begin(), sink.m_bytes.end()));
 }
 
 std::set<std::string> FolderListing(const std::string& folder) {
@@ -136,75 +116,6 @@ std::string FileUri(const std::string& path) {
 // How `gsettings get` prints a string value.
 std::string PrintedString(const std::string& value) {
     return "'" + value + "'\n";
-}
-
-struct CProcessResult {
-    bool finished = false;
-    bool exited = false;
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Describe(const CProcessResult& result) {
-    std::ostringstream text;
-    text << "finished=" << result.finished << " exited=" << result.exited
-         << " status=" << result.exitStatus << " stdout=[" << result.out << "] stderr=["
-         << result.err << "]";
-    return text.str();
-}
-
-// Runs a command, found on PATH, with exactly the given environment; its output goes to files
-// in `scratchFolder`. A process that outlives the time limit is killed and counts as unfinished,
-// so that a run that waits for something never hangs the suite.
-CProcessResult RunProcess(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& environment,
-                          const std::string& scratchFolder) {
-    CProcessResult result;
-    const std::string outPath = scratchFolder + "/stdout.txt";
-    const std::string errPath = scratchFolder + "/stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& variable : environment) {
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    }
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int spawnError = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawnError != 0) {
-        result.err = "cannot start " + argv[0] + " (is it installed? scripts/deps.sh test)";
-        return result;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.err = "timed out";
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    result.finished = true;
-    result.exited = WIFEXITED(status);
-    result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
-    result.out = ReadText(outPath);
-    result.err = ReadText(errPath);
-    return result;
 }
 
 // What the settings store holds on disk. GLib rewrites the keyfile through a new file on every
@@ -248,12 +159,6 @@ void ExpectHand(const std::set<std::pair<int, int>>& black, int centreX, int cen
     }
 }
 
-struct CHands {
-    COffset month;
-    COffset day;
-    COffset weekday;
-};
-
 // Checks a composed wallpaper pixel by pixel: outside the dials the original, on each dial its
 // picture, and black exactly where the hands run.
 struct CStamp {
@@ -262,10 +167,27 @@ struct CStamp {
     CDialPicture monthPicture = kTuki;
 };
 
-void ExpectComposed(const std::vector<std::uint8_t>& file, CDialPicture dayPicture,
-                    const CHands& hands, const CStamp& stamp = {}) {
+// The local date of a faked instant "YYYY-MM-DD hh:mm:ss", by the standard calendar.
+CDateFields DateOf(const std::string& when) {
+    using namespace std::chrono;
+    const year_month_day date{year{std::stoi(when.substr(0, 4))},
+                              month{static_cast<unsigned>(std::stoi(when.substr(5, 2)))},
+                              day{static_cast<unsigned>(std::stoi(when.substr(8, 2)))}};
+    return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day())),
+            static_cast<int>(weekday{sys_days{date}}.c_encoding()) + 1};
+}
+
+// Checks the wallpaper a run stamped at the faked instant `when`: the day dial of that month's
+// length, and the hands where the program's geometry, held to its table by the geometry test,
+// puts them.
+void ExpectComposed(const std::vector<std::uint8_t>& file, const std::string& when,
+                    const CStamp& stamp = {}) {
     const std::int32_t originX = stamp.originX;
     const std::int32_t originY = stamp.originY;
+    const CDateFields date = DateOf(when);
+    const int dayCount = DaysInMonth(date.year, date.month);
+    const CDialPicture dayPicture = static_cast<CDialPicture>(kHi28 + (dayCount - 28));
     CSpanFile bytes(file);
     const CBmpResult<CBitmap> result = LoadBmp(bytes);
     ASSERT_TRUE(result.has_value()) << "the wallpaper is no longer a BMP file";
@@ -295,48 +217,36 @@ void ExpectComposed(const std::vector<std::uint8_t>& file, CDialPicture dayPictu
         }
     }
     EXPECT_EQ(wrongPixels, 0) << "first wrong pixels:" << firstWrong.str();
-    const std::array<COffset, 3> ends = {hands.month, hands.day, hands.weekday};
+    const std::array<CDial, 3> dials = {CDial::Month, CDial::Day, CDial::Weekday};
     const std::array<const char*, 3> names = {"month hand", "day hand", "weekday hand"};
     for (std::size_t k = 0; k < 3; ++k) {
-        ExpectHand(black[k], originX + 43 + static_cast<int>(k) * kDialSize, originY + 43, ends[k],
-                   names[k]);
+        const std::optional<CHandSegment> hand =
+            HandSegment(originX, originY, dials[k], HandAngle(dials[k], date, dayCount));
+        ASSERT_TRUE(hand.has_value()) << names[k];
+        ExpectHand(black[k], hand->centre.x, hand->centre.y,
+                   {hand->end.x - hand->centre.x, hand->end.y - hand->centre.y}, names[k]);
     }
 }
 
-// A program folder with the executable, the six test dials and the placement file; a pictures
-// folder with one wallpaper that the setting names; a settings store of its own.
+// The program's sandbox with the six test dials in place of the shipped ones and the test
+// wallpaper named in the setting.
 class CE2eTest : public ::testing::Test {
 public:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dials-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_strRoot = pattern;
-        m_strProgram = m_strRoot + "/program";
-        m_strPictures = m_strRoot + "/pictures";
-        m_strConfig = m_strRoot + "/config";
-        for (const std::string& folder :
-             {m_strProgram, m_strPictures, m_strConfig, m_strRoot + "/home"}) {
-            fs::create_directory(folder);
-        }
-        m_strExecutable = m_strProgram + "/calendar-dials";
-        fs::copy_file(CALENDAR_DIALS_BINARY, m_strExecutable);
-        fs::permissions(m_strExecutable, fs::perms::owner_all);
+        ASSERT_TRUE(m_sandbox.Ready()) << m_sandbox.Problem();
+        m_strRoot = m_sandbox.Root();
+        m_strProgram = m_sandbox.ProgramFolder();
+        m_strPictures = m_sandbox.PicturesFolder();
+        m_strConfig = m_sandbox.ConfigFolder();
         for (int picture = 0; picture < kDialPictureCount; ++picture) {
             ASSERT_TRUE(WritePicture(m_strProgram + "/" + kDialFileNames[picture], kDialSize,
                                      kDialSize, [picture](std::int32_t x, std::int32_t y) {
                                          return DialPixel(static_cast<CDialPicture>(picture), x, y);
                                      }));
         }
-        ASSERT_TRUE(WriteText(m_strProgram + "/dialset.def",
+        ASSERT_TRUE(WriteText(m_sandbox.PlacementFile(),
                               std::to_string(kOriginX) + "\n" + std::to_string(kOriginY) + "\n"));
         UseWallpaper("wall.bmp");
-    }
-
-    void TearDown() override {
-        if (!m_strRoot.empty()) {
-            fs::remove_all(m_strRoot);
-        }
     }
 
     // Writes the test wallpaper under this name in the pictures folder and names it in the
@@ -348,71 +258,28 @@ public:
         SetSetting(kBackgroundSchema, key, FileUri(m_strWallpaper));
     }
 
-    std::vector<std::string> Environment() const {
-        const char* path = std::getenv("PATH");
-        std::map<std::string, std::optional<std::string>> variables = {
-            {"PATH", path ? path : "/usr/bin:/bin"}, {"HOME", m_strRoot + "/home"},
-            {"XDG_CONFIG_HOME", m_strConfig},        {"GSETTINGS_BACKEND", "keyfile"},
-            {"XDG_CURRENT_DESKTOP", "GNOME"},        {"TZ", "UTC"},
-        };
-        if (const char* dataDirs = std::getenv("XDG_DATA_DIRS")) {
-            variables["XDG_DATA_DIRS"] = dataDirs;
-        }
-        for (const auto& [name, value] : m_mapEnvironmentChanges) {
-            variables[name] = value;
-        }
-        std::vector<std::string> environment;
-        for (const auto& [name, value] : variables) {
-            if (value) {
-                environment.push_back(name + "=" + *value);
-            }
-        }
-        return environment;
-    }
-
-    CProcessResult RunDials(const std::string& when, const std::vector<std::string>& args = {}) {
-        std::vector<std::string> argv = {m_strExecutable};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> environment = Environment();
-        const std::string library = FakeTimeLibrary();
-        EXPECT_FALSE(library.empty()) << "libfaketime is not installed (scripts/deps.sh test)";
-        environment.push_back("LD_PRELOAD=" + library);
-        environment.push_back("FAKETIME=@" + when);
-        // The preloaded library comes ahead of everything, which a sanitizer build would
-        // otherwise refuse to start with; other builds ignore the variable.
-        const char* asanOptions = std::getenv("ASAN_OPTIONS");
-        environment.push_back(
-            "ASAN_OPTIONS=" + (asanOptions && *asanOptions ? std::string(asanOptions) + ":" : "") +
-            "verify_asan_link_order=0");
-        return RunProcess(argv, environment, m_strRoot);
+    CRunResult RunDials(const std::string& when, const std::vector<std::string>& args = {}) {
+        return m_sandbox.RunWithOutput(args, {"FAKETIME=@" + when});
     }
 
     void SetSetting(const std::string& schema, const std::string& key, const std::string& value) {
         // The value goes in as GVariant text; none of ours holds a quote.
-        const CProcessResult result = RunProcess(
-            {"gsettings", "set", schema, key, "'" + value + "'"}, Environment(), m_strRoot);
+        CSpawnRequest request = Gsettings({"set", schema, key, "'" + value + "'"});
+        const CRunResult result = RunToEnd(request);
         ASSERT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
     }
 
     std::string GetSetting(const std::string& schema, const std::string& key) {
-        const CProcessResult result =
-            RunProcess({"gsettings", "get", schema, key}, Environment(), m_strRoot);
+        const CRunResult result = RunToEnd(Gsettings({"get", schema, key}));
         EXPECT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
         return result.out;
     }
 
     CStoreSnapshot StoreSnapshot() const {
-        const std::string keyfile = m_strConfig + "/glib-2.0/settings/keyfile";
-        CStoreSnapshot snapshot;
-        snapshot.bytes = ReadFileBytes(keyfile);
-        struct stat info {};
-        if (stat(keyfile.c_str(), &info) == 0) {
-            snapshot.inode = info.st_ino;
-        }
-        return snapshot;
+        return {m_sandbox.StoreBytes(), static_cast<ino_t>(m_sandbox.StoreFileIndex())};
     }
 
-    static void ExpectSilentSuccess(const CProcessResult& result) {
+    static void ExpectSilentSuccess(const CRunResult& result) {
         EXPECT_TRUE(result.exited) << Describe(result);
         EXPECT_EQ(result.exitStatus, 0) << Describe(result);
         EXPECT_EQ(result.out, "");
@@ -439,29 +306,27 @@ public:
         EXPECT_EQ(after.inode, store.inode) << "the setting was written";
     }
 
+    CSpawnRequest Gsettings(const std::vector<std::string>& arguments) const {
+        CSpawnRequest request;
+        request.argv = {"gsettings"};
+        request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+        request.environment = m_sandbox.Environment();
+        request.output = CStreamUse::kCapture;
+        request.error = CStreamUse::kCapture;
+        return request;
+    }
+
+    CProgramSandbox m_sandbox;
     std::string m_strRoot;
     std::string m_strProgram;
     std::string m_strPictures;
     std::string m_strConfig;
-    std::string m_strExecutable;
     std::string m_strWallpaper;
-    std::map<std::string, std::optional<std::string>> m_mapEnvironmentChanges;
 };
-
-// Hand end offsets for centres of 40 and more.
-constexpr COffset kJan{12, -22}, kFeb{21, -13}, kMar{25, 0}, kApr{21, 12}, kMay{12, 21},
-    kJun{-1, 25}, kJul{-13, 21}, kAug{-22, 12}, kSep{-25, -1}, kOct{-22, -13}, kNov{-13, -22},
-    kDec{0, -25};
-constexpr COffset kSun{-1, -25}, kMon{19, -16}, kTue{24, 5}, kWed{10, 22}, kThu{-11, 22},
-    kFri{-25, 5}, kSat{-20, -16};
-constexpr COffset kFirstDay{5, -25}, kLastDay{0, -25}, kDay7Of28{25, 0}, kDay14Of28{-1, 25},
-    kDay21Of28{-25, -1};
 
 struct CCompletedCase {
     const char* name;
     const char* when;
-    CDialPicture dayPicture;
-    CHands hands;
     const char* wallpaperName = "wall.bmp";
     std::vector<std::string> args = {};
     friend void PrintTo(const CCompletedCase& c, std::ostream* os) { *os << c.name; }
@@ -480,7 +345,7 @@ TEST_P(CCompletedRunTest, StampsTheDialsAndAppliesTheSameUriAgain) {
 
     const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(m_strWallpaper);
     ASSERT_TRUE(file.has_value());
-    ExpectComposed(*file, c.dayPicture, c.hands);
+    ExpectComposed(*file, c.when);
     EXPECT_EQ(FolderListing(m_strPictures), pictures) << "a temporary file was left behind";
     EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri"), PrintedString(uri));
     EXPECT_NE(StoreSnapshot().inode, store.inode) << "the setting was not written back";
@@ -488,37 +353,26 @@ TEST_P(CCompletedRunTest, StampsTheDialsAndAppliesTheSameUriAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, CCompletedRunTest,
-    ::testing::Values(
-        CCompletedCase{"Feb28Day14Sunday", "2027-02-14 12:00:00", kHi28, {kFeb, kDay14Of28, kSun}},
-        CCompletedCase{"Feb28Day7Saturday", "2026-02-07 12:00:00", kHi28, {kFeb, kDay7Of28, kSat}},
-        CCompletedCase{"Feb28Day21Friday", "2025-02-21 12:00:00", kHi28, {kFeb, kDay21Of28, kFri}},
-        CCompletedCase{"Feb28LastDayTuesday", "2023-02-28 12:00:00", kHi28, {kFeb, kLastDay, kTue}},
-        CCompletedCase{"Feb29LastDay", "2028-02-29 12:00:00", kHi29, {kFeb, kLastDay, kTue}},
-        CCompletedCase{"Apr1UpperCaseDibName",
-                       "2026-04-01 12:00:00",
-                       kHi30,
-                       {kApr, kFirstDay, kWed},
-                       "Photo.DIB"},
-        CCompletedCase{
-            "May1RleName", "2026-05-01 12:00:00", kHi31, {kMay, kFirstDay, kFri}, "old.rle"},
-        CCompletedCase{"Jun1Monday", "2026-06-01 12:00:00", kHi30, {kJun, kFirstDay, kMon}},
-        CCompletedCase{"Jul1Wednesday", "2026-07-01 12:00:00", kHi31, {kJul, kFirstDay, kWed}},
-        CCompletedCase{"Aug31LastDay", "2026-08-31 12:00:00", kHi31, {kAug, kLastDay, kMon}},
-        CCompletedCase{"Sep1Tuesday", "2026-09-01 12:00:00", kHi30, {kSep, kFirstDay, kTue}},
-        CCompletedCase{"Nov30LastDay", "2026-11-30 12:00:00", kHi30, {kNov, kLastDay, kMon}},
-        CCompletedCase{"Dec31LastDay", "2026-12-31 12:00:00", kHi31, {kDec, kLastDay, kThu}},
-        CCompletedCase{"Oct2039", "2039-10-01 12:00:00", kHi31, {kOct, kFirstDay, kSat}},
-        CCompletedCase{"Mar2040SpaceInFileName",
-                       "2040-03-01 12:00:00",
-                       kHi31,
-                       {kMar, kFirstDay, kThu},
-                       "my wallpaper.bmp"},
-        CCompletedCase{"Jan31WithArguments",
-                       "2026-01-31 12:00:00",
-                       kHi31,
-                       {kJan, kLastDay, kSat},
-                       "wall.bmp",
-                       {"--help", "-x", "other wallpaper.bmp"}}),
+    ::testing::Values(CCompletedCase{"Feb28Day14Sunday", "2027-02-14 12:00:00"},
+                      CCompletedCase{"Feb28Day7Saturday", "2026-02-07 12:00:00"},
+                      CCompletedCase{"Feb28Day21Friday", "2025-02-21 12:00:00"},
+                      CCompletedCase{"Feb28LastDayTuesday", "2023-02-28 12:00:00"},
+                      CCompletedCase{"Feb29LastDay", "2028-02-29 12:00:00"},
+                      CCompletedCase{"Apr1UpperCaseDibName", "2026-04-01 12:00:00", "Photo.DIB"},
+                      CCompletedCase{"May1RleName", "2026-05-01 12:00:00", "old.rle"},
+                      CCompletedCase{"Jun1Monday", "2026-06-01 12:00:00"},
+                      CCompletedCase{"Jul1Wednesday", "2026-07-01 12:00:00"},
+                      CCompletedCase{"Aug31LastDay", "2026-08-31 12:00:00"},
+                      CCompletedCase{"Sep1Tuesday", "2026-09-01 12:00:00"},
+                      CCompletedCase{"Nov30LastDay", "2026-11-30 12:00:00"},
+                      CCompletedCase{"Dec31LastDay", "2026-12-31 12:00:00"},
+                      CCompletedCase{"Oct2039", "2039-10-01 12:00:00"},
+                      CCompletedCase{"Mar2040SpaceInFileName", "2040-03-01 12:00:00",
+                                     "my wallpaper.bmp"},
+                      CCompletedCase{"Jan31WithArguments",
+                                     "2026-01-31 12:00:00",
+                                     "wall.bmp",
+                                     {"--help", "-x", "other wallpaper.bmp"}}),
     [](const ::testing::TestParamInfo<CCompletedCase>& info) { return info.param.name; });
 
 // A valid 1x1 PNG: a wallpaper in a format the program does not read.
@@ -560,13 +414,12 @@ INSTANTIATE_TEST_SUITE_P(
                            t.SetSetting(kBackgroundSchema, "picture-uri",
                                         "https://example.org" + t.m_strWallpaper);
                        }},
-        CAbandonedCase{"UnknownDesktop", "2026-06-15 12:00:00",
-                       [](CE2eTest& t) {
-                           t.m_mapEnvironmentChanges["XDG_CURRENT_DESKTOP"] = "Enlightenment";
-                       }},
+        CAbandonedCase{
+            "UnknownDesktop", "2026-06-15 12:00:00",
+            [](CE2eTest& t) { t.m_sandbox.SetVariable("XDG_CURRENT_DESKTOP", "Enlightenment"); }},
         CAbandonedCase{
             "NoDesktopVariable", "2026-06-15 12:00:00",
-            [](CE2eTest& t) { t.m_mapEnvironmentChanges["XDG_CURRENT_DESKTOP"] = std::nullopt; }},
+            [](CE2eTest& t) { t.m_sandbox.SetVariable("XDG_CURRENT_DESKTOP", std::nullopt); }},
         CAbandonedCase{"MissingWallpaperFile", "2026-06-15 12:00:00",
                        [](CE2eTest& t) { ASSERT_TRUE(fs::remove(t.m_strWallpaper)); }},
         CAbandonedCase{"MissingYobi", "2026-06-15 12:00:00",
@@ -610,8 +463,6 @@ bool SomeoneWaitsForALockOn(const std::string& path) {
     return false;
 }
 
-// Another run holds the placement file: the run waits for it, touching nothing meanwhile, and
-// completes once the file is let go.
 // The user's own folder under XDG_CONFIG_HOME: its placement file and its month dial win over
 // the program folder's, each file on its own, and its placement file is the one the run locks.
 TEST_F(CE2eTest, TheUsersOwnCompanionFilesWinOneByOne) {
@@ -630,7 +481,7 @@ TEST_F(CE2eTest, TheUsersOwnCompanionFilesWinOneByOne) {
     close(programFd);
     const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(m_strWallpaper);
     ASSERT_TRUE(file.has_value());
-    ExpectComposed(*file, kHi31, {kDec, kLastDay, kThu}, {40, 50, kHi28});
+    ExpectComposed(*file, "2026-12-31 12:00:00", {40, 50, kHi28});
 
     // The user's placement file held keeps the run waiting until it is let go.
     UseWallpaper("wall.bmp");
@@ -638,7 +489,7 @@ TEST_F(CE2eTest, TheUsersOwnCompanionFilesWinOneByOne) {
     const int userFd = open((user + "/dialset.def").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(userFd, 0);
     ASSERT_EQ(flock(userFd, LOCK_EX | LOCK_NB), 0);
-    CProcessResult result;
+    CRunResult result;
     std::thread run([&] { result = RunDials("2026-12-31 12:00:00"); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool waiting = false;
@@ -662,9 +513,11 @@ TEST_F(CE2eTest, AnEmptyUserFolderChangesNothing) {
     ExpectSilentSuccess(RunDials("2026-12-31 12:00:00"));
     const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(m_strWallpaper);
     ASSERT_TRUE(file.has_value());
-    ExpectComposed(*file, kHi31, {kDec, kLastDay, kThu});
+    ExpectComposed(*file, "2026-12-31 12:00:00");
 }
 
+// Another run holds the placement file: the run waits for it, touching nothing meanwhile, and
+// completes once the file is let go.
 TEST_F(CE2eTest, RunWhilePlacementFileIsLockedWritesNothingUntilReleased) {
     const std::string placement = m_strProgram + "/dialset.def";
     const int fd = open(placement.c_str(), O_RDONLY | O_CLOEXEC);
@@ -672,7 +525,7 @@ TEST_F(CE2eTest, RunWhilePlacementFileIsLockedWritesNothingUntilReleased) {
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(m_strWallpaper);
     const std::set<std::string> pictures = FolderListing(m_strPictures);
-    CProcessResult result;
+    CRunResult result;
     std::thread run([&] { result = RunDials("2026-06-15 12:00:00"); });
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -717,7 +570,7 @@ TEST_P(CColourSchemeTest, StampsThePictureOfTheSchemesKey) {
 
     const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(stamped);
     ASSERT_TRUE(file.has_value());
-    ExpectComposed(*file, kHi31, {kDec, kLastDay, kThu});
+    ExpectComposed(*file, "2026-12-31 12:00:00");
     EXPECT_EQ(ReadFileBytes(untouched), untouchedBefore);
     EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri-dark"), PrintedString(FileUri(darkPath)));
     EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri"), PrintedString(FileUri(lightPath)));

@@ -19,26 +19,13 @@
 #include <vector>
 
 #include "encoders/image_encoders.h"
+#include "tests/support/memory_sink.h"
 #include "tests/test_files.h"
 
 namespace {
 
 constexpr std::int32_t kWidth = 37;
 constexpr std::int32_t kHeight = 23;
-
-class CVectorSink final : public IByteSink {
-public:
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        if (m_nWritesLeft == 0) {
-            return false;
-        }
-        --m_nWritesLeft;
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    std::vector<std::uint8_t> m_bytes;
-    int m_nWritesLeft = std::numeric_limits<int>::max();
-};
 
 // Counts the bytes and the writes, keeping none of them.
 class CCountingSink final : public IByteSink {
@@ -197,7 +184,7 @@ void EncodeAndDecode(const std::string& extension, const CTemporaryFolder& folde
         if (include && !include(bitmap)) {
             continue;
         }
-        CVectorSink sink;
+        CMemorySink sink;
         ASSERT_TRUE(encoder->encode(bitmap, sink)) << source.name;
         paths.push_back(
             (folder / ("source" + std::to_string(paths.size()) + "." + extension)).string());
@@ -429,7 +416,7 @@ TEST_F(CImageEncodersTest, ASinkThatFailsFailsTheWriteSilently) {
                  {std::uint64_t{0}, counter.m_nWrites / 2, counter.m_nWrites - 1}) {
                 SCOPED_TRACE(encoder.formatName + " failing after " + std::to_string(writes) +
                              " writes");
-                CVectorSink sink;
+                CMemorySink sink;
                 sink.m_nWritesLeft = static_cast<int>(writes);
                 ::testing::internal::CaptureStderr();
                 ::testing::internal::CaptureStdout();
@@ -458,7 +445,7 @@ TEST_F(CImageEncodersTest, PicturesPastAFormatsLimitsAreNotWritten) {
         std::optional<CBitmap> bitmap =
             CBitmap::Create(c.width, c.height, CPixelFormat::Indexed(8), {{1, 2, 3}});
         ASSERT_TRUE(bitmap);
-        CVectorSink sink;
+        CMemorySink sink;
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(
             FindEncoderForPath(c.path, CPathSyntax{}, BuiltEncoders())->encode(*bitmap, sink))

@@ -53,7 +53,7 @@ for name in "${pictures[@]}" dialset.def; do
     cmp -s "$program/$name" "$expected" || fail "$program/$name is not $expected"
 done
 for set in light dark; do
-    for name in "${pictures[@]}"; do
+    for name in "${pictures[@]}" "${pictures[@]/%.bmp/.png}"; do
         cmp -s "$program/dial-sets/$set/$name" "$source/data/dials/$set/$name" ||
             fail "the $set dial set lacks $name"
     done

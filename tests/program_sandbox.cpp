@@ -5,8 +5,6 @@
 #include <glib.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +13,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "raster/bmp_writer.h"
+#include "tests/support/memory_sink.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -28,24 +26,6 @@ namespace fs = std::filesystem;
 constexpr const char* kFakeTime = "@2026-06-15 12:00:00";
 constexpr const char* kDialPictures[] = {"tuki.bmp", "hi28.bmp", "hi29.bmp",
                                          "hi30.bmp", "hi31.bmp", "yobi.bmp"};
-
-class CVectorSink final : public IByteSink {
-public:
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    std::vector<std::uint8_t> m_bytes;
-};
-
-std::vector<char*> NullTerminated(const std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (const std::string& text : texts) {
-        pointers.push_back(const_cast<char*>(text.c_str()));
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 }  // namespace
 
@@ -64,76 +44,24 @@ void RemoveFakeTimeLeftovers(pid_t pid) {
 }  // namespace
 
 CRunResult WaitForRun(pid_t pid, std::chrono::milliseconds limit) {
-    CRunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    struct rusage usage {};
-    for (;;) {
-        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid) {
-            break;
-        }
-        if (done < 0 && errno != EINTR) {
-            result.error = "cannot wait for the program";
-            return result;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            wait4(pid, &status, 0, &usage);
-            RemoveFakeTimeLeftovers(pid);
-            result.error = "still running after " + std::to_string(limit.count()) + " ms";
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (WIFSIGNALED(status)) {
+    const CRunResult result = WaitForProcess(pid, limit);
+    if (result.signal != 0) {
         RemoveFakeTimeLeftovers(pid);
     }
-    result.finished = true;
-    result.exited = WIFEXITED(status);
-    result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
-    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.maxResidentKilobytes = usage.ru_maxrss;
     return result;
 }
 
 std::optional<std::string> RunForOutput(const std::vector<std::string>& argv,
                                         const std::vector<std::string>& environment) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    CSpawnRequest request;
+    request.argv = argv;
+    request.environment = environment;
+    request.output = CStreamUse::kCapture;
+    CRunResult result = RunToEnd(request);
+    if (!result.exited || result.exitStatus != 0) {
         return std::nullopt;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args = NullTerminated(argv);
-    std::vector<char*> envp = NullTerminated(environment);
-    pid_t pid = 0;
-    const int spawnError = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::string output;
-    if (spawnError == 0) {
-        char buffer[4096];
-        ssize_t count;
-        while ((count = read(pipeFds[0], buffer, sizeof buffer)) > 0 ||
-               (count < 0 && errno == EINTR)) {
-            output.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
-        }
-    }
-    close(pipeFds[0]);
-    if (spawnError != 0) {
-        return std::nullopt;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return output;
+    return std::move(result.out);
 }
 
 CProgramSandbox::CProgramSandbox(const std::string& baseFolder) {
@@ -212,60 +140,79 @@ std::uint64_t CProgramSandbox::StoreFileIndex() const {
 
 std::vector<std::string> CProgramSandbox::Environment() const {
     const char* path = std::getenv("PATH");
-    std::vector<std::string> environment = {
-        std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
-        "HOME=" + m_strRoot + "/home",
-        "XDG_CONFIG_HOME=" + m_strConfig,
-        "GSETTINGS_BACKEND=keyfile",
-        "XDG_CURRENT_DESKTOP=GNOME",
-        "TZ=UTC",
-        "FAKETIME=" + std::string(kFakeTime),
-        "DONT_FAKE_MONOTONIC=1",
+    std::map<std::string, std::optional<std::string>> variables = {
+        {"PATH", path ? path : "/usr/bin:/bin"},
+        {"HOME", m_strRoot + "/home"},
+        {"XDG_CONFIG_HOME", m_strConfig},
+        {"GSETTINGS_BACKEND", "keyfile"},
+        {"XDG_CURRENT_DESKTOP", "GNOME"},
+        {"TZ", "UTC"},
+        {"FAKETIME", kFakeTime},
+        {"DONT_FAKE_MONOTONIC", "1"},
     };
     if (!m_strFakeTimeLibrary.empty()) {
-        environment.push_back("LD_PRELOAD=" + m_strFakeTimeLibrary);
+        variables["LD_PRELOAD"] = m_strFakeTimeLibrary;
     }
     for (const char* name : {"XDG_DATA_DIRS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) {
-            environment.push_back(std::string(name) + "=" + value);
+            variables[name] = value;
         }
     }
     // The preloaded library comes before the address sanitizer's, which a sanitizer build
     // would otherwise refuse to start with; other builds ignore the variable.
     const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    environment.push_back(
-        "ASAN_OPTIONS=" + (asanOptions && *asanOptions ? std::string(asanOptions) + ":" : "") +
-        "verify_asan_link_order=0");
+    variables["ASAN_OPTIONS"] =
+        (asanOptions && *asanOptions ? std::string(asanOptions) + ":" : "") +
+        "verify_asan_link_order=0";
+    for (const auto& [name, value] : m_mapVariables) {
+        variables[name] = value;
+    }
+    std::vector<std::string> environment;
+    for (const auto& [name, value] : variables) {
+        if (value) {
+            environment.push_back(name + "=" + *value);
+        }
+    }
     return environment;
+}
+
+void CProgramSandbox::SetVariable(const std::string& name, std::optional<std::string> value) {
+    m_mapVariables[name] = std::move(value);
+}
+
+CSpawnRequest CProgramSandbox::Request(const std::vector<std::string>& wrapper,
+                                       const std::vector<std::string>& arguments,
+                                       const std::vector<std::string>& extra) const {
+    CSpawnRequest request;
+    request.argv = wrapper;
+    request.argv.push_back(m_strProgram + "/calendar-dials");
+    request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+    request.environment = Environment();
+    std::vector<std::string>& environment = request.environment;
+    const std::string preload = "LD_PRELOAD=";
+    for (const std::string& variable : extra) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        const auto existing =
+            std::find_if(environment.begin(), environment.end(),
+                         [&](const std::string& e) { return e.starts_with(name); });
+        if (existing == environment.end()) {
+            environment.push_back(variable);
+        } else if (name == preload) {
+            *existing += ":" + variable.substr(preload.size());
+        } else {
+            *existing = variable;
+        }
+    }
+    return request;
 }
 
 pid_t CProgramSandbox::Start(const std::vector<std::string>& wrapper,
                              const std::vector<std::string>& extra) const {
-    std::vector<std::string> argv = wrapper;
-    argv.push_back(m_strProgram + "/calendar-dials");
-    std::vector<std::string> environment = Environment();
-    const std::string preload = "LD_PRELOAD=";
-    for (const std::string& variable : extra) {
-        const auto existing =
-            std::find_if(environment.begin(), environment.end(),
-                         [&](const std::string& e) { return e.starts_with(preload); });
-        if (variable.starts_with(preload) && existing != environment.end()) {
-            *existing += ":" + variable.substr(preload.size());
-        } else {
-            environment.push_back(variable);
-        }
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args = NullTerminated(argv);
-    std::vector<char*> envp = NullTerminated(environment);
-    pid_t pid = -1;
-    const int spawnError = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawnError == 0 ? pid : -1;
+    CChildProcess child(Request(wrapper, {}, extra));
+    const pid_t pid = child.Pid();
+    // The caller waits for the run by its number.
+    child.Detach();
+    return child.Started() ? pid : -1;
 }
 
 CRunResult CProgramSandbox::Run(std::chrono::milliseconds limit) const {
@@ -276,6 +223,21 @@ CRunResult CProgramSandbox::Run(std::chrono::milliseconds limit) const {
         return result;
     }
     return WaitForRun(pid, limit);
+}
+
+CRunResult CProgramSandbox::RunWithOutput(const std::vector<std::string>& arguments,
+                                          const std::vector<std::string>& extra,
+                                          std::chrono::milliseconds limit) const {
+    CSpawnRequest request = Request({}, arguments, extra);
+    request.output = CStreamUse::kCapture;
+    request.error = CStreamUse::kCapture;
+    CChildProcess child(request);
+    const pid_t pid = child.Pid();
+    CRunResult result = child.Wait(limit);
+    if (result.signal != 0) {
+        RemoveFakeTimeLeftovers(pid);
+    }
+    return result;
 }
 
 CHeldRun::CHeldRun(const CProgramSandbox& sandbox, const CHoldPoint& at) {
@@ -393,7 +355,7 @@ std::vector<std::uint8_t> TestWallpaperBytes(std::int32_t width, std::int32_t he
                  static_cast<std::uint8_t>(x * 5 + y * 11), static_cast<std::uint8_t>(x ^ y)});
         }
     }
-    CVectorSink sink;
+    CMemorySink sink;
     WriteBmp(*bitmap, sink);
     return std::move(sink.m_bytes);
 }

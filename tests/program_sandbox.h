@@ -5,24 +5,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/placement_file.h"
+#include "tests/support/spawn.h"
 #include "tests/test_files.h"
 
-// How a run of the program ended.
-struct CRunResult {
-    bool finished = false;  // false: still running at the time limit, then killed
-    bool exited = false;
-    int exitStatus = -1;
-    int signal = 0;
-    long maxResidentKilobytes = 0;
-    std::string error;  // why the run could not be started or waited for
-};
-
-// Waits for a started process for at most `limit`; one that is still running then is killed.
+// Waits for a started run of the program for at most `limit`; one that is still running then
+// is killed.
 CRunResult WaitForRun(pid_t pid, std::chrono::milliseconds limit);
 
 // Runs a helper program found on PATH with the given environment and returns its standard
@@ -33,7 +26,8 @@ std::optional<std::string> RunForOutput(const std::vector<std::string>& argv,
 // The program as a user's session runs it, set up in a folder of its own: a program folder with
 // the built executable, the shipped dial pictures and a placement file; a pictures folder with
 // the wallpaper; a GSettings store of its own (the keyfile backend) on the GNOME desktop, and a
-// fixed date and time zone, so that every run stamps the same picture.
+// fixed date and time zone, so that every run stamps the same picture. A test may put dial
+// pictures, wallpapers and placement files of its own in the folders.
 class CProgramSandbox {
 public:
     static constexpr CDialOrigin kOrigin{17, 29};
@@ -51,6 +45,8 @@ public:
     const std::string& Root() const { return m_strRoot; }
     const std::string& ProgramFolder() const { return m_strProgram; }
     const std::string& PicturesFolder() const { return m_strPictures; }
+    // XDG_CONFIG_HOME, which holds the settings store and the user's own folder.
+    const std::string& ConfigFolder() const { return m_strConfig; }
     // The wallpaper that the setting names at first: pictures/wall.bmp.
     std::string Wallpaper() const { return m_strPictures + "/wall.bmp"; }
     std::string PlacementFile() const { return m_strProgram + "/dialset.def"; }
@@ -61,14 +57,23 @@ public:
     std::optional<std::vector<std::uint8_t>> StoreBytes() const;
     std::uint64_t StoreFileIndex() const;
 
+    // The environment of the program and of the settings tool: the sandbox's own folders,
+    // the GNOME desktop, UTC and the fixed date, with the changes of SetVariable().
     std::vector<std::string> Environment() const;
+    // Sets a variable of the environment from now on, or with no value takes it out.
+    void SetVariable(const std::string& name, std::optional<std::string> value);
     // Starts the program with its output discarded, under a wrapper program found on PATH
     // when one is given (its arguments, the program's path follows them); -1 when it cannot be
-    // started. `extra` adds variables to its environment; an LD_PRELOAD among them adds its
+    // started. `extra` sets variables of its environment; an LD_PRELOAD among them adds its
     // libraries after faketime's.
     pid_t Start(const std::vector<std::string>& wrapper = {},
                 const std::vector<std::string>& extra = {}) const;
     CRunResult Run(std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
+    // Runs the program with these arguments and variables, as Start() does, and keeps what it
+    // writes on its standard output and error.
+    CRunResult RunWithOutput(const std::vector<std::string>& arguments = {},
+                             const std::vector<std::string>& extra = {},
+                             std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
 
 private:
     std::string m_strProblem;
@@ -77,6 +82,11 @@ private:
     std::string m_strPictures;
     std::string m_strConfig;
     std::string m_strFakeTimeLibrary;
+    std::map<std::string, std::optional<std::string>> m_mapVariables;
+
+    CSpawnRequest Request(const std::vector<std::string>& wrapper,
+                          const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& extra) const;
 };
 
 // A step of a run: the kind of call and the shell pattern of its file's last name, as

@@ -9,21 +9,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/span_file.h"
 #include "raster/bitmap.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
+#include "setup/blend.h"
 #include "tests/desktop_test_support.h"
+#include "tests/kde_containments.h"
+#include "tests/kde_shell_standin.h"
+#include "tests/support/memory_sink.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -38,15 +46,6 @@ CRgb WallpaperPixel(std::int32_t x, std::int32_t y) {
     return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 200};
 }
 
-class CVectorSink final : public IByteSink {
-public:
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    std::vector<std::uint8_t> m_bytes;
-};
-
 void WriteBmpPicture(const std::string& path, std::int32_t width, std::int32_t height) {
     std::optional<CBitmap> bitmap = CBitmap::Create(width, height, CPixelFormat::Rgb24(), {});
     ASSERT_TRUE(bitmap.has_value());
@@ -55,7 +54,7 @@ void WriteBmpPicture(const std::string& path, std::int32_t width, std::int32_t h
             bitmap->SetPixel(x, y, WallpaperPixel(x, y));
         }
     }
-    CVectorSink sink;
+    CMemorySink sink;
     ASSERT_TRUE(WriteBmp(*bitmap, sink));
     WriteWholeFile(path, sink.m_bytes);
 }
@@ -70,8 +69,95 @@ std::optional<CBitmap> ReadBmpFile(const std::string& path) {
     return bitmap ? std::optional<CBitmap>(std::move(*bitmap)) : std::nullopt;
 }
 
+// How a blended dial picture relates to its transparent picture and to the original pixels
+// under it: the first pixel that breaks the rule, and how many edge pixels are blends.
+struct CBlendFindings {
+    std::string problem;
+    int edgePixels = 0;
+};
+
+CBlendFindings CompareBlend(const CBitmap& blended, const CRgbaPicture& dial,
+                            const std::function<CRgb(std::int32_t, std::int32_t)>& original,
+                            std::int32_t left, std::int32_t top) {
+    CBlendFindings findings;
+    if (blended.Width() != dial.width || blended.Height() != dial.height) {
+        findings.problem = "the blended picture has another size";
+        return findings;
+    }
+    for (std::int32_t y = 0; y < dial.height && findings.problem.empty(); ++y) {
+        for (std::int32_t x = 0; x < dial.width; ++x) {
+            const std::uint8_t* pixel = &dial.rgba[(std::size_t(y) * dial.width + x) * 4];
+            const CRgb shown = blended.Pixel(x, y);
+            const CRgb below = original(left + x, top + y);
+            const CRgb face{pixel[0], pixel[1], pixel[2]};
+            const std::string where = std::to_string(x) + "," + std::to_string(y);
+            if (pixel[3] == 0 && shown != below) {
+                findings.problem = "outside the ring " + where + " is not the wallpaper's pixel";
+            } else if (pixel[3] == 255 && shown != face) {
+                findings.problem = "inside the ring " + where + " is not the dial's pixel";
+            } else if (pixel[3] > 0 && pixel[3] < 255) {
+                // Each channel lies between the two colours, and strictly so on the channel
+                // where they differ most.
+                const std::uint8_t a[] = {face.r, face.g, face.b};
+                const std::uint8_t b[] = {below.r, below.g, below.b};
+                const std::uint8_t v[] = {shown.r, shown.g, shown.b};
+                int widest = 0;
+                for (int c = 0; c < 3; ++c) {
+                    if (v[c] < std::min(a[c], b[c]) || v[c] > std::max(a[c], b[c])) {
+                        findings.problem = "the edge " + where + " is not between the colours";
+                    }
+                    if (std::abs(a[c] - b[c]) > std::abs(a[widest] - b[widest])) {
+                        widest = c;
+                    }
+                }
+                if (std::abs(a[widest] - b[widest]) >= 8 && pixel[3] >= 8 && pixel[3] <= 247) {
+                    if (v[widest] == a[widest] || v[widest] == b[widest]) {
+                        findings.problem = "the edge " + where + " is one of the two colours";
+                    }
+                    ++findings.edgePixels;
+                }
+            }
+            if (!findings.problem.empty()) {
+                break;
+            }
+        }
+    }
+    return findings;
+}
+
 bool HasLine(const std::string& output, const std::string& part) {
     return output.find(part) != std::string::npos;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Whether the condition comes to hold within a minute.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// A value as KConfig writes it: a backslash and a line end escaped.
+std::string KConfigValue(const std::string& text) {
+    std::string value;
+    for (const char c : text) {
+        value += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : std::string(1, c);
+    }
+    return value;
 }
 
 // A program folder with the program, the setup command, the encoder module, the companion
@@ -112,15 +198,20 @@ public:
         SetSetting("picture-uri", "file://" + m_wallpaper);
     }
 
-    // A picture in another format, made by Pillow.
+    // A picture in another format, made by Pillow, as the wallpaper of the GNOME setting.
     void UseOtherWallpaper(const std::string& name, std::int32_t width, std::int32_t height) {
+        MakeOtherPicture(name, width, height);
+        SetSetting("picture-uri", "file://" + m_wallpaper);
+    }
+
+    // The same picture for another desktop's setting.
+    void MakeOtherPicture(const std::string& name, std::int32_t width, std::int32_t height) {
         m_wallpaper = m_pictures + name;
         const CChildResult made =
             RunChild({"/usr/bin/python3", CALENDAR_DIALS_SOURCE_DIR "/tests/setup/make_picture.py",
                       m_wallpaper, std::to_string(width), std::to_string(height)},
                      m_env);
         ASSERT_EQ(made.exitCode, 0) << Describe(made);
-        SetSetting("picture-uri", "file://" + m_wallpaper);
     }
 
     void SetSetting(const std::string& key, const std::string& value) {
@@ -154,6 +245,26 @@ public:
             EXPECT_EQ(stamped->Pixel(x + dx, y + dy), month->Pixel(dx, dy)) << dx << "," << dy;
             EXPECT_EQ(stamped->Pixel(x + 172 + dx, y + dy), weekday->Pixel(dx, dy))
                 << dx << "," << dy;
+        }
+    }
+
+    // Each of the user's six pictures is the set's transparent picture laid over `original`
+    // at its place beside the month dial's corner (x, y).
+    void ExpectBlendedOnto(const std::function<CRgb(std::int32_t, std::int32_t)>& original,
+                           std::int32_t x, std::int32_t y, const std::string& set) {
+        for (const char* name : kDialNames) {
+            SCOPED_TRACE(name);
+            const std::string stem = std::string(name).substr(0, 4);
+            const std::optional<CRgbaPicture> dial =
+                LoadRgbaPicture((m_program / "dial-sets" / set /
+                                 (std::string(name, std::strlen(name) - 4) + ".png"))
+                                    .string());
+            const std::optional<CBitmap> blended = ReadBmpFile(m_user + name);
+            ASSERT_TRUE(dial && blended);
+            const std::int32_t left = x + (stem == "tuki" ? 0 : stem == "yobi" ? 172 : 86);
+            const CBlendFindings findings = CompareBlend(*blended, *dial, original, left, y);
+            EXPECT_EQ(findings.problem, "");
+            EXPECT_GT(findings.edgePixels, 100);
         }
     }
 
@@ -319,7 +430,7 @@ TEST_F(CSetupTest, TheCheckTellsWhereEachCompanionFileComesFrom) {
 }
 
 TEST_F(CSetupTest, ADialSetIsCopiedIntoTheUsersFolderAndStamped) {
-    const CChildResult result = Setup({"--dial-set", "dark"});
+    const CChildResult result = Setup({"--dial-set", "dark", "--no-blend"});
     EXPECT_EQ(result.exitCode, 0) << Describe(result);
     const std::string dark = (m_program / "dial-sets/dark").string() + "/";
     for (const char* name : kDialNames) {
@@ -363,7 +474,7 @@ TEST_F(CSetupTest, ACornerIsOfThePartOfThePictureThatTheScreenShows) {
         EXPECT_EQ(ReadWholeText(m_user + "dialset.def"),
                   std::to_string(c.x) + "\n" + std::to_string(c.y) + "\n");
         EXPECT_TRUE(HasLine(result.out, "shown whole")) << result.out;
-        ExpectDialsAt(m_wallpaper, c.x, c.y, m_program.string() + "/");
+        ExpectDialsAt(m_wallpaper, c.x, c.y, m_user);
     }
 
     // Under zoom the program folder's 40, 40 lies in the rows that the screen cuts off.
@@ -384,7 +495,7 @@ TEST_F(CSetupTest, WithoutAScreenTheCornerIsOfThePictureAndAMarginIsKept) {
     const CChildResult result = Setup({"--corner", "bottom-right", "--margin", "10"});
     EXPECT_EQ(result.exitCode, 0) << Describe(result);
     EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "372\n304\n");
-    ExpectDialsAt(m_wallpaper, 372, 304, m_program.string() + "/");
+    ExpectDialsAt(m_wallpaper, 372, 304, m_user);
 
     const CChildResult tooBig = Setup({"--corner", "top-left", "--margin", "300"});
     EXPECT_EQ(tooBig.exitCode, 0) << "the placement before it stays good: " << Describe(tooBig);
@@ -432,15 +543,23 @@ TEST_F(CSetupTest, ConvertMakesAStampedBmpCopyAndPointsTheSettingAtIt) {
             }
         }
         EXPECT_LE(worst, tolerance);
-        ExpectDialsAt(copy, 40, 40, m_program.string() + "/");
+        ExpectDialsAt(copy, 40, 40, m_user);
         EXPECT_TRUE(HasLine(converted.out, "verdict: a run now stamps")) << converted.out;
+        if (tolerance == 0) {
+            ExpectBlendedOnto(
+                [&rgb](std::int32_t x, std::int32_t y) {
+                    const std::size_t at = (std::size_t(y) * 400 + std::size_t(x)) * 3;
+                    return CRgb{rgb[at], rgb[at + 1], rgb[at + 2]};
+                },
+                40, 40, "light");
+        }
 
         // Moved dials start from a fresh copy: none stay behind at 40, 40.
         const CChildResult moved = Setup({"--corner", "bottom-right"});
         EXPECT_EQ(moved.exitCode, 0) << Describe(moved);
         stamped = ReadBmpFile(copy);
         ASSERT_TRUE(stamped.has_value());
-        ExpectDialsAt(copy, 400 - 40 - 258, 300 - 40 - 86, m_program.string() + "/");
+        ExpectDialsAt(copy, 400 - 40 - 258, 300 - 40 - 86, m_user);
         for (const auto& [x, y] : {std::pair{40, 40}, {60, 80}, {250, 100}}) {
             const CRgb pixel = stamped->Pixel(x, y);
             const std::size_t at = (std::size_t(y) * 400 + std::size_t(x)) * 3;
@@ -476,7 +595,7 @@ TEST_F(CSetupTest, ConvertThroughFehRewritesItsScript) {
     EXPECT_TRUE(HasLine(rewritten, "--bg-fill")) << rewritten;
     // Filled to 1280 x 960, the screen shows rows 38 to 261 of the picture.
     EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n136\n");
-    ExpectDialsAt(copy, 102, 136, m_program.string() + "/");
+    ExpectDialsAt(copy, 102, 136, m_user);
 }
 
 // The same through a real xfconf daemon on a private bus: the property of the monitor shown
@@ -509,7 +628,330 @@ TEST_F(CSetupTest, ConvertThroughXfconfSetsThePropertyShown) {
     EXPECT_EQ(xfconf({"-p", property}).out, copy + "\n");
     // Zoomed to 1280 x 960: rows 38 to 261 show.
     EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n78\n");
-    ExpectDialsAt(copy, 102, 78, m_program.string() + "/");
+    ExpectDialsAt(copy, 102, 78, m_user);
+}
+
+// The dials laid onto a gradient: outside the rings the pictures are the wallpaper's own
+// pixels, on the ring's edge blends; the program stamps them, hands and all, and no tile shows.
+// The same place with the dark set, moved dials and moving back take the picture's own pixels
+// from what the setup kept, although the wallpaper is stamped there by then.
+TEST_F(CSetupTest, BlendedDialsSitOnTheWallpapersOwnPixels) {
+    const auto gradient = [](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); };
+    const CChildResult placed = Setup({"--corner", "bottom-right", "--margin", "10"});
+    EXPECT_EQ(placed.exitCode, 0) << Describe(placed);
+    EXPECT_TRUE(HasLine(placed.out, "blend: the light dial pictures in " + m_user +
+                                        " are laid onto " + m_wallpaper + " at 372, 304"))
+        << placed.out;
+    EXPECT_TRUE(HasLine(placed.out,
+                        "blend: the light dial pictures are laid onto the wallpaper "
+                        "at 372, 304"))
+        << placed.out;
+    ExpectBlendedOnto(gradient, 372, 304, "light");
+
+    // The stamp: every pixel of the strip is the blended picture's or the black hand's, the
+    // dials' corners are the gradient, and each dial has its hand.
+    const std::optional<CBitmap> stamped = ReadBmpFile(m_wallpaper);
+    ASSERT_TRUE(stamped.has_value());
+    for (int dial = 0; dial < 3; ++dial) {
+        const char* name = dial == 0 ? "tuki.bmp" : dial == 2 ? "yobi.bmp" : nullptr;
+        std::optional<CBitmap> picture;
+        for (const char* day : {"hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp"}) {
+            if (!picture || name == nullptr) {
+                picture = ReadBmpFile(m_user + (name ? name : day));
+            }
+            if (name) {
+                break;
+            }
+            // The day dial of today's month is the one whose pixels the strip shows.
+            bool matches = true;
+            for (std::int32_t y = 0; y < 86 && matches; y += 5) {
+                matches = stamped->Pixel(372 + 86 + 40, 304 + y) == picture->Pixel(40, y) ||
+                          stamped->Pixel(372 + 86 + 40, 304 + y) == CRgb{};
+            }
+            if (matches) {
+                break;
+            }
+            picture.reset();
+        }
+        ASSERT_TRUE(picture.has_value()) << dial;
+        int hand = 0;
+        for (std::int32_t y = 0; y < 86; ++y) {
+            for (std::int32_t x = 0; x < 86; ++x) {
+                const CRgb shown = stamped->Pixel(372 + 86 * dial + x, 304 + y);
+                if (shown != picture->Pixel(x, y)) {
+                    EXPECT_EQ(shown, CRgb{}) << dial << ": " << x << "," << y;
+                    ++hand;
+                }
+            }
+        }
+        EXPECT_GE(hand, 15) << "no hand on dial " << dial;
+        for (const auto& [x, y] : {std::pair{0, 0}, {85, 0}, {0, 85}, {85, 85}}) {
+            EXPECT_EQ(stamped->Pixel(372 + 86 * dial + x, 304 + y),
+                      WallpaperPixel(372 + 86 * dial + x, 304 + y));
+        }
+    }
+
+    const CChildResult dark = Setup({"--dial-set", "dark"});
+    EXPECT_EQ(dark.exitCode, 0) << Describe(dark);
+    ExpectBlendedOnto(gradient, 372, 304, "dark");
+    const CChildResult moved = Setup({"--corner", "top-left", "--margin", "20"});
+    EXPECT_EQ(moved.exitCode, 0) << Describe(moved);
+    ExpectBlendedOnto(gradient, 20, 20, "dark");
+    const CChildResult back = Setup({"--corner", "bottom-right", "--margin", "10"});
+    EXPECT_EQ(back.exitCode, 0) << Describe(back);
+    ExpectBlendedOnto(gradient, 372, 304, "dark");
+
+    // Another wallpaper makes the check ask for a new blend, which --blend makes.
+    UseBmpWallpaper("other.bmp", 640, 400);
+    const CChildResult stale = Setup();
+    EXPECT_EQ(stale.exitCode, 1);
+    EXPECT_TRUE(HasLine(stale.out, "were blended for another wallpaper or place")) << stale.out;
+    const CChildResult again = Setup({"--blend"});
+    EXPECT_EQ(again.exitCode, 0) << Describe(again);
+    ExpectBlendedOnto(gradient, 372, 304, "dark");
+}
+
+// A wallpaper that the program stamped before the setup saw it: where the new place meets the
+// stamp the picture's own pixels are not known and the plain set is used, which the check
+// tells; elsewhere the dials are blended.
+TEST_F(CSetupTest, AWallpaperStampedBeforeTheSetupGetsThePlainSetWhereTheStampWas) {
+    const CChildResult ran = RunChild({(m_program / "calendar-dials").string()}, m_env);
+    ASSERT_EQ(ran.exitCode, 0) << Describe(ran);
+    const std::optional<std::vector<std::uint8_t>> stampedBytes = ReadFileBytes(m_wallpaper);
+    const std::optional<CBitmap> stamped = ReadBmpFile(m_wallpaper);
+    ASSERT_TRUE(stamped.has_value());
+
+    const CChildResult over = Setup({"--corner", "top-left", "--margin", "60"});
+    EXPECT_EQ(over.exitCode, 0) << Describe(over);
+    EXPECT_TRUE(HasLine(over.out, "so the plain light dial pictures are in")) << over.out;
+    EXPECT_TRUE(HasLine(over.out,
+                        "blend: the plain light dial pictures, since calendar-dials "
+                        "stamped"))
+        << over.out;
+    for (const char* name : kDialNames) {
+        EXPECT_EQ(ReadFileBytes(m_user + name),
+                  ReadFileBytes((m_program / "dial-sets/light" / name).string()))
+            << name;
+    }
+
+    // Apart from both stamps the picture is its own.
+    const CChildResult apart = Setup({"--corner", "bottom-right", "--margin", "10"});
+    EXPECT_EQ(apart.exitCode, 0) << Describe(apart);
+    ExpectBlendedOnto([](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); }, 372, 304,
+                      "light");
+}
+
+// The blended pictures take the wallpaper's own format, so that the program copies their
+// stored values, and keep the wallpaper's stored values outside the rings; a table of 16
+// colours or fewer cannot show the shades, and 24 bits are written.
+TEST_F(CSetupTest, BlendedDialsTakeTheWallpapersFormat) {
+    std::vector<CRgb> greys(256);
+    for (std::size_t k = 0; k < greys.size(); ++k) {
+        greys[k] = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k),
+                    static_cast<std::uint8_t>(255 - k)};
+    }
+    const struct {
+        const char* name;
+        CPixelFormat format;
+        std::vector<CRgb> palette;
+        CPixelFormat blended;
+    } cases[] = {
+        {"32 bits", CPixelFormat::Rgb32(), {}, CPixelFormat::Rgb32()},
+        {"16 bits", CPixelFormat::Rgb565(), {}, CPixelFormat::Rgb565()},
+        {"8 bits", CPixelFormat::Indexed(8), greys, CPixelFormat::Indexed(8)},
+        {"4 bits",
+         CPixelFormat::Indexed(4),
+         {greys.begin(), greys.begin() + 16},
+         CPixelFormat::Rgb24()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_user);
+        std::optional<CBitmap> wallpaper = CBitmap::Create(500, 300, c.format, c.palette);
+        ASSERT_TRUE(wallpaper.has_value());
+        for (std::int32_t y = 0; y < 300; ++y) {
+            for (std::int32_t x = 0; x < 500; ++x) {
+                wallpaper->SetRawPixel(
+                    x, y,
+                    c.format.IsIndexed()
+                        ? std::uint32_t(x + 3 * y) % std::uint32_t(c.palette.size())
+                        : wallpaper->RawOf(WallpaperPixel(x, y)));
+            }
+        }
+        CMemorySink sink;
+        ASSERT_TRUE(WriteBmp(*wallpaper, sink));
+        m_wallpaper = m_pictures + "formats.bmp";
+        WriteWholeFile(m_wallpaper, sink.m_bytes);
+        SetSetting("picture-uri", "file://" + m_wallpaper);
+
+        const CChildResult result = Setup({"--corner", "top-right", "--margin", "7"});
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        const std::optional<CBitmap> month = ReadBmpFile(m_user + "tuki.bmp");
+        const std::optional<CRgbaPicture> dial =
+            LoadRgbaPicture((m_program / "dial-sets/light/tuki.png").string());
+        ASSERT_TRUE(month && dial);
+        EXPECT_EQ(month->Format(), c.blended);
+        const std::int32_t left = 500 - 7 - 258;
+        int outside = 0;
+        for (std::int32_t y = 0; y < 86; ++y) {
+            for (std::int32_t x = 0; x < 86; ++x) {
+                if (dial->rgba[(std::size_t(y) * 86 + x) * 4 + 3] != 0) {
+                    continue;
+                }
+                ++outside;
+                if (c.blended == c.format) {
+                    ASSERT_EQ(month->RawPixel(x, y), wallpaper->RawPixel(left + x, 7 + y))
+                        << x << "," << y;
+                } else {
+                    ASSERT_EQ(month->Pixel(x, y), wallpaper->Pixel(left + x, 7 + y))
+                        << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(outside, 1000);
+    }
+}
+
+// The same on Plasma, whose shell cannot run headless here: the shell on the bus is a stand-in
+// that records the script it gets, which then runs in a JavaScript engine against a stand-in of
+// the shell's scripting API. The shown desktop's Image becomes the copy, and a name that tries
+// to end the script's string runs no code of its own. The fill mode beside the image is the
+// fitting.
+TEST_F(CSetupTest, ConvertThroughThePlasmaShellSetsTheShownDesktopsImage) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    m_env["XDG_CURRENT_DESKTOP"] = "KDE";
+    CSessionBus bus(m_env);
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
+    m_env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    const struct {
+        const char* name;
+        const char* copyName;
+        const char* fillLine;
+        const char* fitting;
+    } cases[] = {
+        {"photo.png", "photo.bmp", "", "scaled and cropped"},
+        {"it's \"x\" \\ \\\" \n\xE2\x80\xA8 \xF0\x9F\x98\x80 \");evil();(\" '+evil()+'.jpg",
+         "it's \"x\" \\ \\\" \n\xE2\x80\xA8 \xF0\x9F\x98\x80 \");evil();(\" '+evil()+'.bmp",
+         "\nFillMode=6", "centered"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingShell shell(bus.Address());
+        ASSERT_TRUE(shell.Ready());
+        MakeOtherPicture(c.name, 400, 300);
+        WriteWholeFile(m_env["XDG_CONFIG_HOME"] + "/" + kKdeAppletsFile,
+                       KdePanel(2) + KdeDesktop(1, kKdeActivityA, 0, kKdeImagePlugin,
+                                                "Image=" + KConfigValue(m_wallpaper) + c.fillLine));
+
+        const CChildResult converted = Setup({"--convert"});
+        const std::string copy = m_data + c.copyName;
+        EXPECT_TRUE(HasLine(converted.out, "desktop: Plasma, through")) << converted.out;
+        EXPECT_TRUE(HasLine(converted.out, std::string("setting: ") + kKdeAppletsFile +
+                                               " [Containments][1][Wallpaper]"))
+            << converted.out;
+        EXPECT_TRUE(HasLine(converted.out,
+                            std::string("screen: fitting ") + c.fitting + ", size 1280 x 720"))
+            << converted.out;
+        EXPECT_TRUE(HasLine(converted.out, "convert: the desktop's setting now names " + copy))
+            << converted.out;
+        const std::optional<CBitmap> bitmap = ReadBmpFile(copy);
+        ASSERT_TRUE(bitmap.has_value());
+        EXPECT_EQ(bitmap->Width(), 400);
+
+        // The run that follows reads the configuration, which the stand-in leaves as it was:
+        // the one script is the setting's.
+        const std::vector<std::string> scripts = shell.Scripts();
+        ASSERT_EQ(scripts.size(), 1u);
+        const std::string file = m_folder.Path().string() + "/script.js";
+        WriteWholeFile(file, "var imagesInHex = {1: \"" + Hex(m_wallpaper) + "\"};\n" +
+                                 kScriptingApi + scripts[0]);
+        const CChildResult run = RunChild({"duk", file}, m_env);
+        EXPECT_EQ(run.exitCode, 0) << Describe(run) << "\nscript:\n" << scripts[0];
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 2u) << run.out << "\nscript:\n" << scripts[0];
+        const std::string prefix = "1 write Wallpaper/org.kde.image/General Image ";
+        ASSERT_TRUE(lines[0].starts_with(prefix)) << lines[0];
+        gchar* written =
+            g_filename_from_uri(Unhex(lines[0].substr(prefix.size())).c_str(), nullptr, nullptr);
+        ASSERT_NE(written, nullptr) << Unhex(lines[0].substr(prefix.size()));
+        EXPECT_EQ(std::string(written), copy);
+        g_free(written);
+        EXPECT_EQ(lines[1], "1 reload");
+    }
+}
+
+// The same through the real pcmanfm of LXDE under Xvfb: the running desktop takes the copy and
+// saves its desktop file with it, and its "crop" mode decides the corner.
+TEST_F(CSetupTest, ConvertThroughPcmanfmSavesItsDesktopFile) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    m_env["XDG_CURRENT_DESKTOP"] = "LXDE";
+    MakeOtherPicture("photo.jpg", 400, 300);
+    const std::string desktopFile = m_env["XDG_CONFIG_HOME"] + "/pcmanfm/LXDE/desktop-items-0.conf";
+    fs::create_directories(fs::path(desktopFile).parent_path());
+    WriteWholeFile(desktopFile, "[*]\nwallpaper_mode=crop\nwallpaper_common=1\nwallpaper=" +
+                                    m_wallpaper + "\nshow_documents=0\nshow_trash=0\n");
+    CBackgroundChild pcmanfm({"pcmanfm", "--desktop", "--profile", "LXDE"}, m_env, false);
+    ASSERT_TRUE(pcmanfm.Started());
+    // The running pcmanfm answers on its socket, which it makes once it is the one instance;
+    // the display's name is in the socket's, its colon as a dash.
+    const std::string socket =
+        m_env["XDG_RUNTIME_DIR"] + "/pcmanfm-socket--" + display.Name().substr(1);
+    ASSERT_TRUE(Eventually([&] { return fs::exists(socket); })) << socket;
+
+    const CChildResult converted = Setup({"--convert", "--corner", "bottom-right"});
+    EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
+    EXPECT_TRUE(HasLine(converted.out, "desktop: LXDE, through pcmanfm")) << converted.out;
+    EXPECT_TRUE(HasLine(converted.out, "setting: " + desktopFile + " wallpaper\n"));
+    EXPECT_TRUE(HasLine(converted.out, "screen: fitting crop, size 1280 x 720"));
+    const std::string copy = m_data + "photo.bmp";
+    EXPECT_TRUE(HasLine(ReadWholeText(desktopFile), "wallpaper=" + copy + "\n"))
+        << ReadWholeText(desktopFile);
+    // Cropped to 1280 x 960, the screen shows rows 38 to 261 of the picture.
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n136\n");
+    ExpectDialsAt(copy, 102, 136, m_user);
+}
+
+// The same through the real pcmanfm-qt of LXQt, with its "zoom" mode.
+TEST_F(CSetupTest, ConvertThroughPcmanfmQtSavesItsSettings) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    m_env["XDG_CURRENT_DESKTOP"] = "LXQt";
+    m_env["QT_QPA_PLATFORM"] = "xcb";
+    CSessionBus bus(m_env);
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
+    m_env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    MakeOtherPicture("photo.png", 400, 300);
+    const std::string settings = m_env["XDG_CONFIG_HOME"] + "/pcmanfm-qt/lxqt/settings.conf";
+    fs::create_directories(fs::path(settings).parent_path());
+    WriteWholeFile(settings, "[Desktop]\nWallpaperMode=zoom\nWallpaper=" + m_wallpaper +
+                                 "\nDesktopShortcuts=@Invalid()\n");
+    CBackgroundChild pcmanfm({"pcmanfm-qt", "--desktop", "--profile=lxqt"}, m_env, false);
+    ASSERT_TRUE(pcmanfm.Started());
+    // The running pcmanfm-qt answers on the bus under its name.
+    ASSERT_TRUE(Eventually([&] {
+        return RunChild({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                         "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                         "string:org.pcmanfm.PCManFM"},
+                        m_env)
+                   .out.find("boolean true") != std::string::npos;
+    }));
+
+    const CChildResult converted = Setup({"--convert", "--corner", "top-right"});
+    EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
+    EXPECT_TRUE(HasLine(converted.out, "desktop: LXQt, through pcmanfm-qt")) << converted.out;
+    EXPECT_TRUE(HasLine(converted.out, "setting: " + settings + " [Desktop] Wallpaper"));
+    EXPECT_TRUE(HasLine(converted.out, "screen: fitting zoom, size 1280 x 720"));
+    const std::string copy = m_data + "photo.bmp";
+    EXPECT_TRUE(HasLine(ReadWholeText(settings), "Wallpaper=" + copy + "\n"))
+        << ReadWholeText(settings);
+    // Zoomed to 1280 x 960: rows 38 to 261 show.
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n78\n");
+    ExpectDialsAt(copy, 102, 78, m_user);
 }
 
 }  // namespace

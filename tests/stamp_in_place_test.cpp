@@ -13,6 +13,7 @@
 #include "app/calendar_dials_app.h"
 #include "app/platform_posix.h"
 #include "raster/bmp_writer.h"
+#include "tests/support/memory_sink.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -171,17 +172,8 @@ CBitmap Pattern(const CPixelFormat& format, std::size_t colours) {
     return std::move(*bitmap);
 }
 
-class CByteSink final : public IByteSink {
-public:
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-        return true;
-    }
-    CBytes m_bytes;
-};
-
 CBytes Written(const CBitmap& bitmap) {
-    CByteSink sink;
+    CMemorySink sink;
     WriteBmp(bitmap, sink);
     return sink.m_bytes;
 }

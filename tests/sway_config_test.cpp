@@ -168,4 +168,38 @@ TEST(SwayCommandTest, RefusesWhatCannotBePassed) {
                                         "/a.png", "fill"}));
 }
 
+// The configuration line that keeps a new background names the very file when the
+// configuration's reading takes it back, for names that carry what each of sway's steps acts
+// on; the real sway reads the same line in the on-screen test.
+TEST_F(CSwayConfigTest, TheConfigurationLineNamesTheFileExactly) {
+    const struct {
+        std::string output;
+        std::string path;
+        std::string mode;
+    } cases[] = {
+        {"*", "/home/u/plain.bmp", "fill"},
+        {"HEADLESS-1", "/home/u/it's \"q\" a b  c;d,e $HOME ${X} ~ `id` $(id) *.bmp", "center"},
+        {"*", "/home/u/back\\slash \\\" \\' \\? \\$ \\n \\t \\0 end\\", "stretch"},
+        {"*", "/home/u/what? \"?\" 'x'\\'.bmp", "fit"},
+        {"Dell Inc. U2415 X", "/home/u/\xC3\xBC \xE2\x80\xA8.bmp", "tile"},
+        // Names that are only a mode's name, taken from the configuration's folder.
+        {"*", "fill", "fill"},
+        {"*", "tile", "center"},
+        {"*", "Fit", "center"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::optional<std::string> line = SwayBackgroundConfigLine(c.output, c.path, c.mode);
+        ASSERT_TRUE(line);
+        const std::string expected =
+            c.path.starts_with('/') ? c.path : "/home/u/.config/sway/" + c.path;
+        m_existing.insert(expected);
+        const std::vector<CSwayBackground> backgrounds = Read("set $mode center\n" + *line + "\n");
+        ASSERT_EQ(backgrounds.size(), 1u) << *line;
+        ExpectBackground(backgrounds[0], c.output, expected, c.mode);
+    }
+    EXPECT_FALSE(SwayBackgroundConfigLine("*", "/a\nb.png", "fill"));
+    EXPECT_FALSE(SwayBackgroundConfigLine("*", "/a.png", "fill; exit"));
+}
+
 }  // namespace

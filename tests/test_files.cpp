@@ -1,16 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "tests/test_files.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 CTemporaryFolder::CTemporaryFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "calendar-dials-test-XXXXXX").string();
-    m_path = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    // A new name that no one has taken: creating the folder fails for a name that exists.
+    std::random_device random;
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    for (int attempt = 0; attempt < 100 && !error; ++attempt) {
+        const std::filesystem::path candidate =
+            base / ("calendar-dials-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate, error)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, error);
+            m_path = candidate.string();
+            return;
+        }
+    }
 }
 
 CTemporaryFolder::~CTemporaryFolder() {

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -551,35 +550,11 @@ TEST_F(CFaultTest, AWallpaperChangedWhileTheRunReadsItIsNotOverwritten) {
 // it wrote on its standard output and error together.
 std::optional<std::string> OutputOfARun(const CProgramSandbox& sandbox,
                                         const std::vector<std::string>& variables) {
-    std::vector<std::string> environment = sandbox.Environment();
-    for (const std::string& variable : variables) {
-        const std::string name = variable.substr(0, variable.find('=') + 1);
-        std::erase_if(environment, [&](const std::string& v) { return v.starts_with(name); });
-        environment.push_back(variable);
-    }
-    const std::string output = sandbox.Root() + "/output.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const std::string program = sandbox.ProgramFolder() + "/calendar-dials";
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), nullptr};
-    std::vector<char*> envp;
-    for (const std::string& variable : environment) {
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    }
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int error =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0 || !WaitForRun(pid, std::chrono::seconds(30)).exited) {
+    const CRunResult result = sandbox.RunWithOutput({}, variables);
+    if (!result.exited) {
         return std::nullopt;
     }
-    const std::vector<std::uint8_t> bytes = FileContent(output);
-    return std::string(bytes.begin(), bytes.end());
+    return result.out + result.err;
 }
 
 TEST_F(CFaultTest, GLibHasSomethingToSayAndTheProgramPrintsNothing) {

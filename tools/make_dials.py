@@ -24,6 +24,10 @@ Files written (all BMPs are 24-bit, uncompressed, bottom-up, with a BITMAPINFOHE
         tuki.bmp                          month dial, 86 x 86
         hi28.bmp .. hi31.bmp              day-of-month dial for a month of 28 .. 31 days
         yobi.bmp                          weekday dial
+        tuki.png .. yobi.png              the same drawings as RGBA PNGs: the dial opaque, its
+                                          anti-aliased rim edge partly and the tile around it
+                                          wholly transparent, for calendar-dials-setup to lay
+                                          onto the user's wallpaper
     data/sample-wallpaper.bmp             1280 x 720
     data/dialset.def                      the month dial's top-left corner, "40" and "40"
 
@@ -362,8 +366,32 @@ def DrawMarks(canvas, marks):
         PasteInk(canvas, ink, PlaceLabel(ink, mark.m_dDegrees, ticks), mark.m_colour)
 
 
+class CDialPicture:
+    """One dial drawn once and kept two ways: the opaque picture with its tile, which the
+    program copies as it is, and the same drawing with the tile made transparent, for the
+    setup to lay onto the user's own wallpaper."""
+
+    def __init__(self, opaque, transparent):
+        self.m_opaque = opaque
+        self.m_transparent = transparent
+
+
+def RingCover():
+    """How much of each enlarged pixel the rim's disc covers: the dial's own area."""
+    size = DIAL_SIZE * SCALE
+    cover = Image.new("L", (size, size), 0)
+    ImageDraw.Draw(cover).ellipse(CircleBox(RIM_RADIUS), fill=255)
+    return cover
+
+
 def Finish(canvas):
-    return canvas.resize((DIAL_SIZE, DIAL_SIZE), Image.BOX)
+    opaque = canvas.resize((DIAL_SIZE, DIAL_SIZE), Image.BOX)
+    # Pillow averages an RGBA picture with its colours weighted by their cover, so the tile
+    # outside the rim adds nothing to the colours of the edge pixels, only to their
+    # transparency.
+    layered = canvas.convert("RGBA")
+    layered.putalpha(RingCover())
+    return CDialPicture(opaque, layered.resize((DIAL_SIZE, DIAL_SIZE), Image.BOX))
 
 
 def MakeMonthDial(theme, hands):
@@ -407,11 +435,11 @@ def MakeWeekdayDial(theme, hands):
 
 
 def MakeDialSet(theme, hands):
-    """The six pictures of a set, by their file names."""
-    pictures = {"tuki.bmp": MakeMonthDial(theme, hands)}
+    """The six pictures of a set, by their file names without the extension."""
+    pictures = {"tuki": MakeMonthDial(theme, hands)}
     for daysInMonth in range(28, 32):
-        pictures[f"hi{daysInMonth}.bmp"] = MakeDayDial(theme, hands, daysInMonth)
-    pictures["yobi.bmp"] = MakeWeekdayDial(theme, hands)
+        pictures[f"hi{daysInMonth}"] = MakeDayDial(theme, hands, daysInMonth)
+    pictures["yobi"] = MakeWeekdayDial(theme, hands)
     return pictures
 
 
@@ -515,6 +543,12 @@ def SaveBmp(image, path):
     image.convert("RGB").save(path, format="BMP")
 
 
+def SavePng(image, path):
+    """Saves an RGBA PNG without any time stamp or text, so that each run writes the same bytes."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    image.save(path, format="PNG", optimize=True)
+
+
 def WritePlacement(path):
     # The program reads the two coordinates as lines ended by CR LF, so the bytes are
     # written exactly rather than through a text stream that would translate line ends.
@@ -544,14 +578,15 @@ def Main(arguments):
 
     written = []
 
-    def Save(image, relativePath):
+    def Save(image, relativePath, save=SaveBmp):
         path = os.path.join(dataDir, relativePath)
-        SaveBmp(image, path)
+        save(image, path)
         written.append(path)
 
     for theme in THEMES:
         for name, picture in MakeDialSet(theme, hands).items():
-            Save(picture, os.path.join("dials", theme.m_strName, name))
+            Save(picture.m_opaque, os.path.join("dials", theme.m_strName, name + ".bmp"))
+            Save(picture.m_transparent, os.path.join("dials", theme.m_strName, name + ".png"), SavePng)
     Save(MakeWallpaper(), "sample-wallpaper.bmp")
     placementPath = os.path.join(dataDir, "dialset.def")
     WritePlacement(placementPath)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,11 +41,15 @@ private:
 enum class CFitMode { Unknown, Zoom, Fit, Stretch, Centre, Tile, Span };
 
 // What a setting says besides the path, for telling the user: where it is kept, and how the
-// desktop fits the picture, in the desktop's own word and as a mode.
+// desktop fits the picture, in the desktop's own word and as a mode. A desktop that draws the
+// picture itself, rather than on an X display, also tells the size in pixels of the screen that
+// shows it; 0 where it does not.
 struct CSettingFacts {
     std::string setting;
     std::string fitName;
     CFitMode fit = CFitMode::Unknown;
+    std::int32_t screenWidth = 0;
+    std::int32_t screenHeight = 0;
 };
 
 // One desktop's wallpaper setting: which image file it shows, and showing a file again after it
@@ -69,5 +74,14 @@ public:
         (void)reading;
         (void)path;
         return false;
+    }
+    // Where SetWallpaperPath lasts only as long as the running session, the line that the user
+    // puts into the desktop's configuration, in place of the one that named the picture read, to
+    // keep the picture; empty where the setting itself keeps it.
+    virtual std::string ConfigurationLine(const CWallpaperReading& reading,
+                                          const std::string& path) const {
+        (void)reading;
+        (void)path;
+        return {};
     }
 };

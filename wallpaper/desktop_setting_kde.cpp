@@ -109,6 +109,41 @@ std::optional<std::string> ApplyScript(const std::vector<int>& ids, const std::s
            idList + "], " + *readLiteral + ", " + *respelledLiteral + ", " + *valueLiteral + ");\n";
 }
 
+// The script that gives the desktop that was read another image, as its settings dialog would.
+// A desktop that is gone or shows another wallpaper plugin by now makes the script fail, which
+// the shell answers as an error.
+std::optional<std::string> SetImageScript(int id, const std::string& value) {
+    const std::optional<std::string> valueLiteral = JavaScriptString(value);
+    if (!valueLiteral) {
+        return std::nullopt;
+    }
+    return "(function (id, value) {\n"
+           "    var desktop = desktopById(id);\n"
+           "    if (!desktop || desktop.wallpaperPlugin !== \"org.kde.image\") {\n"
+           "        throw new Error(\"the desktop shows no image wallpaper\");\n"
+           "    }\n"
+           "    desktop.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+           "    desktop.writeConfig(\"Image\", value);\n"
+           "    desktop.reloadConfig();\n"
+           "})(" +
+           std::to_string(id) + ", " + *valueLiteral + ");\n";
+}
+
+// Whether the shell ran the script to its end: it answers one that failed with an error.
+bool EvaluateScript(const std::string& script) {
+    CConnectionPtr connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!connection) {
+        return false;
+    }
+    // Never start a shell that is not running: a session without one has no desktop to
+    // show the wallpaper on.
+    CVariantPtr reply(g_dbus_connection_call_sync(
+        connection.get(), kShellService, kShellObject, kShellInterface, "evaluateScript",
+        g_variant_new("(s)", script.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        kCallTimeoutMs, nullptr, nullptr));
+    return reply != nullptr;
+}
+
 struct CKdeSource final : IWallpaperSource {
     explicit CKdeSource(CKdeWallpaperChoice choice) : m_choice(std::move(choice)) {}
     CKdeWallpaperChoice m_choice;
@@ -145,19 +180,58 @@ public:
         }
         const std::optional<std::string> script =
             ApplyScript(source->m_choice.containmentIds, source->m_choice.image, value);
-        if (!script) {
-            return;
+        if (script) {
+            EvaluateScript(*script);
         }
-        CConnectionPtr connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-        if (!connection) {
-            return;
+    }
+
+    CSettingFacts SettingFacts(const CWallpaperReading& reading) const override {
+        CSettingFacts facts;
+        const CKdeSource* source = reading.Source<CKdeSource>();
+        if (source == nullptr || source->m_choice.containmentIds.empty()) {
+            return facts;
         }
-        // Never start a shell that is not running: a session without one has no desktop to
-        // show the wallpaper on.
-        CVariantPtr reply(g_dbus_connection_call_sync(
-            connection.get(), kShellService, kShellObject, kShellInterface, "evaluateScript",
-            g_variant_new("(s)", script->c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-            kCallTimeoutMs, nullptr, nullptr));
+        facts.setting = std::string(kAppletsFile) + " [Containments][" +
+                        std::to_string(source->m_choice.containmentIds.front()) +
+                        "][Wallpaper][org.kde.image][General] Image";
+        // The image wallpaper's fill modes, as its settings dialog names them; the shell
+        // scales and crops where the value is missing. The tiled modes are left untold: where
+        // their first copy sits depends on the shell's version.
+        static constexpr struct {
+            int mode;
+            const char* name;
+            CFitMode fit;
+        } kModes[] = {{0, "scaled", CFitMode::Stretch},
+                      {1, "scaled, keep proportions", CFitMode::Fit},
+                      {2, "scaled and cropped", CFitMode::Zoom},
+                      {3, "tiled", CFitMode::Unknown},
+                      {4, "tiled vertically", CFitMode::Unknown},
+                      {5, "tiled horizontally", CFitMode::Unknown},
+                      {6, "centered", CFitMode::Centre}};
+        const int mode = source->m_choice.fillMode.value_or(2);
+        for (const auto& entry : kModes) {
+            if (entry.mode == mode) {
+                facts.fitName = entry.name;
+                facts.fit = entry.fit;
+            }
+        }
+        return facts;
+    }
+
+    // The shown desktop, the one that was read, takes the picture; other desktops that showed
+    // the same image keep it, as they would after a choice in the shown desktop's dialog.
+    bool SetWallpaperPath(const CWallpaperReading& reading, const std::string& path) override {
+        const CKdeSource* source = reading.Source<CKdeSource>();
+        if (source == nullptr || source->m_choice.containmentIds.empty()) {
+            return false;
+        }
+        CStringPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+        if (!uri) {
+            return false;
+        }
+        const std::optional<std::string> script =
+            SetImageScript(source->m_choice.containmentIds.front(), uri.get());
+        return script && EvaluateScript(*script);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/process_posix.h"
@@ -22,6 +23,9 @@ namespace {
 // The running pcmanfm takes the request and answers at once. Where none runs, the one started
 // here would stay as the new instance; the time limit ends it.
 constexpr std::chrono::seconds kPcmanfmTimeLimit{10};
+// pcmanfm takes a new wallpaper in its own time and saves its desktop file after that.
+constexpr std::chrono::seconds kSaveTimeLimit{10};
+constexpr std::chrono::milliseconds kSavePoll{50};
 constexpr const char* kGroup = "*";
 
 using CKeyFilePtr = std::unique_ptr<GKeyFile, CKeyFileFree>;
@@ -79,8 +83,13 @@ std::optional<std::string> ReadString(GKeyFile* keyFile, const std::string& key)
     return std::string(value.get());
 }
 
-// A read that found a wallpaper named in pcmanfm's desktop file.
-struct CLxdeSource final : IWallpaperSource {};
+// A read that found a wallpaper named in pcmanfm's desktop file: which file and key, and the
+// wallpaper mode beside it.
+struct CLxdeSource final : IWallpaperSource {
+    std::string m_strFile;
+    std::string m_strKey;
+    std::string m_strMode;
+};
 
 class CLxdeDesktopSetting final : public IDesktopSetting {
 public:
@@ -99,10 +108,12 @@ public:
             return std::nullopt;
         }
         // The "color" mode paints the background colour alone.
-        if (ReadString(keyFile.get(), "wallpaper_mode") == "color") {
+        const std::optional<std::string> mode = ReadString(keyFile.get(), "wallpaper_mode");
+        if (mode == "color") {
             return std::nullopt;
         }
         std::optional<std::string> path;
+        std::string key = "wallpaper";
         // Without a common wallpaper each workspace has its own.
         if (const std::optional<std::string> common = ReadString(keyFile.get(), "wallpaper_common");
             common == "0" || common == "false") {
@@ -110,6 +121,9 @@ public:
             const int workspace =
                 screen && screen->currentWorkspace ? *screen->currentWorkspace : 0;
             path = ReadString(keyFile.get(), "wallpaper" + std::to_string(workspace));
+            if (path) {
+                key += std::to_string(workspace);
+            }
         }
         if (!path) {
             path = ReadString(keyFile.get(), "wallpaper");
@@ -117,7 +131,11 @@ public:
         if (!path) {
             return std::nullopt;
         }
-        return CWallpaperReading(std::move(*path), std::make_shared<CLxdeSource>());
+        auto source = std::make_shared<CLxdeSource>();
+        source->m_strFile = *file;
+        source->m_strKey = key;
+        source->m_strMode = mode.value_or("");
+        return CWallpaperReading(std::move(*path), std::move(source));
     }
 
     // pcmanfm loads the picture again when the file's modification time has changed, as the
@@ -134,6 +152,50 @@ public:
             return;
         }
         RunProgram({"pcmanfm", "--set-wallpaper=" + path}, kPcmanfmTimeLimit);
+    }
+
+    CSettingFacts SettingFacts(const CWallpaperReading& reading) const override {
+        CSettingFacts facts;
+        const CLxdeSource* source = reading.Source<CLxdeSource>();
+        if (source == nullptr) {
+            return facts;
+        }
+        facts.setting = source->m_strFile + " " + source->m_strKey;
+        // pcmanfm's wallpaper modes. "screen" stretches one picture across all monitors,
+        // which the size of one monitor does not tell.
+        static constexpr struct {
+            const char* mode;
+            CFitMode fit;
+        } kModes[] = {{"stretch", CFitMode::Stretch}, {"fit", CFitMode::Fit},
+                      {"crop", CFitMode::Zoom},       {"center", CFitMode::Centre},
+                      {"tile", CFitMode::Tile},       {"screen", CFitMode::Unknown}};
+        facts.fitName = source->m_strMode;
+        for (const auto& mode : kModes) {
+            if (facts.fitName == mode.mode) {
+                facts.fit = mode.fit;
+            }
+        }
+        return facts;
+    }
+
+    // The running pcmanfm takes the picture for the workspace shown, as its preferences dialog
+    // would, and saves its desktop file; the setting is made once that file names it.
+    bool SetWallpaperPath(const CWallpaperReading& reading, const std::string& path) override {
+        if (reading.Source<CLxdeSource>() == nullptr ||
+            !RunProgram({"pcmanfm", "--set-wallpaper=" + path}, kPcmanfmTimeLimit)) {
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kSaveTimeLimit;
+        for (;;) {
+            const std::optional<CWallpaperReading> now = ReadWallpaperPath();
+            if (now && now->Path() == path) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(kSavePoll);
+        }
     }
 };
 

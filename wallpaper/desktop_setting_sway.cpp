@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,6 +34,10 @@ struct COutput {
     // "make model serial", as configurations may name an output.
     std::string identifier;
     bool focused = false;
+    // The size in pixels of the picture that the background program draws for it; 0 where
+    // sway does not tell.
+    std::int32_t width = 0;
+    std::int32_t height = 0;
 };
 
 std::map<std::string, std::string> Environment() {
@@ -100,6 +106,39 @@ bool MemberFlag(JsonObject* object, const char* name) {
            json_node_get_value_type(node) == G_TYPE_BOOLEAN && json_node_get_boolean(node);
 }
 
+double MemberNumber(JsonObject* object, const char* name, double fallback) {
+    JsonNode* node = json_object_get_member(object, name);
+    if (node == nullptr || !JSON_NODE_HOLDS_VALUE(node)) {
+        return fallback;
+    }
+    const GType type = json_node_get_value_type(node);
+    return type == G_TYPE_INT64 || type == G_TYPE_DOUBLE ? json_node_get_double(node) : fallback;
+}
+
+// The background program draws into a buffer of the output's size in its own units (the mode
+// turned as the output is, divided by the scale, the fraction dropped) times the scale rounded
+// up, which the compositor then shows on the mode's pixels. A picture is laid out in that buffer.
+void ReadPictureSize(JsonObject* object, COutput& output) {
+    JsonNode* mode = json_object_get_member(object, "current_mode");
+    if (mode == nullptr || !JSON_NODE_HOLDS_OBJECT(mode)) {
+        return;
+    }
+    JsonObject* modeObject = json_node_get_object(mode);
+    double width = MemberNumber(modeObject, "width", 0);
+    double height = MemberNumber(modeObject, "height", 0);
+    const std::string transform = MemberText(object, "transform");
+    if (transform.ends_with("90") || transform.ends_with("270")) {
+        std::swap(width, height);
+    }
+    const double scale = MemberNumber(object, "scale", 1);
+    if (width < 1 || height < 1 || width > 1e6 || height > 1e6 || !(scale > 0) || scale > 100) {
+        return;
+    }
+    const double bufferScale = std::ceil(scale);
+    output.width = static_cast<std::int32_t>(std::floor(width / scale) * bufferScale);
+    output.height = static_cast<std::int32_t>(std::floor(height / scale) * bufferScale);
+}
+
 // The text of the configuration that the running sway loaded, which may not be the file it
 // would find by itself.
 std::optional<std::string> RunningConfigText() {
@@ -145,6 +184,7 @@ std::vector<COutput> ActiveOutputs() {
         output.identifier = MemberText(object, "make") + " " + MemberText(object, "model") + " " +
                             MemberText(object, "serial");
         output.focused = MemberFlag(object, "focused");
+        ReadPictureSize(object, output);
         if (!output.name.empty()) {
             outputs.push_back(std::move(output));
         }
@@ -170,10 +210,14 @@ std::vector<std::pair<std::string, std::string>> ReadIncluded(const std::string&
     return files;
 }
 
-// The output that was read and the scaling mode it shows its background in.
+// The output that was read and the scaling mode it shows its background in; the output as the
+// configuration's command names it; the size of the picture drawn for the output.
 struct CSwaySource final : IWallpaperSource {
     std::string m_strOutput;
     std::string m_strMode;
+    std::string m_strConfigOutput;
+    std::int32_t m_nWidth = 0;
+    std::int32_t m_nHeight = 0;
 };
 
 class CSwayDesktopSetting final : public IDesktopSetting {
@@ -229,6 +273,11 @@ public:
         auto source = std::make_shared<CSwaySource>();
         source->m_strOutput = shown != nullptr ? shown->name : chosen->output;
         source->m_strMode = chosen->mode;
+        source->m_strConfigOutput = chosen->output;
+        if (shown != nullptr) {
+            source->m_nWidth = shown->width;
+            source->m_nHeight = shown->height;
+        }
         return CWallpaperReading(chosen->path, std::move(source));
     }
 
@@ -256,6 +305,56 @@ public:
                 SwayBackgroundCommand(source->m_strOutput, path, source->m_strMode)) {
             RunProgram(*command, kSwaymsgTimeLimit);
         }
+    }
+
+    CSettingFacts SettingFacts(const CWallpaperReading& reading) const override {
+        CSettingFacts facts;
+        const CSwaySource* source = reading.Source<CSwaySource>();
+        if (source == nullptr) {
+            return facts;
+        }
+        facts.setting = "the configuration's output " + source->m_strConfigOutput + " bg, on " +
+                        source->m_strOutput;
+        static constexpr struct {
+            const char* mode;
+            CFitMode fit;
+        } kModes[] = {{"stretch", CFitMode::Stretch},
+                      {"fit", CFitMode::Fit},
+                      {"fill", CFitMode::Zoom},
+                      {"center", CFitMode::Centre},
+                      {"tile", CFitMode::Tile}};
+        CStringPtr mode(g_ascii_strdown(source->m_strMode.c_str(), -1));
+        facts.fitName = mode.get();
+        for (const auto& entry : kModes) {
+            if (facts.fitName == entry.mode) {
+                facts.fit = entry.fit;
+            }
+        }
+        facts.screenWidth = source->m_nWidth;
+        facts.screenHeight = source->m_nHeight;
+        return facts;
+    }
+
+    // The running session shows the picture on the output that was read; the configuration is
+    // the user's and stays as it is, so a reload brings the picture that it names back.
+    bool SetWallpaperPath(const CWallpaperReading& reading, const std::string& path) override {
+        const CSwaySource* source = reading.Source<CSwaySource>();
+        if (source == nullptr || source->m_strMode.empty()) {
+            return false;
+        }
+        const std::optional<std::vector<std::string>> command =
+            SwayBackgroundCommand(source->m_strOutput, path, source->m_strMode);
+        return command && RunProgram(*command, kSwaymsgTimeLimit);
+    }
+
+    std::string ConfigurationLine(const CWallpaperReading& reading,
+                                  const std::string& path) const override {
+        const CSwaySource* source = reading.Source<CSwaySource>();
+        if (source == nullptr || source->m_strMode.empty()) {
+            return {};
+        }
+        return SwayBackgroundConfigLine(source->m_strConfigOutput, path, source->m_strMode)
+            .value_or("");
     }
 };
 

@@ -22,6 +22,7 @@ struct CDesktopContainment {
     int screen = INT_MAX;
     std::string wallpaperPlugin;
     std::optional<std::string> image;
+    std::optional<int> fillMode;
 };
 
 // Panels and the system tray are containments too, but they belong to no activity.
@@ -47,8 +48,10 @@ std::vector<CDesktopContainment> DesktopContainments(const CKConfigFile& applets
         }
         // A containment that never chose a plugin shows the image plugin, the shell's default.
         desktop.wallpaperPlugin = applets.Value(group, "wallpaperplugin").value_or(kImagePlugin);
-        desktop.image = applets.Value(
-            {"Containments", group[1], "Wallpaper", kImagePlugin, "General"}, "Image");
+        const CKConfigFile::CGroupName general = {"Containments", group[1], "Wallpaper",
+                                                  kImagePlugin, "General"};
+        desktop.image = applets.Value(general, "Image");
+        desktop.fillMode = ParseWholeInteger(applets.Value(general, "FillMode").value_or(""));
         desktops.push_back(std::move(desktop));
     }
     return desktops;
@@ -92,7 +95,7 @@ std::optional<CKdeWallpaperChoice> ChooseKdeWallpaper(
     if (!path) {
         return std::nullopt;
     }
-    CKdeWallpaperChoice choice{std::move(*path), *shown->image, {shown->id}};
+    CKdeWallpaperChoice choice{std::move(*path), *shown->image, {shown->id}, shown->fillMode};
     for (const CDesktopContainment& desktop : desktops) {
         if (desktop.id != shown->id && desktop.wallpaperPlugin == kImagePlugin &&
             desktop.image == choice.image) {

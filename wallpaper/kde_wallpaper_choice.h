@@ -19,6 +19,9 @@ struct CKdeWallpaperChoice {
     // The containments that show this image: the shown desktop first, then every other desktop
     // on any screen or activity whose Image value is the same.
     std::vector<int> containmentIds;
+    // How the shown desktop fits the image, the FillMode value beside Image; the shell's
+    // default where there is none.
+    std::optional<int> fillMode;
 };
 
 // The image of the desktop that the user sees: that of the current activity on the primary

@@ -25,24 +25,31 @@ bool IsPlain(char c) {
 // where the shell reads "\\" as one backslash and a preceding backslash cannot pair with the
 // next character. Spaces are escaped rather than quoted, so the text never holds two spaces in
 // a row, which sway would rewrite.
-std::optional<std::string> QuotePath(const std::string& path) {
+//
+// A configuration file's commands pass one more step before the shell's expansion, which
+// resolves C escapes (\\, \', \", \? and the letters of control characters) and leaves other
+// backslashes: there each backslash that this step would take carries another one, and one
+// more so that the splitting still sees the quote or backslash after it as escaped.
+std::optional<std::string> QuotePath(const std::string& path, bool forConfigFile) {
     if (path.empty() || std::ranges::any_of(path, IsControl)) {
         return std::nullopt;
     }
     std::string quoted;
     for (const char c : path) {
         if (c == '\\') {
-            quoted += "\"\\\\\"";
+            quoted += forConfigFile ? "\"\\\\\\\\\"" : "\"\\\\\"";
         } else if (IsPlain(c)) {
             quoted += c;
         } else {
-            quoted += '\\';
+            const bool resolved = c == '\'' || c == '"' || c == '?';
+            quoted += forConfigFile && resolved ? "\\\\\\" : "\\";
             quoted += c;
         }
     }
-    // A path that is only a mode's name would be taken for the mode.
+    // A path that is only a mode's name would be taken for the mode. The modes' first letters
+    // that a configuration file's step resolves (f and t) need the backslash kept for the shell.
     if (quoted.front() != '\\' && quoted.front() != '"' && IsSwayScalingMode(quoted)) {
-        quoted.insert(0, 1, '\\');
+        quoted.insert(0, forConfigFile ? "\\\\" : "\\");
     }
     return quoted;
 }
@@ -62,20 +69,34 @@ std::optional<std::string> QuoteOutput(const std::string& output) {
     return "\"" + output + "\"";
 }
 
+bool IsModeWord(const std::string& mode) {
+    return !mode.empty() && std::ranges::all_of(mode, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> SwayBackgroundCommand(const std::string& output,
                                                               const std::string& path,
                                                               const std::string& mode) {
     const std::optional<std::string> quotedOutput = QuoteOutput(output);
-    const std::optional<std::string> quotedPath = QuotePath(path);
-    if (!quotedOutput || !quotedPath ||
-        !std::ranges::all_of(
-            mode, [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }) ||
-        mode.empty()) {
+    const std::optional<std::string> quotedPath = QuotePath(path, false);
+    if (!quotedOutput || !quotedPath || !IsModeWord(mode)) {
         return std::nullopt;
     }
     // "--" ends swaymsg's own options, so that nothing here is taken for one.
     return std::vector<std::string>{"swaymsg", "--",        "output", *quotedOutput,
                                     "bg",      *quotedPath, mode};
+}
+
+std::optional<std::string> SwayBackgroundConfigLine(const std::string& output,
+                                                    const std::string& path,
+                                                    const std::string& mode) {
+    const std::optional<std::string> quotedOutput = QuoteOutput(output);
+    const std::optional<std::string> quotedPath = QuotePath(path, true);
+    if (!quotedOutput || !quotedPath || !IsModeWord(mode)) {
+        return std::nullopt;
+    }
+    return "output " + *quotedOutput + " bg " + *quotedPath + " " + mode;
 }

@@ -15,3 +15,10 @@
 std::optional<std::vector<std::string>> SwayBackgroundCommand(const std::string& output,
                                                               const std::string& path,
                                                               const std::string& mode);
+
+// The same command as a line of sway's configuration file, whose commands sway reads with one
+// step more (C escapes resolved before the shell's expansion), so that the line names the path
+// exactly. Nothing where the command has none.
+std::optional<std::string> SwayBackgroundConfigLine(const std::string& output,
+                                                    const std::string& path,
+                                                    const std::string& mode);

@@ -1,29 +1,31 @@
 // SPDX-License-Identifier: MIT
 // Composes pictures with the system's own GDI, as the reference that our raster layer must
 // match pixel for pixel: bitmaps loaded as DIB sections in their files' own formats, memory
-// surfaces, block copies and lines in the default pen. It reads a script of composition
-// commands, the same that raster_compose reads:
-//
-//   wallpaper FILE        load the picture to draw on; it starts a new composition
-//   copy X Y FILE         load a picture and copy it whole with its top-left corner at (X, Y)
-//   line X0 Y0 X1 Y1      move to (X0, Y0) and draw a line to (X1, Y1)
-//   save FILE             write the composed picture as it is stored, format and colour table
-//                         unchanged
+// surfaces, block copies and lines in the default pen. It carries out the composition scripts
+// of tests/gdi_reference/composition_script.h, as raster_compose does, and saves a picture as
+// it is stored, format and colour table unchanged.
 //
 // Paths are taken as they are written, relative to the working folder. Test-only: it never
 // ships.
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/gdi_reference/composition_script.h"
+
 namespace {
+
+// GDI takes coordinates as int; a script's value beyond that range fails its line.
+bool FitsInt(std::int64_t value) {
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
 
 HBITMAP LoadDib(const std::string& path) {
     return static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), path.c_str(), IMAGE_BITMAP, 0,
@@ -105,64 +107,41 @@ int main(int argc, char** argv) {
         std::cerr << "usage: gdi_compose SCRIPT\n";
         return 2;
     }
-    std::ifstream script(argv[1]);
-    if (!script) {
-        std::cerr << "cannot read " << argv[1] << "\n";
-        return 2;
-    }
     // The wallpaper first, then the dial pictures in the order they were copied.
     std::vector<CSurface> surfaces;
-    std::string line;
-    int lineNumber = 0;
-    int failures = 0;
-    while (std::getline(script, line)) {
-        ++lineNumber;
-        std::istringstream words(line);
-        std::string command;
-        if (!(words >> command) || command[0] == '#') {
-            continue;
+    CCompositionActions actions;
+    actions.wallpaper = [&](const std::string& path) {
+        Release(surfaces);
+        if (std::optional<CSurface> surface = MakeSurface(path)) {
+            surfaces.push_back(*surface);
+            return true;
         }
-        bool ok = false;
-        if (command == "wallpaper") {
-            std::string path;
-            Release(surfaces);
-            if (words >> path) {
-                if (std::optional<CSurface> surface = MakeSurface(path)) {
-                    surfaces.push_back(*surface);
-                    ok = true;
-                }
-            }
-        } else if (command == "copy" && !surfaces.empty()) {
-            int x = 0;
-            int y = 0;
-            std::string path;
-            if (words >> x >> y >> path) {
-                if (std::optional<CSurface> dial = MakeSurface(path)) {
-                    surfaces.push_back(*dial);
-                    DIBSECTION section{};
-                    ok = GetObjectA(dial->hBitmap, sizeof section, &section) != 0 &&
-                         BitBlt(surfaces.front().hDc, x, y, section.dsBm.bmWidth,
-                                section.dsBm.bmHeight, dial->hDc, 0, 0, SRCCOPY) != FALSE;
-                }
-            }
-        } else if (command == "line" && !surfaces.empty()) {
-            int x0 = 0;
-            int y0 = 0;
-            int x1 = 0;
-            int y1 = 0;
-            if (words >> x0 >> y0 >> x1 >> y1) {
-                ok = MoveToEx(surfaces.front().hDc, x0, y0, nullptr) != FALSE &&
-                     LineTo(surfaces.front().hDc, x1, y1) != FALSE;
-            }
-        } else if (command == "save" && !surfaces.empty()) {
-            std::string path;
-            ok = (words >> path) && SaveDib(surfaces.front(), path);
+        return false;
+    };
+    actions.copy = [&](std::int64_t x, std::int64_t y, const std::string& path) {
+        if (!FitsInt(x) || !FitsInt(y)) {
+            return false;
         }
-        if (!ok) {
-            std::cerr << argv[1] << ":" << lineNumber << ": failed: " << line << "\n";
-            ++failures;
+        std::optional<CSurface> dial = MakeSurface(path);
+        if (!dial) {
+            return false;
         }
-    }
+        surfaces.push_back(*dial);
+        DIBSECTION section{};
+        return GetObjectA(dial->hBitmap, sizeof section, &section) != 0 &&
+               BitBlt(surfaces.front().hDc, static_cast<int>(x), static_cast<int>(y),
+                      section.dsBm.bmWidth, section.dsBm.bmHeight, dial->hDc, 0, 0,
+                      SRCCOPY) != FALSE;
+    };
+    actions.line = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+        // Move to the start, then draw to the end in the default pen.
+        return FitsInt(x0) && FitsInt(y0) && FitsInt(x1) && FitsInt(y1) &&
+               MoveToEx(surfaces.front().hDc, static_cast<int>(x0), static_cast<int>(y0),
+                        nullptr) != FALSE &&
+               LineTo(surfaces.front().hDc, static_cast<int>(x1), static_cast<int>(y1)) != FALSE;
+    };
+    actions.save = [&](const std::string& path) { return SaveDib(surfaces.front(), path); };
+    const int status = RunCompositionScript(argv[1], actions);
     Release(surfaces);
-    return failures == 0 ? 0 : 1;
+    return status;
 }

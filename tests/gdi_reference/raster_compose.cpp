@@ -1,15 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Composes pictures with our own raster layer, the same way the pass does: the picture drawn on
 // in its file's own format, the pictures copied from as the system's loader holds them, whole
-// pictures copied, lines in black. It reads the composition scripts of gdi_compose, whose
-// results it must match:
-//
-//   wallpaper FILE        load the picture to draw on in its own format; it starts a new
-//                         composition
-//   copy X Y FILE         load a picture for drawing from and copy it whole with its top-left
-//                         corner at (X, Y)
-//   line X0 Y0 X1 Y1      draw a line from (X0, Y0) to (X1, Y1)
-//   save FILE             write the composed picture in its own format
+// pictures copied, lines in black. It carries out the composition scripts of
+// tests/gdi_reference/composition_script.h, as gdi_compose does, whose results it must match.
 //
 // Test-only: it never ships.
 
@@ -18,7 +11,6 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,21 +21,10 @@
 #include "raster/bmp_writer.h"
 #include "raster/drawing_format.h"
 #include "raster/line.h"
+#include "tests/gdi_reference/composition_script.h"
+#include "tests/support/memory_sink.h"
 
 namespace {
-
-class CStreamSink final : public IByteSink {
-public:
-    explicit CStreamSink(std::ofstream& stream) : m_stream(stream) {}
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        m_stream.write(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<std::streamsize>(bytes.size()));
-        return static_cast<bool>(m_stream);
-    }
-
-private:
-    std::ofstream& m_stream;
-};
 
 std::optional<CBitmap> LoadAsItIs(const std::string& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -69,11 +50,15 @@ std::optional<CBitmap> LoadForCopying(const std::string& path) {
 }
 
 bool Save(const CBitmap& bitmap, const std::string& path) {
+    CMemorySink sink;
+    if (!WriteBmp(bitmap, sink)) {
+        return false;
+    }
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    CStreamSink sink(stream);
-    const bool written = WriteBmp(bitmap, sink);
+    stream.write(reinterpret_cast<const char*>(sink.m_bytes.data()),
+                 static_cast<std::streamsize>(sink.m_bytes.size()));
     stream.close();
-    return written && !stream.fail();
+    return !stream.fail();
 }
 
 }  // namespace
@@ -83,55 +68,24 @@ int main(int argc, char** argv) {
         std::cerr << "usage: raster_compose SCRIPT\n";
         return 2;
     }
-    std::ifstream script(argv[1]);
-    if (!script) {
-        std::cerr << "cannot read " << argv[1] << "\n";
-        return 2;
-    }
     std::optional<CBitmap> wallpaper;
-    std::string line;
-    int lineNumber = 0;
-    int failures = 0;
-    while (std::getline(script, line)) {
-        ++lineNumber;
-        std::istringstream words(line);
-        std::string command;
-        if (!(words >> command) || command[0] == '#') {
-            continue;
+    CCompositionActions actions;
+    actions.wallpaper = [&](const std::string& path) {
+        wallpaper = LoadAsItIs(path);
+        return wallpaper.has_value();
+    };
+    actions.copy = [&](std::int64_t x, std::int64_t y, const std::string& path) {
+        const std::optional<CBitmap> dial = LoadForCopying(path);
+        if (!dial) {
+            return false;
         }
-        bool ok = false;
-        if (command == "wallpaper") {
-            std::string path;
-            wallpaper.reset();
-            if (words >> path) {
-                wallpaper = LoadAsItIs(path);
-                ok = wallpaper.has_value();
-            }
-        } else if (command == "copy" && wallpaper) {
-            std::int64_t x = 0;
-            std::int64_t y = 0;
-            std::string path;
-            if (words >> x >> y >> path) {
-                if (const std::optional<CBitmap> dial = LoadForCopying(path)) {
-                    BlockCopy(*wallpaper, x, y, *dial);
-                    ok = true;
-                }
-            }
-        } else if (command == "line" && wallpaper) {
-            CPoint from;
-            CPoint to;
-            if (words >> from.x >> from.y >> to.x >> to.y) {
-                DrawLine(*wallpaper, from, to, CRgb{0, 0, 0});
-                ok = true;
-            }
-        } else if (command == "save" && wallpaper) {
-            std::string path;
-            ok = (words >> path) && Save(*wallpaper, path);
-        }
-        if (!ok) {
-            std::cerr << argv[1] << ":" << lineNumber << ": failed: " << line << "\n";
-            ++failures;
-        }
-    }
-    return failures == 0 ? 0 : 1;
+        BlockCopy(*wallpaper, x, y, *dial);
+        return true;
+    };
+    actions.line = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+        DrawLine(*wallpaper, CPoint{x0, y0}, CPoint{x1, y1}, CRgb{0, 0, 0});
+        return true;
+    };
+    actions.save = [&](const std::string& path) { return Save(*wallpaper, path); };
+    return RunCompositionScript(argv[1], actions);
 }

@@ -2,16 +2,17 @@
 
     /usr/bin/python3 tests/screen/screen_test.py DESKTOP PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
-DESKTOP is feh, pcmanfm, pcmanfm-qt, xfdesktop or sway. The test starts a throwaway session with
+DESKTOP is feh, feh-blend, pcmanfm, pcmanfm-qt, xfdesktop, sway, or sway-setup for
+calendar-dials-setup (from PROGRAM's folder) under sway. The test starts a throwaway session with
 the real desktop component showing a copy of the sample wallpaper (as large as the screen, not
 scaled), takes a screenshot, runs the built program once at a fixed date (faketime, for the
 program only), and looks for that date's dials and hands on the screen, where GEOMETRY_TOOL (the
 build tree's calendar-dials-geometry) says the program puts them. The program folder gets the
 companion files that the build laid beside PROGRAM. Where the desktop's own program shows the
-picture (feh), a second part changes the picture between the read and the apply of the
-backend, which DRIVER (the build tree's desktop_setting_driver) runs apart, and requires that the
-user's new choice stays on screen. It exits 0 when they
-are there, 77 when a component is not installed (scripts/deps.sh screen installs them), 1 otherwise.
+picture (feh, pcmanfm, sway), a second part changes the picture between the read and the apply
+of the backend, which DRIVER (the build tree's desktop_setting_driver) runs apart, and requires
+that the user's new choice stays. It exits 0 when they are there, 77 when a component is not
+installed (scripts/deps.sh screen installs them), 1 otherwise.
 """
 
 import datetime
@@ -43,10 +44,12 @@ SKIP = 77
 
 REQUIRED = {
     "feh": ["Xvfb", "feh", "import", "faketime"],
+    "feh-blend": ["Xvfb", "feh", "import", "faketime"],
     "pcmanfm": ["Xvfb", "pcmanfm", "import", "faketime"],
     "pcmanfm-qt": ["Xvfb", "pcmanfm-qt", "dbus-run-session", "import", "faketime"],
     "xfdesktop": ["Xvfb", "xfdesktop", "xfwm4", "xfconf-query", "dbus-run-session", "import", "faketime"],
     "sway": ["sway", "swaybg", "swaymsg", "grim", "faketime", "setpriv"],
+    "sway-setup": ["sway", "swaybg", "swaymsg", "faketime"],
 }
 
 
@@ -63,6 +66,8 @@ class CSession:
         os.makedirs(self.program_dir)
         shutil.copy(program, self.program_dir)
         self.program = os.path.join(self.program_dir, os.path.basename(program))
+        self.program_source = program
+        self.geometry_tool = geometry_tool
         for name in ("tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp", "dialset.def"):
             shutil.copy(os.path.join(os.path.dirname(program), name), self.program_dir)
         self.layout = screen_check.geometry(geometry_tool, self.program_dir, FAKE_DATE)
@@ -225,6 +230,50 @@ def test_feh_stamps(session):
     next(steps, None)
 
 
+def test_feh_blend(session):
+    """calendar-dials-setup lays the transparent dials onto the picture: the screen shows the
+    round dials and their hands on the wallpaper's own pixels, with no tile around them."""
+    session.start_x()
+    built = os.path.dirname(session.program_source)
+    for name in ("calendar-dials-setup", "calendar-dials-encoders.so"):
+        shutil.copy(os.path.join(built, name), session.program_dir)
+    shutil.copytree(os.path.join(built, "dial-sets"), os.path.join(session.program_dir, "dial-sets"))
+    wallpaper = session.wallpaper_copy()
+    result = session.run(["feh", "--bg-center", wallpaper])
+    if result.returncode != 0:
+        raise RuntimeError("feh failed: %s" % result.stderr)
+    wait_for(lambda: screen_check.shows_unstamped(session.screenshot_x("before"), session.original,
+                                                  session.program_dir, session.layout),
+             60, "the desktop to show the wallpaper")
+    # The setup runs the program once itself, at the fixed date.
+    setup = subprocess.run([os.path.join(session.program_dir, "calendar-dials-setup"), "--corner", "top-right",
+                            "--dial-set", "dark"], env=session.program_env(), stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=120)
+    output = setup.stdout.decode(errors="replace")
+    if setup.returncode != 0 or "blend: the dark dial pictures are laid onto the wallpaper" not in output:
+        raise RuntimeError("calendar-dials-setup exited with %d: %s" % (setup.returncode, output))
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+    layout = screen_check.geometry(session.geometry_tool, user_dir, FAKE_DATE)
+    left, top, right, bottom = screen_check.strip_of(layout, user_dir)
+    problems = []
+
+    def shows_blended_dials():
+        shot = session.screenshot_x("after")
+        problems[:] = (screen_check.check_dials(shot, user_dir, layout)
+                       + screen_check.check_wallpaper_around(shot, session.original, user_dir, layout))
+        # No tile: the dials' corners, outside the rings, are the picture's own.
+        for x, y in ((left, top), (left + 85, top), (right - 1, bottom - 1), (left + 86, bottom - 1)):
+            if shot.getpixel((x, y)) != session.original.getpixel((x, y)):
+                problems.append("(%d, %d) is %s, not the wallpaper's %s"
+                                % (x, y, shot.getpixel((x, y)), session.original.getpixel((x, y))))
+        return not problems
+
+    try:
+        wait_for(shows_blended_dials, 60, "the blended dials on screen")
+    except RuntimeError:
+        raise RuntimeError("the screen does not show the blended dials: " + "; ".join(problems[:3]))
+
+
 def solid_picture(session, colour):
     path = os.path.join(session.root, "pictures", "chosen meanwhile.bmp")
     Image.new("RGB", (WIDTH, HEIGHT), colour).save(path)
@@ -265,6 +314,42 @@ def test_pcmanfm(session):
     next(steps)
     session.run_program()
     next(steps, None)
+    pcmanfm_keeps_a_choice_made_meanwhile(session, os.path.join(config, "desktop-items-0.conf"))
+
+
+def desktop_file_has(path, line):
+    with open(path) as items:
+        return line in items.read().splitlines()
+
+
+# The change made between the read and the apply: pcmanfm asked to show another picture, and
+# the time it takes to write that choice to its desktop file, which the apply then reads.
+PCMANFM_CHOICE = """pcmanfm --set-wallpaper="$1" || exit 1
+deadline=$(($(date +%s) + 60))
+until grep -qxF "wallpaper=$1" "$2"; do
+    [ "$(date +%s)" -lt "$deadline" ] || exit 1
+    sleep 0.2
+done
+"""
+
+
+def pcmanfm_keeps_a_choice_made_meanwhile(session, items):
+    """The user picks another picture with pcmanfm while a run is under way: the apply must not
+    ask pcmanfm for the stamped wallpaper again. pcmanfm takes a request in its own time, so a
+    request that it carries out after any the apply made, one that shows in its desktop file,
+    tells when it has settled."""
+    colour = (30, 160, 40)
+    chosen = solid_picture(session, colour)
+    result = session.run([session.driver, "apply-after", "sh", "-c", PCMANFM_CHOICE, "sh", chosen, items])
+    if result.returncode != 0:
+        raise RuntimeError("the driver failed: %s" % result.stderr)
+    result = session.run(["pcmanfm", "--wallpaper-mode=fit"])
+    if result.returncode != 0:
+        raise RuntimeError("pcmanfm --wallpaper-mode failed: %s" % result.stderr)
+    wait_for(lambda: desktop_file_has(items, "wallpaper_mode=fit"), 60, "pcmanfm to take the last request")
+    if not desktop_file_has(items, "wallpaper=" + chosen):
+        raise RuntimeError("the apply asked pcmanfm for the stamped wallpaper over the picture chosen meanwhile")
+    wait_for(lambda: shows_colour(session.screenshot_x("chosen"), colour), 60, "the picture chosen meanwhile on screen")
 
 
 def start_session_bus(session):
@@ -338,29 +423,44 @@ def sway_user():
     return entry.pw_uid, entry.pw_gid
 
 
-def test_sway(session):
-    uid, gid = sway_user()
-    wallpaper = session.wallpaper_copy(SWAY_WALLPAPER_NAME)
-    pictures = os.path.dirname(wallpaper)
-    config = os.path.join(session.env["XDG_CONFIG_HOME"], "sway")
-    os.makedirs(config)
-    # The name in the configuration as a user would escape it for sway and its shell expansion:
-    # a backslash before each special character, doubled where sway's reading of the file takes
-    # one away (before a backslash, a quote or a question mark).
+def sway_escape(path):
+    """The name in the configuration as a user would escape it for sway and its shell expansion:
+    a backslash before each special character, doubled where sway's reading of the file takes
+    one away (before a backslash, a quote or a question mark)."""
     def escape(c):
         if c.isalnum() or c in "/._-":
             return c
         return ("\\\\" if c in "\\'\"?" else "") + "\\" + c
-    escaped = "".join(escape(c) for c in wallpaper)
+    return "".join(escape(c) for c in path)
+
+
+def give_to_user(root, uid, gid):
+    """Gives a session's folder and everything in it to the user. Programs of the session that
+    already run may add and remove files meanwhile (locks, caches); one that is gone needs no
+    owner."""
+    for folder, _, files in os.walk(root):
+        for path in [folder] + [os.path.join(folder, name) for name in files]:
+            try:
+                os.chown(path, uid, gid, follow_symlinks=False)
+            except FileNotFoundError:
+                pass
+    os.chmod(root, 0o755)
+
+
+def sway_config_text(lines):
+    """A sway configuration: the headless output at the screen's size, then these lines."""
+    return "output HEADLESS-1 resolution %dx%d\n" % (WIDTH, HEIGHT) + "".join(line + "\n" for line in lines)
+
+
+def start_sway(session, lines):
+    """Headless sway, as the unprivileged user, with a configuration of these lines. Returns the
+    function that drops to that user, the one that takes a screenshot, and sway's process."""
+    uid, gid = sway_user()
+    config = os.path.join(session.env["XDG_CONFIG_HOME"], "sway")
+    os.makedirs(config)
     with open(os.path.join(config, "config"), "w") as text:
-        text.write("output HEADLESS-1 resolution %dx%d\n" % (WIDTH, HEIGHT))
-        text.write("set $mode center\n")
-        text.write("output * bg %s $mode\n" % escaped)
-    for folder, _, files in os.walk(session.root):
-        os.chown(folder, uid, gid)
-        for name in files:
-            os.chown(os.path.join(folder, name), uid, gid)
-    os.chmod(session.root, 0o755)
+        text.write(sway_config_text(lines))
+    give_to_user(session.root, uid, gid)
 
     def as_user():
         if os.getuid() == 0:
@@ -370,7 +470,7 @@ def test_sway(session):
 
     env = dict(session.env)
     env.update({"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"})
-    session.start(["sway"], env=env, preexec_fn=as_user)
+    sway = session.start(["sway"], env=env, preexec_fn=as_user)
     runtime = session.env["XDG_RUNTIME_DIR"]
     socket = wait_for(lambda: next((os.path.join(runtime, name) for name in os.listdir(runtime)
                                     if name.startswith("sway-ipc.")), None), 60, "sway's socket")
@@ -387,17 +487,15 @@ def test_sway(session):
             raise RuntimeError("grim failed: %s" % result.stderr)
         return Image.open(path).convert("RGB")
 
-    steps = verify(session, screenshot, wallpaper)
-    next(steps)
-    # As the midnight run: only what the user manager has, without the session's desktop name.
-    session.run_program(env=session.program_env(session.service_env()), preexec=as_user)
-    next(steps, None)
-    if os.path.exists(os.path.join(pictures, "INJECTED")) or os.path.exists("INJECTED"):
-        raise RuntimeError("a part of the file name was run as a command")
-    # The background program that this sway started again (it runs in this session's runtime
-    # folder) has the very file name, as one argument, for each output.
-    shown = []
-    own_runtime = b"XDG_RUNTIME_DIR=" + runtime.encode()
+    return as_user, screenshot, sway
+
+
+def swaybg_images(session):
+    """The process ids of the background programs that this sway started (they run in this
+    session's runtime folder), and the output and file name of each background they show, each
+    name as one argument."""
+    pids, shown = [], []
+    own_runtime = b"XDG_RUNTIME_DIR=" + session.env["XDG_RUNTIME_DIR"].encode()
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/environ" % pid, "rb") as environ:
@@ -407,13 +505,159 @@ def test_sway(session):
         except OSError:
             continue
         if own_runtime in variables and os.path.basename(argv[0]) == b"swaybg":
-            shown += [argv[i + 1] for i, word in enumerate(argv[:-1]) if word == b"-i"]
+            pids.append(pid)
+            output = None
+            for i, word in enumerate(argv[:-1]):
+                if word == b"-o":
+                    output = argv[i + 1].decode(errors="replace")
+                elif word == b"-i":
+                    shown.append((output, argv[i + 1]))
+    return pids, shown
+
+
+def test_sway(session):
+    wallpaper = session.wallpaper_copy(SWAY_WALLPAPER_NAME)
+    pictures = os.path.dirname(wallpaper)
+    def config_lines(picture):
+        return ["set $mode center", "output * bg %s $mode" % sway_escape(picture)]
+    as_user, screenshot, sway = start_sway(session, config_lines(wallpaper))
+    config = os.path.join(session.env["XDG_CONFIG_HOME"], "sway")
+    runtime = session.env["XDG_RUNTIME_DIR"]
+    steps = verify(session, screenshot, wallpaper)
+    next(steps)
+    # As the midnight run: only what the user manager has, without the session's desktop name.
+    session.run_program(env=session.program_env(session.service_env()), preexec=as_user)
+    next(steps, None)
+    if os.path.exists(os.path.join(pictures, "INJECTED")) or os.path.exists("INJECTED"):
+        raise RuntimeError("a part of the file name was run as a command")
+    # The background program that this sway started again has the very file name, for each
+    # output.
+    shown = [image for _, image in swaybg_images(session)[1]]
     if not shown or any(image != wallpaper.encode() for image in shown):
         raise RuntimeError("swaybg shows %r, not %r" % (shown, wallpaper))
 
+    # The user edits the configuration and reloads it while a run is under way: the apply must
+    # not give the output the stamped wallpaper again.
+    colour = (40, 60, 190)
+    chosen = solid_picture(session, colour)
+    result = session.run([session.driver, "apply-after", "sh", "-c", SWAY_CHOICE, "sh",
+                          sway_config_text(config_lines(chosen)),
+                          os.path.join(config, "config"), os.path.basename(chosen).split()[-1]],
+                         preexec_fn=as_user)
+    if result.returncode != 0:
+        raise RuntimeError("the driver failed: %s" % result.stderr)
+    shown = wait_for(lambda: settled_swaybg(runtime, sway.pid), 60, "sway's one background program")
+    if not shown or any(image != chosen.encode() for image in shown):
+        raise RuntimeError("swaybg shows %r, not the picture chosen meanwhile" % shown)
+    wait_for(lambda: shows_colour(screenshot("chosen"), colour), 60, "the picture chosen meanwhile on screen")
 
-TESTS = {"feh": test_feh, "pcmanfm": test_pcmanfm, "pcmanfm-qt": test_pcmanfm_qt,
-         "xfdesktop": test_xfdesktop, "sway": test_sway}
+
+# The change made between the read and the apply: the configuration rewritten and reloaded, and
+# the time sway takes to hold the new text, which the apply then reads.
+SWAY_CHOICE = """printf '%s' "$1" > "$2" && swaymsg reload > /dev/null || exit 1
+deadline=$(($(date +%s) + 60))
+until swaymsg -t get_config --raw | grep -qF "$3"; do
+    [ "$(date +%s)" -lt "$deadline" ] || exit 1
+    sleep 0.2
+done
+"""
+
+
+def settled_swaybg(runtime, sway_pid):
+    """The pictures of sway's background program once exactly one runs: None while another
+    process that this sway started (one on its way to become the next swaybg, or the one before
+    it on its way out) is there too. sway starts the next one before it answers a command, so a
+    command that changed the background is never missed."""
+    started = []
+    own_runtime = b"XDG_RUNTIME_DIR=" + runtime.encode()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        if int(pid) == sway_pid:
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as environ:
+                variables = environ.read().split(b"\0")
+            with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
+                argv = cmdline.read().split(b"\0")
+        except OSError:
+            continue
+        if own_runtime in variables:
+            started.append(argv)
+    if len(started) != 1 or os.path.basename(started[0][0]) != b"swaybg":
+        return None
+    argv = started[0]
+    return [argv[i + 1] for i, word in enumerate(argv[:-1]) if word == b"-i"]
+
+
+def test_sway_setup(session):
+    """calendar-dials-setup under sway: --convert shows the copy in the running session and
+    prints the configuration line that keeps it, which sway then reads as the very file; and
+    --corner takes the output's size and the fill mode."""
+    folder = os.path.join(session.root, "pictures")
+    os.makedirs(folder)
+    original = os.path.join(folder, SWAY_WALLPAPER_NAME[:-len(".bmp")] + ".png")
+    Image.new("RGB", (400, 300), (30, 90, 150)).save(original, "PNG")
+    for name in ("calendar-dials-setup", "calendar-dials-encoders.so"):
+        shutil.copy(os.path.join(os.path.dirname(session.program_source), name), session.program_dir)
+    shutil.copytree(os.path.join(os.path.dirname(session.program_source), "dial-sets"), os.path.join(session.program_dir, "dial-sets"))
+    setup = os.path.join(session.program_dir, "calendar-dials-setup")
+    as_user, _, _ = start_sway(session, ["output * bg %s fill" % sway_escape(original)])
+    copy = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials",
+                        os.path.basename(original)[:-len(".png")] + ".bmp")
+
+    def run_setup(*arguments):
+        result = subprocess.run([setup] + list(arguments), env=session.program_env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=120, preexec_fn=as_user)
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    def shows(path):
+        """Whether the output shows this file: the background for it by name, else that for
+        every output."""
+        shown = dict(swaybg_images(session)[1])
+        return shown.get("HEADLESS-1", shown.get("*")) == path.encode()
+
+    wait_for(lambda: shows(original), 60, "swaybg to show the original %r, not %r"
+             % (original, swaybg_images(session)))
+    status, out = run_setup("--convert")
+    if "screen: fitting fill, size %d x %d" % (WIDTH, HEIGHT) not in out:
+        raise RuntimeError("the check does not tell sway's fitting and output size:\n" + out)
+    lines = out.splitlines()
+    marker = next((i for i, line in enumerate(lines) if line.startswith("convert: the running session shows")), None)
+    if marker is None or marker + 1 >= len(lines) or not lines[marker + 1].startswith("output * bg "):
+        raise RuntimeError("no configuration line printed:\n" + out)
+    line = lines[marker + 1]
+    wait_for(lambda: shows(copy), 60, "swaybg to show the copy %r, not %r, after:\n%s" % (copy, swaybg_images(session), out))
+
+    # The printed line in place of the user's: after a reload, a new background program shows
+    # the very file that it names.
+    before, _ = swaybg_images(session)
+    with open(os.path.join(session.env["XDG_CONFIG_HOME"], "sway", "config"), "w") as text:
+        text.write(sway_config_text([line]))
+    reload = subprocess.run(["swaymsg", "reload"], env=session.env, capture_output=True, timeout=60,
+                            preexec_fn=as_user)
+    if reload.returncode != 0:
+        raise RuntimeError("swaymsg reload failed: %s" % reload.stderr)
+    wait_for(lambda: not set(swaybg_images(session)[0]) & set(before) and shows(copy), 60,
+             "a new swaybg to show the copy after the reload")
+
+    # Filled to 1280 x 960 on the 1280 x 720 output, the screen shows rows 38 to 261.
+    status, out = run_setup("--corner", "bottom-right")
+    if status != 0:
+        raise RuntimeError("the setup after the reload exited with %d:\n%s" % (status, out))
+    with open(os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials", "dialset.def")) as placement:
+        if placement.read() != "102\n136\n":
+            raise RuntimeError("the corner is not that of the part that the output shows:\n" + out)
+    stamped = Image.open(copy).convert("RGB")
+    # The dials laid onto the picture, which the setup wrote into the user's folder.
+    month = Image.open(os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials", "tuki.bmp")).convert("RGB")
+    for dx, dy in ((0, 0), (85, 0), (0, 85), (85, 85)):
+        if stamped.getpixel((102 + dx, 136 + dy)) != month.getpixel((dx, dy)):
+            raise RuntimeError("the copy has no month dial at 102, 136")
+    if os.path.exists(os.path.join(folder, "INJECTED")) or os.path.exists("INJECTED"):
+        raise RuntimeError("a part of the file name was run as a command")
+
+
+TESTS = {"feh": test_feh, "feh-blend": test_feh_blend, "pcmanfm": test_pcmanfm, "pcmanfm-qt": test_pcmanfm_qt,
+         "xfdesktop": test_xfdesktop, "sway": test_sway, "sway-setup": test_sway_setup}
 
 
 def main(tests=TESTS, required=REQUIRED, session_type=CSession, usage=__doc__):

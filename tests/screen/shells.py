@@ -86,11 +86,7 @@ class CUserSession(base.CSession):
         """Gives everything written so far in the session's folder to the user."""
         if os.getuid() != 0:
             return
-        for folder, _, files in os.walk(self.root):
-            os.chown(folder, self.uid, self.gid)
-            for name in files:
-                os.chown(os.path.join(folder, name), self.uid, self.gid)
-        os.chmod(self.root, 0o755)
+        base.give_to_user(self.root, self.uid, self.gid)
 
     def start(self, argv, env=None, **kwargs):
         kwargs.setdefault("preexec_fn", self.as_user)

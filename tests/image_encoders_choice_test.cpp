@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Which encoder writes a file, from the end of its name.
+
 #include "encoders/image_encoders.h"
 
 #include "tests/test_files.h"
@@ -11,7 +13,7 @@ bool EncodeNothing(const CBitmap&, IByteSink&) {
     return true;
 }
 
-TEST(ImageWriterTest, TheFirstEncoderClaimingTheExtensionIsChosen) {
+TEST(EncoderChoiceTest, TheFirstEncoderClaimingTheExtensionIsChosen) {
     const CImageEncoder encoders[] = {
         {"first", "*.AAA;*.BBB", &EncodeNothing},
         {"second", "*.BBB;*.CCC", &EncodeNothing},
@@ -36,7 +38,7 @@ TEST(ImageWriterTest, TheFirstEncoderClaimingTheExtensionIsChosen) {
     }
 }
 
-TEST(ImageWriterTest, BmpNamesInAnyCaseGoToTheBmpEncoder) {
+TEST(EncoderChoiceTest, BmpNamesInAnyCaseGoToTheBmpEncoder) {
     for (const char* path : {"/w/x.bmp", "/w/x.BMP", "/w/x.Dib", "/w/x.rle"}) {
         const CImageEncoder* encoder = FindEncoderForPath(path, CPathSyntax{}, BuiltEncoders());
         ASSERT_NE(encoder, nullptr) << path;
