@@ -17,6 +17,10 @@ namespace {
 
 using CBytes = std::vector<std::uint8_t>;
 
+// Whether BMP files are written by the system's encoder, which chooses the variant, rather than
+// by our own writer, which keeps the bitmap's format.
+constexpr bool kSystemWritesBmp = CALENDAR_DIALS_SYSTEM_WRITES_BMP != 0;
+
 class CVectorPositionedSink final : public IPositionedSink {
 public:
     explicit CVectorPositionedSink(CBytes bytes) : m_bytes(std::move(bytes)) {}
@@ -460,11 +464,35 @@ TEST_F(CalendarDialsAppTest, AWallpaperKeepsItsOwnPixelFormatAndEveryByteOutside
     for (const auto& format : cases) {
         for (const bool inPlace : {true, false}) {
             SCOPED_TRACE(std::string(format.name) + (inPlace ? ", in place" : ", whole"));
-            const CBytes original = BmpBytes(PatternBitmap(301, 97, format.format, format.palette));
+            const CBitmap picture = PatternBitmap(301, 97, format.format, format.palette);
+            const CBytes original = BmpBytes(picture);
             m_platform.m_files["/home/u/wall.bmp"] = original;
             m_platform.m_bStampsInPlace = inPlace;
             CCalendarDialsApp app;
             EXPECT_EQ(app.InitInstance(m_platform), CPassOutcome::Completed);
+            const CBitmap wallpaper = Wallpaper();
+
+            // Whatever BMP variant the file is written in, it shows the same colours outside
+            // the dials, and inside them the colours of the values the format takes.
+            const auto shown = [&](std::uint32_t raw) { return picture.ColourOf(raw); };
+            EXPECT_EQ(wallpaper.Pixel(30, 20), shown(format.red));
+            EXPECT_EQ(wallpaper.Pixel(100, 80), shown(format.green));
+            EXPECT_EQ(wallpaper.Pixel(250, 80), shown(format.blue));
+            EXPECT_EQ(wallpaper.Pixel(60, 50), shown(format.black));  // The month hand.
+            EXPECT_EQ(wallpaper.Pixel(134, 50), shown(format.black));
+            std::size_t recoloured = 0;
+            for (std::int32_t y = 0; y < picture.Height(); ++y) {
+                for (std::int32_t x = 0; x < picture.Width(); ++x) {
+                    const bool inStrip = x >= 5 && x < 5 + 258 && y >= 7 && y < 7 + 86;
+                    recoloured += !inStrip && wallpaper.Pixel(x, y) != picture.Pixel(x, y);
+                }
+            }
+            EXPECT_EQ(recoloured, 0u);
+            if (!inPlace && kSystemWritesBmp) {
+                // The system's encoder chooses the variant that it writes.
+                continue;
+            }
+
             const CBytes& stamped = m_platform.m_files.at("/home/u/wall.bmp");
             if (stamped.size() != original.size()) {
                 ADD_FAILURE() << "the file is " << stamped.size() << " bytes, not "
@@ -478,14 +506,12 @@ TEST_F(CalendarDialsAppTest, AWallpaperKeepsItsOwnPixelFormatAndEveryByteOutside
                                    original.begin() + static_cast<std::ptrdiff_t>(headers),
                                    stamped.begin()));
             ExpectSameOutsideTheStrip(original, stamped, 5, 7);
-
-            const CBitmap wallpaper = Wallpaper();
             EXPECT_EQ(wallpaper.Format(), format.format);
             EXPECT_TRUE(std::ranges::equal(wallpaper.Palette(), format.palette));
             EXPECT_EQ(wallpaper.RawPixel(30, 20), format.red);
             EXPECT_EQ(wallpaper.RawPixel(100, 80), format.green);
             EXPECT_EQ(wallpaper.RawPixel(250, 80), format.blue);
-            EXPECT_EQ(wallpaper.RawPixel(60, 50), format.black);  // The month hand.
+            EXPECT_EQ(wallpaper.RawPixel(60, 50), format.black);
             EXPECT_EQ(wallpaper.RawPixel(134, 50), format.black);
         }
     }
