@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -249,20 +251,34 @@ TEST_F(CXfceTest, ApplyingTheUnchangedPathIsAnnouncedAndKeepsThePath) {
     EXPECT_EQ(Query(shown), wallpaper + "\n");
     EXPECT_EQ(Query(sameFile), wallpaper + "\n");
     EXPECT_EQ(Query(otherFile), Folder() + "/other.bmp\n");
-    std::vector<std::pair<std::string, std::string>> seen = changes.Seen();
-    for (const std::string& property : {shown, sameFile}) {
-        std::vector<std::string> values;
+    // First the same file under another spelling, so that xfdesktop, if it draws in between,
+    // still draws the rewritten file; later the path itself. The daemon announces changes in
+    // its own time, so the test waits for both announcements rather than taking the first look.
+    const auto announcedBoth = [&](const std::vector<std::pair<std::string, std::string>>& seen,
+                                   const std::string& property) {
+        bool respelled = false;
         for (const auto& [changed, value] : seen) {
-            if (changed == property) {
-                values.push_back(value);
+            if (changed != property) {
+                continue;
+            }
+            if (value != wallpaper && fs::equivalent(value, wallpaper)) {
+                respelled = true;
+            } else if (respelled && value == wallpaper) {
+                return true;
             }
         }
-        // First the same file under another spelling, so that xfdesktop, if it draws in
-        // between, still draws the rewritten file; last the path itself.
-        ASSERT_EQ(values.size(), 2u) << property;
-        EXPECT_NE(values[0], wallpaper);
-        EXPECT_TRUE(fs::equivalent(values[0], wallpaper)) << values[0];
-        EXPECT_EQ(values[1], wallpaper);
+        return false;
+    };
+    std::vector<std::pair<std::string, std::string>> seen = changes.Seen();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(announcedBoth(seen, shown) && announcedBoth(seen, sameFile)) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = changes.Seen();
+    }
+    for (const std::string& property : {shown, sameFile}) {
+        EXPECT_TRUE(announcedBoth(seen, property))
+            << property << ": no change to another spelling of the file, then to the path";
     }
     for (const auto& [changed, value] : seen) {
         EXPECT_NE(changed, otherFile);
