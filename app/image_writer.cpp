@@ -6,7 +6,6 @@
 
 #include "encoders/image_encoders.h"
 #include "raster/bmp_writer.h"
-#include "raster/drawing_format.h"
 
 namespace {
 
@@ -20,8 +19,7 @@ bool IsWrittenAsBmp(IPlatform& platform, const std::string& programFolder,
 // The headers that the BMP writer writes for the picture, where it would write the picture
 // back with its rows where the file has them.
 std::optional<std::vector<std::uint8_t>> HeadersKeptInPlace(const CBmpLayout& layout) {
-    if (layout.compression != CBmpCompression::None || !layout.bottomUp ||
-        !IsHeldForDrawingAsItIs(layout.format, layout.palette.size())) {
+    if (layout.compression != CBmpCompression::None || !layout.bottomUp) {
         return std::nullopt;
     }
     std::vector<std::uint8_t> headers =
@@ -85,16 +83,13 @@ std::optional<CWallpaperCanvas> ReadWallpaperCanvas(IPlatform& platform,
             return ReadAreaInPlace(file, layout, std::move(*headers), area);
         }
     }
-    // Drawn on as the system's own loader would hold it, so that the dials come out the same.
+    // Drawn on in the file's own format, so that every pixel the dials leave alone is written
+    // back as it was read.
     CBmpResult<CBitmap> picture = LoadBmp(file);
     if (!picture) {
         return std::nullopt;
     }
-    std::optional<CBitmap> held = ToDrawingFormat(std::move(*picture));
-    if (!held) {
-        return std::nullopt;
-    }
-    return CWallpaperCanvas{std::move(*held), CPoint{}, std::nullopt};
+    return CWallpaperCanvas{std::move(*picture), CPoint{}, std::nullopt};
 }
 
 bool WriteWallpaperCanvas(IPlatform& platform, const std::string& programFolder,

@@ -18,8 +18,8 @@ bool WriteComposedImage(IPlatform& platform, const std::string& programFolder,
                         const CBitmap& bitmap, const std::string& path,
                         const std::optional<CFileIdentity>& expected = std::nullopt);
 
-// The wallpaper as the pass draws on it: the whole picture in its drawing format, or only the
-// part that the dials can change, where its file can take that part back in place.
+// The wallpaper as the pass draws on it, in its file's own format: the whole picture, or only
+// the part that the dials can change, where its file can take that part back in place.
 struct CWallpaperCanvas {
     CBitmap bitmap;
     // The picture's pixel that the bitmap's top-left pixel is.
@@ -43,8 +43,8 @@ struct CWallpaperCanvas {
 // the part `area` of the picture. That part alone, widened to whole 32-pixel columns, is read
 // where the platform stamps BMP files in place, the path's name calls for BMP, and the BMP
 // writer would write the picture back in the file's own layout: an uncompressed, bottom-up file
-// whose format and colour table are held for drawing as they are, with nothing between its
-// headers and its rows. Every other file is read whole. Empty when the file cannot be read.
+// with nothing between its headers and its rows. Every other file is read whole. Empty when the
+// file cannot be read.
 std::optional<CWallpaperCanvas> ReadWallpaperCanvas(IPlatform& platform,
                                                     const std::string& programFolder,
                                                     IReadableFile& file, const CBmpLayout& layout,

@@ -2,6 +2,7 @@
 #include <objidl.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -65,11 +66,39 @@ std::string AnsiFromWide(const WCHAR* text) {
     return ansi;
 }
 
+// Whether GDI+ reads a bitmap of this format with its colours: it knows 16-bit pixels as 5-5-5
+// and 5-6-5 and 32-bit pixels as 8-8-8, and takes the bytes of other masks as one of those.
+bool IsReadByGdiplus(const CPixelFormat& format) {
+    return (format.bitCount != 16 && format.bitCount != 32) || format == CPixelFormat::Rgb555() ||
+           format == CPixelFormat::Rgb565() || format == CPixelFormat::Rgb32();
+}
+
+// The pixels of a bitmap whose masks GDI+ does not know, as 8-8-8 in 32 bits: channels of up to
+// 8 bits keep their colours exactly.
+void CopyAsRgb32(const CBitmap& bitmap, std::uint8_t* bits) {
+    const std::size_t stride = static_cast<std::size_t>(bitmap.Width()) * 4;
+    for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+        const std::size_t stored =
+            static_cast<std::size_t>(bitmap.IsBottomUp() ? bitmap.Height() - 1 - y : y);
+        std::uint8_t* row = bits + stored * stride;
+        for (std::int32_t x = 0; x < bitmap.Width(); ++x) {
+            const CRgb colour = bitmap.Pixel(x, y);
+            std::uint8_t* pixel = row + static_cast<std::size_t>(x) * 4;
+            pixel[0] = colour.b;
+            pixel[1] = colour.g;
+            pixel[2] = colour.r;
+            pixel[3] = 0;
+        }
+    }
+}
+
 // A device-independent bitmap of the same format, size and colour table, holding a copy of
 // the pixels: what GDI+ takes over is a plain bitmap handle, and with no alpha channel in it
-// a 32-bit picture is written as colours only.
+// a 32-bit picture is written as colours only. Masks that GDI+ does not know are handed over
+// as 8-8-8.
 HBITMAP CreateDibSectionOf(const CBitmap& bitmap) {
-    const CPixelFormat& format = bitmap.Format();
+    const bool asItIs = IsReadByGdiplus(bitmap.Format());
+    const CPixelFormat& format = asItIs ? bitmap.Format() : CPixelFormat::Rgb32();
     struct {
         BITMAPINFOHEADER header;
         RGBQUAD colours[256];
@@ -101,8 +130,12 @@ HBITMAP CreateDibSectionOf(const CBitmap& bitmap) {
         }
         return nullptr;
     }
-    // Both keep their rows in the same order and padded to the same whole words.
-    std::memcpy(bits, bitmap.Pixels().data(), bitmap.Pixels().size());
+    if (asItIs) {
+        // Both keep their rows in the same order and padded to the same whole words.
+        std::memcpy(bits, bitmap.Pixels().data(), bitmap.Pixels().size());
+    } else {
+        CopyAsRgb32(bitmap, static_cast<std::uint8_t*>(bits));
+    }
     GdiFlush();
     return section;
 }

@@ -2,18 +2,23 @@
 // Reads arbitrary bytes as a BMP file, held in memory as the program holds any file it reads.
 // The read may not crash, leak or touch memory outside the bytes; a refusal must name one of
 // the reader's reasons, and a bitmap it gives must show a colour at every pixel and come back
-// the same when it is written and read again.
+// the same when it is written and read again. The pass draws on such a bitmap in its own format,
+// so a copy and a line drawn on it must leave only values of that format, in a colour table only
+// its own entries.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "files/span_file.h"
+#include "raster/block_copy.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
+#include "raster/line.h"
 #include "tests/support/memory_sink.h"
 
 namespace {
@@ -30,6 +35,23 @@ bool SameStoredPicture(const CBitmap& a, const CBitmap& b) {
     for (std::int32_t y = 0; y < a.Height(); ++y) {
         for (std::int32_t x = 0; x < a.Width(); ++x) {
             if (a.RawPixel(x, y) != b.RawPixel(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Whether every stored value of the top-left part is one that the bitmap's format can hold: an
+// index of its colour table, or bits under its masks alone.
+bool DrawnValuesFit(const CBitmap& bitmap, std::int32_t width, std::int32_t height) {
+    const CPixelFormat& format = bitmap.Format();
+    const std::uint32_t masks = format.redMask | format.greenMask | format.blueMask;
+    for (std::int32_t y = 0; y < std::min(height, bitmap.Height()); ++y) {
+        for (std::int32_t x = 0; x < std::min(width, bitmap.Width()); ++x) {
+            const std::uint32_t raw = bitmap.RawPixel(x, y);
+            if (format.IsIndexed() ? raw >= bitmap.Palette().size()
+                                   : masks != 0 && (raw & ~masks) != 0) {
                 return false;
             }
         }
@@ -64,8 +86,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         CSpanFile writtenFile(written.m_bytes);
-        const CBmpResult<CBitmap> reread = LoadBmp(writtenFile);
+        CBmpResult<CBitmap> reread = LoadBmp(writtenFile);
         if (!reread || !SameStoredPicture(*bitmap, *reread)) {
+            std::abort();
+        }
+        // A small picture of many colours over the top-left corner, then a black line across it
+        // that ends outside it, so that every pixel looked at below was drawn.
+        CBitmap& drawn = *reread;
+        std::optional<CBitmap> dial = CBitmap::Create(4, 3, CPixelFormat::Rgb24(), {});
+        for (std::int32_t y = 0; y < 3; ++y) {
+            for (std::int32_t x = 0; x < 4; ++x) {
+                dial->SetRawPixel(x, y, static_cast<std::uint32_t>(x * 0x5A3C17 + y * 0x21F0D3));
+            }
+        }
+        BlockCopy(drawn, 0, 0, *dial);
+        DrawLine(drawn, {0, 2}, {4, 0}, CRgb{0, 0, 0});
+        if (!DrawnValuesFit(drawn, 4, 3)) {
             std::abort();
         }
     }

@@ -45,17 +45,12 @@ std::optional<CBitmap> Converted(const CBitmap& picture, const CPixelFormat& for
 
 }  // namespace
 
-bool IsHeldForDrawingAsItIs(const CPixelFormat& format, std::size_t paletteSize) {
-    return !HeldFormat(format) &&
-           !(format.IsIndexed() && paletteSize < (std::size_t{1} << format.bitCount));
-}
-
 std::optional<CBitmap> ToDrawingFormat(CBitmap picture) {
     const CPixelFormat& format = picture.Format();
     if (const std::optional<CPixelFormat> held = HeldFormat(format)) {
         return Converted(picture, *held);
     }
-    if (!IsHeldForDrawingAsItIs(format, picture.Palette().size())) {
+    if (format.IsIndexed() && picture.Palette().size() < (std::size_t{1} << format.bitCount)) {
         return WithFullColourTable(picture);
     }
     return picture;

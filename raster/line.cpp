@@ -19,9 +19,10 @@ bool StepsMinorOnTies(std::int64_t dx, std::int64_t dy, bool xMajor) {
 
 // The stored value that the pen draws with, as the system's own pen takes it. A two-colour
 // picture that holds the pen's colour takes that entry; otherwise the white background takes its
-// nearest entry and the pen the other one. Other pictures take the nearest colour they can show.
+// nearest entry and the pen the other one. Other pictures take the nearest colour they can show,
+// and so does a one-bit picture whose table has a single colour: that colour is all it can show.
 std::uint32_t PenValue(const CBitmap& bitmap, const CRgb& colour) {
-    if (bitmap.Format().bitCount != 1) {
+    if (bitmap.Format().bitCount != 1 || bitmap.Palette().size() < 2) {
         return bitmap.RawOf(colour);
     }
     for (std::uint32_t index = 0; index < 2; ++index) {

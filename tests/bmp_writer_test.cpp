@@ -35,9 +35,11 @@ CBitmap Corners(const CPixelFormat& format, bool bottomUp) {
 
 TEST(BmpWriterTest, EveryFormatReadsBackAsWritten) {
     const CPixelFormat formats[] = {
-        CPixelFormat::Indexed(1), CPixelFormat::Indexed(4), CPixelFormat::Indexed(8),
-        CPixelFormat::Rgb555(),   CPixelFormat::Rgb565(),   CPixelFormat::Rgb24(),
-        CPixelFormat::Rgb32(),    {32, 0xFF000000, 0xFF0000, 0xFF00},
+        CPixelFormat::Indexed(1),     CPixelFormat::Indexed(4),
+        CPixelFormat::Indexed(8),     CPixelFormat::Rgb555(),
+        CPixelFormat::Rgb565(),       CPixelFormat::Rgb24(),
+        CPixelFormat::Rgb32(),        {32, 0xFF000000, 0xFF0000, 0xFF00},
+        {16, 0x0F00, 0x00F0, 0x000F}, {32, 0x3FF00000, 0x000FFC00, 0x000003FF},
     };
     for (const CPixelFormat& format : formats) {
         for (const bool bottomUp : {true, false}) {

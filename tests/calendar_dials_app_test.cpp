@@ -17,6 +17,10 @@ namespace {
 
 using CBytes = std::vector<std::uint8_t>;
 
+// Whether BMP files are written by the system's encoder, which chooses the variant, rather than
+// by our own writer, which keeps the bitmap's format.
+constexpr bool kSystemWritesBmp = CALENDAR_DIALS_SYSTEM_WRITES_BMP != 0;
+
 class CVectorPositionedSink final : public IPositionedSink {
 public:
     explicit CVectorPositionedSink(CBytes bytes) : m_bytes(std::move(bytes)) {}
@@ -369,19 +373,153 @@ TEST_F(CalendarDialsAppTest, WiderDialsOverlapTheNextOneAndTheLastShowsWhole) {
     EXPECT_EQ(wallpaper.Pixel(272, 0), kGrey);
 }
 
-TEST_F(CalendarDialsAppTest, AnIndexedWallpaperKeepsItsFormatAndColourTable) {
-    const std::vector<CRgb> palette = {kGrey, {250, 250, 250}, {10, 10, 10}, {190, 20, 20}};
-    m_platform.m_files["/home/u/wall.bmp"] =
-        BmpBytes(SolidBitmap(300, 120, kGrey, CPixelFormat::Indexed(8), palette));
-    EXPECT_EQ(m_app.InitInstance(m_platform), CPassOutcome::Completed);
-    const CBitmap wallpaper = Wallpaper();
-    EXPECT_EQ(wallpaper.Format(), CPixelFormat::Indexed(8));
-    // The system's loader holds a short colour table filled up with black to its full length,
-    // and the hands are drawn in that black rather than in the nearest of the file's colours.
-    ASSERT_EQ(wallpaper.Palette().size(), 256u);
-    EXPECT_TRUE(std::ranges::equal(wallpaper.Palette().first(4), palette));
-    EXPECT_EQ(wallpaper.Pixel(5, 7), (CRgb{190, 20, 20}));  // Nearest to the red dial.
-    EXPECT_EQ(wallpaper.RawPixel(48, 50), 4u);  // The first black that the filling added.
+// A wallpaper whose stored values differ from pixel to pixel and from row to row, bits outside
+// the masks included: any pixel that the pass converted or moved would show.
+CBitmap PatternBitmap(std::int32_t width, std::int32_t height, const CPixelFormat& format,
+                      const std::vector<CRgb>& palette) {
+    std::optional<CBitmap> bitmap = CBitmap::Create(width, height, format, palette);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint32_t value =
+                static_cast<std::uint32_t>(x * 7919 + y * 104729 + x * y) * 2654435761u;
+            bitmap->SetRawPixel(x, y,
+                                format.IsIndexed()
+                                    ? value % static_cast<std::uint32_t>(palette.size())
+                                    : value >> (32 - format.bitCount));
+        }
+    }
+    return std::move(*bitmap);
+}
+
+// Every bit of the pixel array that holds no pixel of the strip from (left, top), 258 x 86
+// pixels, must be as it was: other pixels, the bits of a byte that the strip's pixels share
+// with others, and the padding of the rows.
+void ExpectSameOutsideTheStrip(const CBytes& before, const CBytes& after, std::int32_t left,
+                               std::int32_t top) {
+    CSpanFile file(before);
+    const CBmpResult<CBmpLayout> layout = ReadBmpLayout(file);
+    ASSERT_TRUE(layout.has_value());
+    ASSERT_EQ(after.size(), before.size());
+    const std::uint32_t bits = layout->format.bitCount;
+    const std::size_t stride = *CBitmap::StrideFor(layout->width, layout->format.bitCount);
+    std::size_t differing = 0;
+    for (std::int32_t stored = 0; stored < layout->height; ++stored) {
+        const std::int32_t y = layout->height - 1 - stored;
+        const bool stripRow = y >= top && y < top + 86;
+        for (std::size_t byte = 0; byte < stride; ++byte) {
+            const std::size_t at = layout->pixelOffset + stored * stride + byte;
+            std::uint8_t stripBits = 0;
+            for (std::uint32_t bit = 0; bit < 8 && stripRow; ++bit) {
+                const std::size_t x = (byte * 8 + bit) / bits;
+                if (x >= static_cast<std::size_t>(left) &&
+                    x < static_cast<std::size_t>(left) + 258 &&
+                    x < static_cast<std::size_t>(layout->width)) {
+                    stripBits |= static_cast<std::uint8_t>(0x80u >> bit);
+                }
+            }
+            if (((before[at] ^ after[at]) & ~stripBits) != 0 && ++differing <= 5) {
+                ADD_FAILURE() << "byte " << byte << " of row " << y << " changed";
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(CalendarDialsAppTest, AWallpaperKeepsItsOwnPixelFormatAndEveryByteOutsideTheDials) {
+    // Each format with the values that the dials' red, green and blue and the black hands must
+    // take in it: the format's nearest colours, in a colour table only the table's own.
+    const std::vector<CRgb> five = {kGrey,         {250, 250, 250}, {10, 10, 10},
+                                    {190, 20, 20}, {20, 180, 30},   {40, 40, 170}};
+    const struct {
+        const char* name;
+        CPixelFormat format;
+        std::vector<CRgb> palette;
+        std::uint32_t red, green, blue, black;
+    } cases[] = {
+        {"16 bit 5-6-5", CPixelFormat::Rgb565(), {}, 25u << 11, 50u << 5, 25u, 0},
+        {"16 bit 4-4-4", {16, 0x0F00, 0x00F0, 0x000F}, {}, 12u << 8, 12u << 4, 12u, 0},
+        {"32 bit 10-10-10",
+         {32, 0x3FF00000, 0x000FFC00, 0x000003FF},
+         {},
+         802u << 20,
+         802u << 10,
+         802u,
+         0},
+        {"32 bit, red lowest",
+         {32, 0x000000FF, 0x0000FF00, 0x00FF0000},
+         {},
+         200u,
+         200u << 8,
+         200u << 16,
+         0},
+        {"32 bit 8-8-8", CPixelFormat::Rgb32(), {}, 200u << 16, 200u << 8, 200u, 0},
+        {"16 bit 5-5-5", CPixelFormat::Rgb555(), {}, 25u << 10, 25u << 5, 25u, 0},
+        {"24 bit", CPixelFormat::Rgb24(), {}, 200u << 16, 200u << 8, 200u, 0},
+        // Six colours of 256, none of them black: the hands take the darkest grey.
+        {"8 bit, 6 colours", CPixelFormat::Indexed(8), five, 3, 4, 5, 2},
+        {"4 bit, 3 colours",
+         CPixelFormat::Indexed(4),
+         {kGrey, {180, 30, 30}, {60, 60, 60}},
+         1,
+         2,
+         2,
+         2},
+        {"1 bit, 1 colour", CPixelFormat::Indexed(1), {kGrey}, 0, 0, 0, 0},
+    };
+    for (const auto& format : cases) {
+        for (const bool inPlace : {true, false}) {
+            SCOPED_TRACE(std::string(format.name) + (inPlace ? ", in place" : ", whole"));
+            const CBitmap picture = PatternBitmap(301, 97, format.format, format.palette);
+            const CBytes original = BmpBytes(picture);
+            m_platform.m_files["/home/u/wall.bmp"] = original;
+            m_platform.m_bStampsInPlace = inPlace;
+            CCalendarDialsApp app;
+            EXPECT_EQ(app.InitInstance(m_platform), CPassOutcome::Completed);
+            const CBitmap wallpaper = Wallpaper();
+
+            // Whatever BMP variant the file is written in, it shows the same colours outside
+            // the dials, and inside them the colours of the values the format takes.
+            const auto shown = [&](std::uint32_t raw) { return picture.ColourOf(raw); };
+            EXPECT_EQ(wallpaper.Pixel(30, 20), shown(format.red));
+            EXPECT_EQ(wallpaper.Pixel(100, 80), shown(format.green));
+            EXPECT_EQ(wallpaper.Pixel(250, 80), shown(format.blue));
+            EXPECT_EQ(wallpaper.Pixel(60, 50), shown(format.black));  // The month hand.
+            EXPECT_EQ(wallpaper.Pixel(134, 50), shown(format.black));
+            std::size_t recoloured = 0;
+            for (std::int32_t y = 0; y < picture.Height(); ++y) {
+                for (std::int32_t x = 0; x < picture.Width(); ++x) {
+                    const bool inStrip = x >= 5 && x < 5 + 258 && y >= 7 && y < 7 + 86;
+                    recoloured += !inStrip && wallpaper.Pixel(x, y) != picture.Pixel(x, y);
+                }
+            }
+            EXPECT_EQ(recoloured, 0u);
+            if (!inPlace && kSystemWritesBmp) {
+                // The system's encoder chooses the variant that it writes.
+                continue;
+            }
+
+            const CBytes& stamped = m_platform.m_files.at("/home/u/wall.bmp");
+            if (stamped.size() != original.size()) {
+                ADD_FAILURE() << "the file is " << stamped.size() << " bytes, not "
+                              << original.size();
+                continue;
+            }
+            // Headers, masks and colour table.
+            const std::size_t headers =
+                original.size() - *CBitmap::PixelBytesFor(301, 97, format.format.bitCount);
+            EXPECT_TRUE(std::equal(original.begin(),
+                                   original.begin() + static_cast<std::ptrdiff_t>(headers),
+                                   stamped.begin()));
+            ExpectSameOutsideTheStrip(original, stamped, 5, 7);
+            EXPECT_EQ(wallpaper.Format(), format.format);
+            EXPECT_TRUE(std::ranges::equal(wallpaper.Palette(), format.palette));
+            EXPECT_EQ(wallpaper.RawPixel(30, 20), format.red);
+            EXPECT_EQ(wallpaper.RawPixel(100, 80), format.green);
+            EXPECT_EQ(wallpaper.RawPixel(250, 80), format.blue);
+            EXPECT_EQ(wallpaper.RawPixel(60, 50), format.black);
+            EXPECT_EQ(wallpaper.RawPixel(134, 50), format.black);
+        }
+    }
 }
 
 }  // namespace

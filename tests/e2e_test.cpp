@@ -223,8 +223,13 @@ void ExpectComposed(const std::vector<std::uint8_t>& file, const std::string& wh
         const std::optional<CHandSegment> hand =
             HandSegment(originX, originY, dials[k], HandAngle(dials[k], date, dayCount));
         ASSERT_TRUE(hand.has_value()) << names[k];
-        ExpectHand(black[k], hand->centre.x, hand->centre.y,
-                   {hand->end.x - hand->centre.x, hand->end.y - hand->centre.y}, names[k]);
+        // The hands lie on the test wallpaper, well inside int.
+        const int centreX = static_cast<int>(hand->centre.x);
+        const int centreY = static_cast<int>(hand->centre.y);
+        ExpectHand(
+            black[k], centreX, centreY,
+            {static_cast<int>(hand->end.x) - centreX, static_cast<int>(hand->end.y) - centreY},
+            names[k]);
     }
 }
 

@@ -126,10 +126,13 @@ const COrigin kOrigins[] = {
 
 TEST(StampInPlaceTest, EverySuitePictureComesOutTheSameBothWays) {
     // The pictures whose layout the writer keeps: bottom-up, uncompressed, a plain info header
-    // with nothing after it, a full colour table and default masks.
-    const std::set<std::string> keptLayouts = {"pal1.bmp",   "pal1bg.bmp", "pal1wb.bmp",
-                                               "pal8-0.bmp", "rgb16.bmp",  "rgb24.bmp",
-                                               "rgb32.bmp"};
+    // with nothing after it but the masks where they are not the defaults and the colour table,
+    // whatever its length.
+    const std::set<std::string> keptLayouts = {
+        "pal1.bmp",     "pal1bg.bmp",   "pal1wb.bmp",    "pal4.bmp",          "pal4gs.bmp",
+        "pal8-0.bmp",   "pal8.bmp",     "pal8gs.bmp",    "pal8nonsquare.bmp", "pal8w124.bmp",
+        "pal8w125.bmp", "pal8w126.bmp", "rgb16-565.bmp", "rgb16.bmp",         "rgb24.bmp",
+        "rgb32.bmp",    "rgb32bf.bmp"};
     const fs::path suite = fs::path(CALENDAR_DIALS_TEST_DATA) / "bmpsuite" / "g";
     std::size_t pictures = 0;
     for (const auto& entry : fs::directory_iterator(suite)) {
@@ -147,7 +150,8 @@ TEST(StampInPlaceTest, EverySuitePictureComesOutTheSameBothWays) {
     EXPECT_GT(pictures, 20u);
 }
 
-// A picture whose stored values all differ from their neighbours, in the given format.
+// A picture whose stored values all differ from their neighbours, in the given format, with
+// the bits outside the masks of 16- and 32-bit pixels set in some of them.
 CBitmap Pattern(const CPixelFormat& format, std::size_t colours) {
     std::vector<CRgb> palette;
     for (std::size_t i = 0; i < colours; ++i) {
@@ -159,11 +163,10 @@ CBitmap Pattern(const CPixelFormat& format, std::size_t colours) {
         for (std::int32_t x = 0; x < bitmap->Width(); ++x) {
             const std::uint32_t value =
                 static_cast<std::uint32_t>(x * 7919 + y * 104729) * 2654435761u;
-            const std::uint32_t mask = format.IsIndexed()
-                                           ? static_cast<std::uint32_t>(colours - 1)
-                                           : (format.redMask | format.greenMask | format.blueMask |
-                                              (format.bitCount == 24 ? 0xFFFFFFu : 0u));
-            bitmap->SetRawPixel(x, y, (value >> 7) & mask);
+            const std::uint32_t raw = format.IsIndexed()
+                                          ? (value >> 7) % static_cast<std::uint32_t>(colours)
+                                          : value >> (32 - format.bitCount);
+            bitmap->SetRawPixel(x, y, raw);
         }
     }
     return std::move(*bitmap);
@@ -236,23 +239,27 @@ const CLayout kLayouts[] = {
 };
 
 TEST(StampInPlaceTest, WallpapersOfEveryPixelFormatComeOutTheSameBothWays) {
+    // Every format that the writer writes: full and short colour tables, default masks and
+    // others.
     struct CFormat {
         const char* name;
         CPixelFormat format;
         std::size_t colours;
-        // Whether the picture is drawn on in its own format and colour table.
-        bool heldAsItIs;
     };
     const CFormat formats[] = {
-        {"1 bit", CPixelFormat::Indexed(1), 2, true},
-        {"4 bit", CPixelFormat::Indexed(4), 16, true},
-        {"8 bit", CPixelFormat::Indexed(8), 256, true},
-        {"8 bit, 100 colours", CPixelFormat::Indexed(8), 100, false},
-        {"16 bit 5-5-5", CPixelFormat::Rgb555(), 0, true},
-        {"16 bit 5-6-5", CPixelFormat::Rgb565(), 0, false},
-        {"24 bit", CPixelFormat::Rgb24(), 0, true},
-        {"32 bit", CPixelFormat::Rgb32(), 0, true},
-        {"32 bit, red lowest", {32, 0x000000FF, 0x0000FF00, 0x00FF0000}, 0, false},
+        {"1 bit", CPixelFormat::Indexed(1), 2},
+        {"1 bit, 1 colour", CPixelFormat::Indexed(1), 1},
+        {"4 bit", CPixelFormat::Indexed(4), 16},
+        {"4 bit, 5 colours", CPixelFormat::Indexed(4), 5},
+        {"8 bit", CPixelFormat::Indexed(8), 256},
+        {"8 bit, 100 colours", CPixelFormat::Indexed(8), 100},
+        {"16 bit 5-5-5", CPixelFormat::Rgb555(), 0},
+        {"16 bit 5-6-5", CPixelFormat::Rgb565(), 0},
+        {"16 bit 4-4-4", {16, 0x0F00, 0x00F0, 0x000F}, 0},
+        {"24 bit", CPixelFormat::Rgb24(), 0},
+        {"32 bit", CPixelFormat::Rgb32(), 0},
+        {"32 bit, red lowest", {32, 0x000000FF, 0x0000FF00, 0x00FF0000}, 0},
+        {"32 bit 10-10-10", {32, 0x3FF00000, 0x000FFC00, 0x000003FF}, 0},
     };
     // Over the bottom edge, inside with columns on both sides, and entirely outside the 400 x 150
     // picture.
@@ -265,7 +272,7 @@ TEST(StampInPlaceTest, WallpapersOfEveryPixelFormatComeOutTheSameBothWays) {
                              std::to_string(origin.x) + "," + std::to_string(origin.y));
                 const CBytes original = layout.make(written);
                 const CStampResult result = StampBothWays(original, origin);
-                EXPECT_EQ(result.tookTheShortPath, format.heldAsItIs && layout.kept);
+                EXPECT_EQ(result.tookTheShortPath, layout.kept);
                 EXPECT_TRUE(result.inPlace == result.whole) << "the two ways wrote different files";
             }
         }

@@ -1,12 +1,20 @@
 #!/usr/bin/env python3
-"""Checks that our raster layer composes exactly what the system's GDI composes: the same
-wallpapers and dial pictures, copied to the same places and crossed by the same lines, must
-come out with the same stored value in every pixel.
+"""Checks that our raster layer composes what the system's GDI composes: the same wallpapers
+and dial pictures, copied to the same places and crossed by the same lines, must come out with
+the same stored value in every pixel.
 
-Writes the input pictures and one composition script into a working folder, runs the script
-through gdi_compose (GDI, under Wine) and through raster_compose (our layer, natively or under
-Wine), then compares the results. Every difference is listed. The hands that the dials can show
-come from the program's geometry tool, calendar-dials-geometry."""
+Our layer draws on a wallpaper in its file's own format. Where the system's loader holds the
+file in that very format, the two results must agree on every stored value. Where the loader
+converts it (CONVERTED_ON_LOADING says which formats Wine's loader converts), the two cannot
+hold the same values; our result must then keep the file's format, and the system's own loader
+must show it with the values GDI composed: our result is loaded and saved again by gdi_compose
+and compared with GDI's. The one difference allowed there is where GDI drew a colour that only
+its filled-up colour table has: ours must then name one of the file's own colours.
+
+Writes the input pictures and the composition scripts into a working folder, runs them through
+gdi_compose (GDI, under Wine) and through raster_compose (our layer, natively or under Wine),
+then compares the results. Every difference is listed. The hands that the dials can show come
+from the program's geometry tool, calendar-dials-geometry."""
 
 import argparse
 import os
@@ -87,8 +95,16 @@ FORMATS = {
     "24bpp": dict(bits=24),
     "32bpp": dict(bits=32),
     "32bpp-bgr-masks": dict(bits=32, masks=(0x000000FF, 0x0000FF00, 0x00FF0000)),
+    "32bpp-101010": dict(bits=32, masks=(0x3FF00000, 0x000FFC00, 0x000003FF)),
+    "8bpp-short": dict(bits=8, palette=cube_palette()[:40]),
 }
 WALLPAPER_FORMATS = list(FORMATS)
+
+# The formats that Wine's loader does not hold as the file has them: other masks than 5-5-5 and
+# 8-8-8 become those, and a short colour table is filled up with black. docs/formats.md lists
+# the same.
+CONVERTED_ON_LOADING = {"4bpp-sparse", "8bpp-short", "16bpp-565", "32bpp-bgr-masks",
+                        "32bpp-101010"}
 
 
 def stored_value(fmt, x, y, seed):
@@ -108,10 +124,15 @@ def stored_value(fmt, x, y, seed):
     for channel, mask in zip((r, g, b), masks):
         shift = (mask & -mask).bit_length() - 1
         width = bin(mask).count("1")
-        value |= ((channel >> (8 - width)) << shift) & mask
+        # Channels wider than 8 bits get low bits of their own, which a conversion to 8 bits
+        # must drop.
+        wide = (channel << (width - 8)) | ((x + y) % (1 << (width - 8))) if width > 8 else \
+            channel >> (8 - width)
+        value |= (wide << shift) & mask
     if bits == 32 and seed % 2:
         # Bits outside the masks, which must not leak into a converted colour.
-        value |= 0xA5000000 if spec.get("masks") is None else 0x5A000000
+        used = masks[0] | masks[1] | masks[2]
+        value |= (0xA5000000 if spec.get("masks") is None else 0x5A000000) & ~used & 0xFFFFFFFF
     return value
 
 
@@ -179,6 +200,13 @@ def write_script(work, name, cases):
             f.write(f"save {case}.{name.split('.')[0]}.bmp\n")
 
 
+def write_seen_script(work, name, cases):
+    """A script that has the system's loader read our results and save them as it holds them."""
+    with open(os.path.join(work, name), "w") as f:
+        for case in cases:
+            f.write(f"wallpaper {case}.ours.bmp\nsave {case}.seen.bmp\n")
+
+
 def run(command, script, work):
     argv = shlex.split(command) + [script]
     result = subprocess.run(argv, cwd=work, capture_output=True, text=True, timeout=600)
@@ -189,24 +217,40 @@ def run(command, script, work):
     return True
 
 
-def compare(work, case):
+def compare(work, case, wall):
     """The differences between GDI's result and ours, as lines of text."""
     gdi = Picture(os.path.join(work, f"{case}.gdi.bmp"))
     ours = Picture(os.path.join(work, f"{case}.ours.bmp"))
-    if gdi.format() != ours.format():
-        return [f"{case}: format {ours.format()[:4]} is not GDI's {gdi.format()[:4]}"
+    original = Picture(os.path.join(work, f"wall-{wall}.bmp"))
+    if ours.format() != original.format():
+        return [f"{case}: format {ours.format()[:4]} is not the file's {original.format()[:4]}"
                 f" (or the colour tables differ)"]
+    converted = wall in CONVERTED_ON_LOADING
+    if (gdi.format() != original.format()) != converted:
+        return [f"{case}: Wine's loader {'keeps' if converted else 'converts'} the format,"
+                f" which CONVERTED_ON_LOADING does not say"]
+    # What the system's loader shows of our result, for a format that it converts.
+    seen = Picture(os.path.join(work, f"{case}.seen.bmp")) if converted else ours
+    if gdi.format() != seen.format():
+        return [f"{case}: the system holds our result as {seen.format()[:4]},"
+                f" its own as {gdi.format()[:4]}"]
+    own_colours = len(original.palette)
     problems = []
     count = 0
     for y in range(gdi.height):
         for x in range(gdi.width):
             a = gdi.rows[y][x]
-            b = ours.rows[y][x]
-            if a != b:
-                count += 1
-                if count <= 8:
-                    problems.append(f"{case}: ({x}, {y}) GDI {a:#x} {gdi.colour(a)},"
-                                    f" ours {b:#x} {ours.colour(b)}")
+            b = seen.rows[y][x]
+            if a == b:
+                continue
+            # A colour that only the filled-up table has: the file's own table cannot show it,
+            # and any of its colours will do instead.
+            if converted and gdi.bit_count <= 8 and a >= own_colours and b < own_colours:
+                continue
+            count += 1
+            if count <= 8:
+                problems.append(f"{case}: ({x}, {y}) GDI {a:#x} {gdi.colour(a)},"
+                                f" ours {ours.rows[y][x]:#x} {ours.colour(ours.rows[y][x])}")
     if count:
         problems.append(f"{case}: {count} pixels differ")
     return problems
@@ -229,16 +273,22 @@ def main():
     write_script(args.work, "ours.txt", cases)
     if not (run(args.gdi, "gdi.txt", args.work) and run(args.ours, "ours.txt", args.work)):
         return 1
+    write_seen_script(args.work, "seen.txt",
+                      [case for case, wall, _ in cases if wall in CONVERTED_ON_LOADING])
+    if not run(args.gdi, "seen.txt", args.work):
+        return 1
 
     problems = []
     failed = 0
-    for case, _, _ in cases:
-        found = compare(args.work, case)
+    for case, wall, _ in cases:
+        found = compare(args.work, case, wall)
         failed += bool(found)
         problems += found
     for line in problems:
         print(line)
-    print(f"compositions: {len(cases) - failed} agree with GDI, {failed} differ")
+    converted = sum(wall in CONVERTED_ON_LOADING for _, wall, _ in cases)
+    print(f"compositions: {len(cases) - failed} agree with GDI, {failed} differ"
+          f" ({converted} on wallpapers that Wine's loader converts, compared as it shows them)")
     return 1 if failed else 0
 
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Composes pictures with our own raster layer, the same way the pass does: BMP files loaded
-// for drawing, whole pictures copied, lines in black. It carries out the composition scripts of
-// tests/gdi_reference/composition_script.h, as gdi_compose does, whose results it must match on
-// every pixel.
+// Composes pictures with our own raster layer, the same way the pass does: the picture drawn on
+// in its file's own format, the pictures copied from as the system's loader holds them, whole
+// pictures copied, lines in black. It carries out the composition scripts of
+// tests/gdi_reference/composition_script.h, as gdi_compose does, whose results it must match.
 //
 // Test-only: it never ships.
 
@@ -26,7 +26,7 @@
 
 namespace {
 
-std::optional<CBitmap> Load(const std::string& path) {
+std::optional<CBitmap> LoadAsItIs(const std::string& path) {
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {
         return std::nullopt;
@@ -35,6 +35,14 @@ std::optional<CBitmap> Load(const std::string& path) {
                                           std::istreambuf_iterator<char>());
     CSpanFile file(bytes);
     CBmpResult<CBitmap> picture = LoadBmp(file);
+    if (!picture) {
+        return std::nullopt;
+    }
+    return std::move(*picture);
+}
+
+std::optional<CBitmap> LoadForCopying(const std::string& path) {
+    std::optional<CBitmap> picture = LoadAsItIs(path);
     if (!picture) {
         return std::nullopt;
     }
@@ -63,11 +71,11 @@ int main(int argc, char** argv) {
     std::optional<CBitmap> wallpaper;
     CCompositionActions actions;
     actions.wallpaper = [&](const std::string& path) {
-        wallpaper = Load(path);
+        wallpaper = LoadAsItIs(path);
         return wallpaper.has_value();
     };
     actions.copy = [&](std::int64_t x, std::int64_t y, const std::string& path) {
-        const std::optional<CBitmap> dial = Load(path);
+        const std::optional<CBitmap> dial = LoadForCopying(path);
         if (!dial) {
             return false;
         }

@@ -3,7 +3,9 @@
     /usr/bin/python3 tests/screen/screen_test.py DESKTOP PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
 DESKTOP is feh, feh-blend, pcmanfm, pcmanfm-qt, xfdesktop, sway, or sway-setup for
-calendar-dials-setup (from PROGRAM's folder) under sway. The test starts a throwaway session with
+calendar-dials-setup (from PROGRAM's folder) under sway, or feh-first-use and
+xfdesktop-first-use for a user's first use of calendar-dials-setup on a JPEG wallpaper
+(first_use tells it). The test starts a throwaway session with
 the real desktop component showing a copy of the sample wallpaper (as large as the screen, not
 scaled), takes a screenshot, runs the built program once at a fixed date (faketime, for the
 program only), and looks for that date's dials and hands on the screen, where GEOMETRY_TOOL (the
@@ -50,6 +52,8 @@ REQUIRED = {
     "xfdesktop": ["Xvfb", "xfdesktop", "xfwm4", "xfconf-query", "dbus-run-session", "import", "faketime"],
     "sway": ["sway", "swaybg", "swaymsg", "grim", "faketime", "setpriv"],
     "sway-setup": ["sway", "swaybg", "swaymsg", "faketime"],
+    "feh-first-use": ["Xvfb", "feh", "import", "faketime"],
+    "xfdesktop-first-use": ["Xvfb", "xfdesktop", "xfwm4", "xfconf-query", "dbus-daemon", "import", "faketime"],
 }
 
 
@@ -110,10 +114,10 @@ class CSession:
         return subprocess.run(argv, env=env or self.env, stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=timeout, **kwargs)
 
-    def start_x(self):
+    def start_x(self, *extra):
         read_end, write_end = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
-                    "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT)], pass_fds=(write_end,))
+        self.start(["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp"] + list(extra)
+                   + ["-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT)], pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
@@ -163,6 +167,47 @@ class CSession:
             except subprocess.TimeoutExpired:
                 os.killpg(process.pid, 9)
                 process.wait()
+
+
+class CUserSession(CSession):
+    """A session whose every process, the X server included, runs as the unprivileged user."""
+
+    def __init__(self, root, program, data_dir, geometry_tool):
+        super().__init__(root, program, data_dir, geometry_tool)
+        self.uid, self.gid = sway_user()
+
+    def as_user(self):
+        if os.getuid() == 0:
+            os.setgroups([])
+            os.setgid(self.gid)
+            os.setuid(self.uid)
+
+    def hand_over(self):
+        """Gives everything written so far in the session's folder to the user."""
+        if os.getuid() != 0:
+            return
+        give_to_user(self.root, self.uid, self.gid)
+
+    def start(self, argv, env=None, **kwargs):
+        kwargs.setdefault("preexec_fn", self.as_user)
+        return super().start(argv, env, **kwargs)
+
+    def run(self, argv, env=None, timeout=60, **kwargs):
+        kwargs.setdefault("preexec_fn", self.as_user)
+        return super().run(argv, env, timeout, **kwargs)
+
+    def checked(self, argv, env=None):
+        result = self.run(argv, env)
+        if result.returncode != 0:
+            raise RuntimeError("%s failed: %s" % (" ".join(argv), result.stderr.decode(errors="replace")))
+        return result.stdout.decode().strip()
+
+    def run_program(self, env=None, preexec=None):
+        super().run_program(env, preexec or self.as_user)
+
+    def start_x(self, *extra):
+        self.hand_over()
+        super().start_x(*extra)
 
 
 def faketime_library():
@@ -236,10 +281,7 @@ def test_feh_blend(session):
     """calendar-dials-setup lays the transparent dials onto the picture: the screen shows the
     round dials and their hands on the wallpaper's own pixels, with no tile around them."""
     session.start_x()
-    built = os.path.dirname(session.program_source)
-    for name in ("calendar-dials-setup", "calendar-dials-encoders.so"):
-        shutil.copy(os.path.join(built, name), session.program_dir)
-    shutil.copytree(os.path.join(built, "dial-sets"), os.path.join(session.program_dir, "dial-sets"))
+    setup_program = install_setup(session)
     wallpaper = session.wallpaper_copy()
     result = session.run(["feh", "--bg-center", wallpaper])
     if result.returncode != 0:
@@ -248,7 +290,7 @@ def test_feh_blend(session):
                                                   session.program_dir, session.layout),
              60, "the desktop to show the wallpaper")
     # The setup runs the program once itself, at the fixed date.
-    setup = subprocess.run([os.path.join(session.program_dir, "calendar-dials-setup"), "--corner", "top-right",
+    setup = subprocess.run([setup_program, "--corner", "top-right",
                             "--dial-set", "dark"], env=session.program_env(), stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=120)
     output = setup.stdout.decode(errors="replace")
@@ -598,10 +640,7 @@ def test_sway_setup(session):
     os.makedirs(folder)
     original = os.path.join(folder, SWAY_WALLPAPER_NAME[:-len(".bmp")] + ".png")
     Image.new("RGB", (400, 300), (30, 90, 150)).save(original, "PNG")
-    for name in ("calendar-dials-setup", "calendar-dials-encoders.so"):
-        shutil.copy(os.path.join(os.path.dirname(session.program_source), name), session.program_dir)
-    shutil.copytree(os.path.join(os.path.dirname(session.program_source), "dial-sets"), os.path.join(session.program_dir, "dial-sets"))
-    setup = os.path.join(session.program_dir, "calendar-dials-setup")
+    setup = install_setup(session)
     as_user, _, _ = start_sway(session, ["output * bg %s fill" % sway_escape(original)])
     copy = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials",
                         os.path.basename(original)[:-len(".png")] + ".bmp")
@@ -658,11 +697,175 @@ def test_sway_setup(session):
         raise RuntimeError("a part of the file name was run as a command")
 
 
+def install_setup(session):
+    """Lays calendar-dials-setup, the encoders' module and the dial sets beside the program, as
+    the install does, and returns the setup's path."""
+    built = os.path.dirname(session.program_source)
+    for name in ("calendar-dials-setup", "calendar-dials-encoders.so"):
+        shutil.copy(os.path.join(built, name), session.program_dir)
+    shutil.copytree(os.path.join(built, "dial-sets"), os.path.join(session.program_dir, "dial-sets"))
+    return os.path.join(session.program_dir, "calendar-dials-setup")
+
+
+# Two decoders of one JPEG file may round its pixels differently; dials and a picture differ by
+# far more.
+JPEG_TOLERANCE = 8
+# --corner's margin when none is given.
+MARGIN = 40
+
+
+def jpeg_wallpaper(session):
+    """The sample picture as a JPEG of the screen's size, the kind of wallpaper most users have."""
+    folder = os.path.join(session.root, "pictures")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "my photo.jpg")
+    session.original.save(path, "JPEG", quality=90)
+    return path
+
+
+def far_from(image, picture, skip=()):
+    """Where image, at every 7th pixel outside the boxes (left, top, right, bottom) of skip, is
+    further than the JPEG tolerance from picture in a channel; None where it nowhere is."""
+    for y in range(0, picture.height, 7):
+        for x in range(0, picture.width, 7):
+            if any(box[0] <= x < box[2] and box[1] <= y < box[3] for box in skip):
+                continue
+            shown, wanted = image.getpixel((x, y))[:3], picture.getpixel((x, y))
+            if max(abs(a - b) for a, b in zip(shown, wanted)) > JPEG_TOLERANCE:
+                return "(%d, %d) is %s, the picture %s" % (x, y, shown, wanted)
+    return None
+
+
+def program_folder_read_only(session):
+    """The program folder as an install leaves it to the user: readable, and nothing in it
+    writable. Returns the function that gives it back for the clean-up."""
+    session.hand_over()
+    folders = []
+    for folder, _, files in os.walk(session.program_dir):
+        folders.append(folder)
+        for path in [folder] + [os.path.join(folder, name) for name in files]:
+            if os.getuid() == 0:
+                os.chown(path, 0, 0)
+            if path != folder:
+                os.chmod(path, os.stat(path).st_mode & 0o555)
+    for folder in folders:
+        os.chmod(folder, 0o555)
+
+    def give_back():
+        for folder in folders:
+            os.chmod(folder, 0o755)
+    return give_back
+
+
+def first_use(session, photo, screenshot, fitting, covered=()):
+    """The first use as the README tells it, by the unprivileged user, whose desktop shows the
+    JPEG photo through its own setting at its own fitting (the picture is as large as the screen,
+    so that every fitting shows it 1:1): the check says why a run would do nothing and names
+    --convert; --convert, then --corner bottom-right; then the screen shows today's dials and
+    hands MARGIN pixels from the bottom-right corner of the converted copy, and the picture
+    everywhere else but the shell's own panels (covered). No step writes the program folder."""
+    decoded = Image.open(photo).convert("RGB")
+    with open(photo, "rb") as original:
+        photo_bytes = original.read()
+    give_back = program_folder_read_only(session)
+    try:
+        problem = []
+
+        def shows_photo():
+            problem[:] = [far_from(screenshot("before"), decoded, covered)]
+            return problem[0] is None
+        try:
+            wait_for(shows_photo, 60, "the desktop to show the photo")
+        except RuntimeError:
+            raise RuntimeError("the desktop does not show the photo: %s" % problem[0])
+
+        def setup(*arguments):
+            result = session.run([os.path.join(session.program_dir, "calendar-dials-setup")] + list(arguments),
+                                 env=session.program_env(), timeout=120)
+            return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
+
+        status, out = setup()
+        if status != 1 or not any(line.startswith("problem: ") and "--convert" in line for line in out.splitlines()):
+            raise RuntimeError("the check of a JPEG wallpaper exited with %d and names no --convert:\n%s"
+                               % (status, out))
+        if "screen: fitting %s, size %d x %d" % (fitting, WIDTH, HEIGHT) not in out:
+            raise RuntimeError("the check does not tell the fitting %s and the screen:\n%s" % (fitting, out))
+        status, out = setup("--convert")
+        if status != 0:
+            raise RuntimeError("--convert exited with %d:\n%s" % (status, out))
+        status, out = setup("--corner", "bottom-right")
+        if status != 0:
+            raise RuntimeError("--corner bottom-right exited with %d:\n%s" % (status, out))
+        copy_path = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials", "my photo.bmp")
+        copy = Image.open(copy_path).convert("RGB")
+
+        user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+        layout = screen_check.geometry(session.geometry_tool, user_dir, FAKE_DATE)
+        strip = screen_check.strip_of(layout, user_dir)
+        if strip[2:] != (WIDTH - MARGIN, HEIGHT - MARGIN):
+            raise RuntimeError("the dials end at %s, not %d pixels from the bottom-right corner:\n%s"
+                               % (strip[2:], MARGIN, out))
+        # The copy is the photo but for today's dials: none left where --convert's run put them.
+        wrong = far_from(copy, decoded, (strip,))
+        if wrong:
+            raise RuntimeError("the converted copy is not the photo outside the dials: " + wrong)
+        problems = []
+
+        def shows_dials():
+            shot = screenshot("after")
+            problems[:] = (screen_check.check_dials(shot, user_dir, layout)
+                           + screen_check.check_wallpaper_around(shot, copy, user_dir, layout, covered=covered))
+            return not problems
+        try:
+            wait_for(shows_dials, 60, "the dials on screen")
+        except RuntimeError:
+            raise RuntimeError("the screen does not show the dials: " + "; ".join(problems[:3]))
+
+        status, out = setup()
+        if status != 0:
+            raise RuntimeError("the check after the setup exited with %d:\n%s" % (status, out))
+        with open(photo, "rb") as original:
+            if original.read() != photo_bytes:
+                raise RuntimeError("the setup changed the photo itself")
+    finally:
+        give_back()
+
+
+def test_feh_first_use(session):
+    session.start_x()
+    install_setup(session)
+    photo = jpeg_wallpaper(session)
+    session.hand_over()
+    # feh's fill, the fitting that most feh users choose.
+    session.checked(["feh", "--bg-fill", photo])
+    first_use(session, photo, session.screenshot_x, "--bg-fill")
+
+
+def test_xfdesktop_first_use(session):
+    session.start_x()
+    start_session_bus(session)
+    install_setup(session)
+    photo = jpeg_wallpaper(session)
+    session.hand_over()
+    session.env["XDG_CURRENT_DESKTOP"] = "XFCE"
+    # Zoomed, xfdesktop's own default, and no icons over the dials.
+    base = "/backdrop/screen0/monitorscreen/workspace0/"
+    xfconf(session, "-n", "-p", base + "last-image", "-t", "string", "-s", photo)
+    xfconf(session, "-n", "-p", base + "image-style", "-t", "int", "-s", "5")
+    xfconf(session, "-n", "-p", "/desktop-icons/style", "-t", "int", "-s", "0")
+    session.start(["xfwm4", "--compositor=off"])
+    session.start(["xfdesktop"])
+    first_use(session, photo, session.screenshot_x, "zoomed")
+
+
 TESTS = {"feh": test_feh, "feh-blend": test_feh_blend, "pcmanfm": test_pcmanfm, "pcmanfm-qt": test_pcmanfm_qt,
-         "xfdesktop": test_xfdesktop, "sway": test_sway, "sway-setup": test_sway_setup}
+         "xfdesktop": test_xfdesktop, "sway": test_sway, "sway-setup": test_sway_setup,
+         "feh-first-use": test_feh_first_use, "xfdesktop-first-use": test_xfdesktop_first_use}
+# The first use runs every process as the unprivileged user; the others as whoever runs them.
+SESSION_TYPES = {"feh-first-use": CUserSession, "xfdesktop-first-use": CUserSession}
 
 
-def main(tests=TESTS, required=REQUIRED, session_type=CSession, usage=__doc__):
+def main(tests=TESTS, required=REQUIRED, session_types=SESSION_TYPES, usage=__doc__):
     if len(sys.argv) != 6 or sys.argv[1] not in tests:
         print(usage.strip(), file=sys.stderr)
         return 2
@@ -672,7 +875,8 @@ def main(tests=TESTS, required=REQUIRED, session_type=CSession, usage=__doc__):
         print("not installed: %s (scripts/deps.sh screen installs them)" % " ".join(missing))
         return 1 if os.environ.get("CALENDAR_DIALS_SCREEN_REQUIRED") else SKIP
     root = tempfile.mkdtemp(prefix="calendar-dials-screen-%s-" % desktop)
-    session = session_type(root, os.path.abspath(program), os.path.abspath(data_dir), os.path.abspath(geometry_tool))
+    session = session_types.get(desktop, CSession)(root, os.path.abspath(program), os.path.abspath(data_dir),
+                                                   os.path.abspath(geometry_tool))
     session.driver = os.path.abspath(driver)
     keep = os.environ.get("CALENDAR_DIALS_KEEP_SCREEN")
     try:

@@ -2,14 +2,16 @@
 
     /usr/bin/python3 tests/screen/shells.py SHELL PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
-SHELL is gnome-light, gnome-dark, plasma, mate or cinnamon. As screen_test.py does for the
-smaller desktop components, the test starts a throwaway session of the real shell, here as an
-unprivileged user (the one sway's test makes under root), under Xvfb (Cinnamon: X.Org's dummy
-driver) with a private session bus and a stand-in for the system bus. The shell shows a copy of
-the sample wallpaper through its own setting, centred and as large as the screen; the screenshot
-must show it plain, then the program runs once and the screen must show that date's dials where
-GEOMETRY_TOOL says the program puts them. DRIVER is the build tree's desktop_setting_driver, which
-the shared session code knows. Exits 0, 77 (not installed) or 1.
+SHELL is gnome-light, gnome-dark, gnome-first-use, plasma, mate or cinnamon. As screen_test.py
+does for the smaller desktop components, the test starts a throwaway session of the real shell,
+here as an unprivileged user (the one sway's test makes under root), under Xvfb (Cinnamon: X.Org's
+dummy driver) with a private session bus and a stand-in for the system bus. The shell shows a copy
+of the sample wallpaper through its own setting, centred and as large as the screen; the
+screenshot must show it plain, then the program runs once and the screen must show that date's
+dials where GEOMETRY_TOOL says the program puts them. gnome-first-use instead shows a JPEG at
+GNOME's default fitting and sets it up with calendar-dials-setup, as screen_test.first_use tells.
+DRIVER is the build tree's desktop_setting_driver, which the shared session code knows. Exits 0,
+77 (not installed) or 1.
 """
 
 import glob
@@ -69,53 +71,8 @@ PLASMA_PANEL = (0, base.HEIGHT - 52, base.WIDTH, base.HEIGHT)
 CINNAMON_PANEL = (0, base.HEIGHT - 40, base.WIDTH, base.HEIGHT)
 
 
-class CUserSession(base.CSession):
-    """A session whose every process, the X server included, runs as the unprivileged user."""
-
-    def __init__(self, root, program, data_dir, geometry_tool):
-        super().__init__(root, program, data_dir, geometry_tool)
-        self.uid, self.gid = base.sway_user()
-
-    def as_user(self):
-        if os.getuid() == 0:
-            os.setgroups([])
-            os.setgid(self.gid)
-            os.setuid(self.uid)
-
-    def hand_over(self):
-        """Gives everything written so far in the session's folder to the user."""
-        if os.getuid() != 0:
-            return
-        base.give_to_user(self.root, self.uid, self.gid)
-
-    def start(self, argv, env=None, **kwargs):
-        kwargs.setdefault("preexec_fn", self.as_user)
-        return super().start(argv, env, **kwargs)
-
-    def run(self, argv, env=None, timeout=60, **kwargs):
-        kwargs.setdefault("preexec_fn", self.as_user)
-        return super().run(argv, env, timeout, **kwargs)
-
-    def checked(self, argv, env=None):
-        result = self.run(argv, env)
-        if result.returncode != 0:
-            raise RuntimeError("%s failed: %s" % (" ".join(argv), result.stderr.decode(errors="replace")))
-        return result.stdout.decode().strip()
-
-    def run_program(self, env=None, preexec=None):
-        super().run_program(env, preexec or self.as_user)
-
-    def start_x(self, *extra):
-        self.hand_over()
-        read_end, write_end = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp"] + list(extra)
-                   + ["-screen", "0", "%dx%dx24" % (base.WIDTH, base.HEIGHT)], pass_fds=(write_end,))
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.env["DISPLAY"] = ":" + number
+class CShellSession(base.CUserSession):
+    """A shell's session: the X server, its buses and its settings, all as the unprivileged user."""
 
     def start_xorg(self):
         """X.Org's own server on its dummy video driver, which gives its mode a refresh rate."""
@@ -219,6 +176,12 @@ def test_gnome(session, dark):
     session.gsettings(background, "picture-uri" if dark else "picture-uri-dark", file_uri(other))
     session.gsettings(background, "picture-options", "centered")
     session.gsettings(background, "primary-color", "#000000")
+    start_gnome_shell(session)
+    session.verified_run(wallpaper, covered=[GNOME_TOP_BAR])
+
+
+def start_gnome_shell(session):
+    """Starts the shell and waits until it shows the desktop."""
     shell = session.start(["gnome-shell", "--x11", "--replace"])
     session.wait_for_bus_name("org.gnome.Shell", shell)
     # The shell starts in the overview, which shows the wallpaper small and dimmed; a key press
@@ -238,7 +201,23 @@ def test_gnome(session, dark):
         session.checked(["xdotool", "key", "Escape"])
         return False
     base.wait_for(left_overview, SETTLE_SECONDS, "the shell to leave the overview")
-    session.verified_run(wallpaper, covered=[GNOME_TOP_BAR])
+
+
+def test_gnome_first_use(session):
+    """A JPEG wallpaper at GNOME's default fitting, zoom, set up as screen_test.first_use tells."""
+    session.start_x("+extension", "GLX")
+    session.start_buses()
+    base.install_setup(session)
+    photo = base.jpeg_wallpaper(session)
+    session.hand_over()
+    session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
+                        "XDG_SESSION_DESKTOP": "gnome"})
+    background = "org.gnome.desktop.background"
+    session.gsettings(background, "picture-uri", file_uri(photo))
+    if session.checked(["gsettings", "get", background, "picture-options"]) != "'zoom'":
+        raise RuntimeError("GNOME's default fitting is no longer zoom")
+    start_gnome_shell(session)
+    base.first_use(session, photo, session.screenshot_x, "zoom", covered=[GNOME_TOP_BAR])
 
 
 def plasma_script(session, script):
@@ -327,11 +306,13 @@ def test_cinnamon(session):
 
 TESTS = {"gnome-light": lambda session: test_gnome(session, False),
          "gnome-dark": lambda session: test_gnome(session, True),
+         "gnome-first-use": test_gnome_first_use,
          "plasma": test_plasma, "mate": test_mate, "cinnamon": test_cinnamon}
 
 REQUIRED = {
     "gnome-light": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "gnome-dark": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
+    "gnome-first-use": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "plasma": ["Xvfb", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import", "faketime"],
     "mate": ["Xvfb", "caja", "dbus-daemon", "gsettings", "import", "faketime"],
     "cinnamon": [XORG, "cinnamon-session", "cinnamon", "csd-background", "dbus-daemon", "gsettings", "gdbus", "import", "faketime"],
@@ -339,4 +320,4 @@ REQUIRED = {
 
 
 if __name__ == "__main__":
-    sys.exit(base.main(TESTS, REQUIRED, CUserSession, __doc__))
+    sys.exit(base.main(TESTS, REQUIRED, {name: CShellSession for name in TESTS}, __doc__))

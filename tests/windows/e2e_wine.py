@@ -194,11 +194,18 @@ class CWineRun(unittest.TestCase):
         self.assertEqual(composed.returncode, 0, f"gdi_compose: {composed.stderr!r}")
         return os.path.join(self.root, "expected.bmp")
 
-    def assert_same_pixels(self, actual, expected):
+    def assert_same_pixels(self, actual, expected, at_gdis_precision=False):
+        """Compares the colours of two pictures; `at_gdis_precision` compares only the bits of
+        each channel that the expected picture's masks have."""
         a, e = colours(actual), colours(expected)
         self.assertEqual((len(a[0]), len(a)), (len(e[0]), len(e)), "size")
+        cut = lambda colour: colour  # noqa: E731
+        gdi = Picture(expected)
+        if at_gdis_precision and gdi.bit_count in (16, 32):
+            widths = [bin(mask).count("1") for mask in gdi.masks]
+            cut = lambda colour: tuple(c >> max(8 - w, 0) for c, w in zip(colour, widths))  # noqa: E731
         wrong = [(x, y, a[y][x], e[y][x]) for y in range(len(e)) for x in range(len(e[0]))
-                 if a[y][x] != e[y][x]]
+                 if cut(a[y][x]) != cut(e[y][x])]
         self.assertEqual(wrong[:5], [], f"{len(wrong)} pixels differ (x, y, actual, expected)")
 
     def snapshot(self):
@@ -218,13 +225,16 @@ class CWineRun(unittest.TestCase):
         self.assertEqual(after[1:3], before[1:3], "the folders changed")
         self.assertEqual(after[3], before[3], "the setting was written")
 
-    def assert_completed(self, when, original, program=None, same_setting=True, **run):
-        """Runs a pass that must complete and checks the picture and the setting."""
+    def assert_completed(self, when, original, program=None, same_setting=True, converted=False,
+                         **run):
+        """Runs a pass that must complete and checks the picture and the setting. A wallpaper
+        that the system's loader converts (`converted`) keeps more of its colours with us than
+        GDI's picture holds, so the two are compared at the precision of GDI's."""
         expected = self.expected_picture(original, when, program)
         listing = sorted(os.listdir(os.path.dirname(self.wallpaper)))
         value = self.setting()[1]
         self.run_dials(when, program=program, **run)
-        self.assert_same_pixels(self.wallpaper, expected)
+        self.assert_same_pixels(self.wallpaper, expected, at_gdis_precision=converted)
         self.assertEqual(sorted(os.listdir(os.path.dirname(self.wallpaper))), listing,
                          "a temporary file was left behind")
         after = self.setting()
@@ -246,10 +256,11 @@ class CompletedRuns(CWineRun):
                 self.assert_completed(when, self.keep_original())
 
     def test_wallpapers_of_other_depths_match_gdi(self):
-        for fmt in ["1bpp", "4bpp", "8bpp", "16bpp-565", "32bpp"]:
+        for fmt in ["1bpp", "4bpp", "8bpp", "8bpp-short", "16bpp-565", "32bpp", "32bpp-101010"]:
             with self.subTest(format=fmt):
                 self.use_wallpaper("wall.bmp", fmt)
-                self.assert_completed(DEFAULT_DATE, self.keep_original())
+                self.assert_completed(DEFAULT_DATE, self.keep_original(),
+                                      converted=fmt in check_agreement.CONVERTED_ON_LOADING)
 
     def test_a_setting_of_259_bytes_is_used_whole(self):
         folder = os.path.join(self.root, "long")
