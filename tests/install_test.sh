@@ -159,14 +159,19 @@ wait_for_program() {
 }
 
 # At login: GLib, as a session does, launches the autostart entry, on the last day of 2026.
+# libfaketime keeps its clock in shared memory that the first preloaded process makes and
+# removes as it ends, and gio returns as soon as it has started the entry: a shell that stays
+# until the program has stamped and ended holds that memory for every process of the launch.
 cp "$source/data/sample-wallpaper.bmp" "$wallpaper"
-at_time '2026-12-31 12:00:00' gio launch "$entry" ||
-    fail "GLib could not launch the autostart entry"
-deadline=$((SECONDS + 60))
-while cmp -s "$wallpaper" "$source/data/sample-wallpaper.bmp" && [ $SECONDS -lt $deadline ]; do
-    sleep 0.1
-done
-wait_for_program
+at_time '2026-12-31 12:00:00' bash -c "$(declare -f wait_for_program fail)"'
+    program=$1 wallpaper=$2 sample=$3
+    gio launch "$4" || exit 3
+    deadline=$((SECONDS + 60))
+    while cmp -s "$wallpaper" "$sample" && [ $SECONDS -lt $deadline ]; do
+        sleep 0.1
+    done
+    wait_for_program' _ "$program" "$wallpaper" "$source/data/sample-wallpaper.bmp" "$entry" ||
+    fail "GLib could not launch the autostart entry, or the program did not end"
 check_stamped "$source/data/dials/light" 2026-12-31 ||
     fail "the run at login did not stamp the dials"
 
