@@ -147,8 +147,9 @@ std::optional<std::string> PosixExecutablePath() {
 
 namespace {
 
-// A folder of the XDG base directories: the variable's value where it is an absolute path, as
-// the specification asks, otherwise the default below the home folder.
+// A folder of the XDG base directories: the variable's value where it is an absolute path (a
+// relative one is ignored, as the base directory rules say), otherwise the default below the
+// home folder.
 std::string XdgFolder(const char* variable, const char* defaultBelowHome) {
     const char* value = std::getenv(variable);
     if (value != nullptr && value[0] == '/') {
