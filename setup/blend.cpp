@@ -18,6 +18,7 @@
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
 #include "setup/picture_pixbuf.h"
+#include "setup/user_file.h"
 
 namespace {
 
@@ -43,26 +44,6 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
         return std::nullopt;
     }
     return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-}
-
-// A whole file through a temporary one beside it, so that a run of calendar-dials at the same
-// time reads either the old file or the new one.
-bool WriteFileAtomically(const std::string& path, const std::string& content) {
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream << content;
-        stream.close();
-        if (stream.fail()) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 class CStringSink final : public IByteSink {

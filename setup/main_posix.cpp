@@ -20,6 +20,7 @@
 #include "setup/blend.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/setup_check.h"
+#include "setup/user_file.h"
 
 namespace {
 
@@ -112,26 +113,6 @@ bool MakeFolders(const std::string& folder) {
         if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
             return false;
         }
-    }
-    return true;
-}
-
-// Writes a whole file through a temporary one beside it, so that a run of calendar-dials at
-// the same time reads either the old file or the new one.
-bool WriteFileAtomically(const std::string& path, const std::string& content) {
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
-        stream << content;
-        stream.close();
-        if (stream.fail()) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
     }
     return true;
 }
