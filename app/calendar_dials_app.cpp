@@ -8,11 +8,11 @@
 #include "dials/composition.h"
 #include "files/path_syntax.h"
 #include "raster/bmp_reader.h"
-#include "raster/drawing_format.h"
 
 namespace {
 
-// Loads a dial picture, drawn from as the system's own loader would hold it.
+// Loads a dial picture in its file's own format, so that a copy onto a wallpaper of that format
+// lays down the stored values as they are; the copy converts colours only where they differ.
 std::optional<CBitmap> LoadBitmap(IPlatform& platform, const std::string& path) {
     std::unique_ptr<IReadableFile> file = platform.OpenForReading(path);
     if (!file) {
@@ -22,7 +22,7 @@ std::optional<CBitmap> LoadBitmap(IPlatform& platform, const std::string& path) 
     if (!picture) {
         return std::nullopt;
     }
-    return ToDrawingFormat(std::move(*picture));
+    return std::move(*picture);
 }
 
 }  // namespace
