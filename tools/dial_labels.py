@@ -19,6 +19,8 @@ that drawing needs no locale generated on the machine and changes nothing outsid
     sets = dial_labels.ReadDialSets(path)              # [CLanguageSets]
     with dial_labels.CompiledLocales([s.m_strLocale for s in sets]) as compiled:
         labels = dial_labels.LabelsOf(compiled, "de_DE.UTF-8")
+
+    /usr/bin/python3 tools/dial_labels.py sets          # the sets' folders, one a line
 """
 
 import concurrent.futures
@@ -26,6 +28,7 @@ import contextlib
 import locale
 import os
 import subprocess
+import sys
 import tempfile
 import unicodedata
 
@@ -157,3 +160,16 @@ def LabelsOf(compiled, localeName):
         abbreviations = [locale.nl_langinfo(getattr(locale, f"ABDAY_{weekday}")) for weekday in range(1, 8)]
     month, day, week = (name.upper() for name in FieldNames(localeName))
     return CLabels(localeName, [Initial(name) for name in abbreviations], month, day, week)
+
+
+def Main(arguments):
+    """Prints the folders of the listed sets, one a line, for the scripts that check them."""
+    if arguments not in (["sets"], []):
+        return "usage: dial_labels.py [sets]"
+    for language in ReadDialSets():
+        print("\n".join(language.Sets()))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(Main(sys.argv[1:]))
