@@ -51,7 +51,7 @@ hand's line rather than on it. So this tool asks the program's geometry tool whe
 ends and puts every mark on the ray from the hand's first pixel through its last one: the
 line the user sees. The faces under the hands stay light in both themes, since the hand is
 always black. The output is the same on every run with the same Debian packages; the test
-make_dials_redraw draws it again and compares.
+dial_sets_redrawn (tests/make_dials_test.py) draws it again and compares.
 """
 
 import argparse
