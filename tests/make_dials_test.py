@@ -107,6 +107,15 @@ def Main(arguments):
         print(f"skipped: this machine lacks {', '.join(missing)} (scripts/deps.sh dials)")
         return SKIPPED
     if arguments[0] == "redraw":
+        # Other fonts or another Pillow draw other pixels, so a machine with other versions than
+        # the committed pictures were drawn with cannot tell a stale picture from its own.
+        with open(os.path.join(DIALS, dial_labels.DRAWN_WITH_FILE), encoding="utf-8") as record:
+            drawnWith = record.read()
+        if dial_labels.DrawingInputs() != drawnWith:
+            print("skipped: the committed pictures were drawn with\n" + drawnWith +
+                  "and this machine has\n" + dial_labels.DrawingInputs())
+            return SKIPPED
+    if arguments[0] == "redraw":
         CRedrawTest.geometry = arguments[1]
         case = CRedrawTest
     else:

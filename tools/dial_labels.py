@@ -162,6 +162,23 @@ def LabelsOf(compiled, localeName):
     return CLabels(localeName, [Initial(name) for name in abbreviations], month, day, week)
 
 
+# What the pictures are drawn with, beyond this checkout: another version of any of these may
+# draw other pixels or other words, so a redrawing is compared with the committed pictures only
+# where they all match.
+DRAWING_PACKAGES = ("fonts-dejavu-core", "fonts-dejavu-extra", "fonts-noto-cjk", "locales", "python3-icu",
+                    "python3-pil")
+DRAWN_WITH_FILE = "drawn-with.txt"
+
+
+def DrawingInputs():
+    """The versions of the Debian packages that the drawing reads, one "name=version" a line."""
+    lines = []
+    for package in DRAWING_PACKAGES:
+        result = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True, text=True)
+        lines.append(f"{package}={result.stdout.strip() if result.returncode == 0 else 'missing'}")
+    return "".join(line + "\n" for line in lines)
+
+
 def Main(arguments):
     """Prints the folders of the listed sets, one a line, for the scripts that check them."""
     if arguments not in (["sets"], []):

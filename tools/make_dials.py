@@ -39,6 +39,7 @@ Files written (all BMPs are 24-bit, uncompressed, bottom-up, with a BITMAPINFOHE
                                           onto the user's wallpaper
         labels.txt                        the locale and the words its dials show, which the
                                           tests compare with the locale data
+    data/dials/drawn-with.txt             the versions of the Debian packages drawn with
     data/sample-wallpaper.bmp             1280 x 720
     data/dialset.def                      the month dial's top-left corner, "40" and "40"
 
@@ -51,7 +52,8 @@ hand's line rather than on it. So this tool asks the program's geometry tool whe
 ends and puts every mark on the ray from the hand's first pixel through its last one: the
 line the user sees. The faces under the hands stay light in both themes, since the hand is
 always black. The output is the same on every run with the same Debian packages; the test
-dial_sets_redrawn (tests/make_dials_test.py) draws it again and compares.
+dial_sets_redrawn (tests/make_dials_test.py) draws it again and compares, on a machine whose
+packages are those of drawn-with.txt.
 """
 
 import argparse
@@ -694,6 +696,10 @@ def Main(arguments):
             Save(picture.m_opaque, os.path.join("dials", folder, name + ".bmp"))
             Save(picture.m_transparent, os.path.join("dials", folder, name + ".png"), SavePng)
         SaveLabels(labels, os.path.join("dials", folder, dial_labels.LABELS_FILE))
+    drawnWith = os.path.join(dataDir, "dials", dial_labels.DRAWN_WITH_FILE)
+    with open(drawnWith, "w", encoding="utf-8", newline="\n") as record:
+        record.write(dial_labels.DrawingInputs())
+    written.append(drawnWith)
     Save(MakeWallpaper(), "sample-wallpaper.bmp")
     placementPath = os.path.join(dataDir, "dialset.def")
     WritePlacement(placementPath)
