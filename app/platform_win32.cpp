@@ -78,11 +78,43 @@ private:
     std::uint64_t m_nPosition = 0;
 };
 
+// How long a run waits for the run that holds the placement file. Every user's midnight task
+// starts at about the same moment, and a run holds the file for well under a second.
+constexpr ULONGLONG kLockWaitMilliseconds = 60 * 1000;
+// The pauses between tries at a held file: short at first, since a run lets go soon, and never
+// so long that the next run waits much past the release.
+constexpr DWORD kFirstPauseMilliseconds = 2;
+constexpr DWORD kLongestPauseMilliseconds = 100;
+
+// Opens the file without sharing. While another process holds it so, the open fails with a
+// sharing violation: it is tried again, after ever longer pauses, until the deadline on the
+// system's monotonic clock.
+HANDLE OpenUnsharedWaiting(const std::string& path) {
+    const ULONGLONG deadline = GetTickCount64() + kLockWaitMilliseconds;
+    DWORD pause = kFirstPauseMilliseconds;
+    for (;;) {
+        const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) {
+            return file;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) {
+            return INVALID_HANDLE_VALUE;
+        }
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause, deadline - now)));
+        pause = std::min(pause * 2, kLongestPauseMilliseconds);
+    }
+}
+
 // Opens a file on a disk, never a device, a pipe or a folder. Without sharing, nobody else can
-// open the file while it is held, and the open fails while anybody else holds it.
+// open the file while it is held, and the open waits, for a bounded time, while anybody else
+// holds it.
 std::unique_ptr<IReadableFile> OpenDiskFile(const std::string& path, bool exclusive) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, exclusive ? 0 : FILE_SHARE_READ,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = exclusive
+                            ? OpenUnsharedWaiting(path)
+                            : CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return nullptr;
     }

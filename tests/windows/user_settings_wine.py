@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Windows executable under Wine with a user's own companion files: the placement file and
 the dial pictures in "Calendar Dials" in the user's roaming application data folder, each taken
-from there when it is there and from the program folder otherwise.
+from there when it is there and from the program folder otherwise; and a run that finds the
+placement file held by another run, which waits for it.
 
 The user's application data folder is the one that the user's profile names in the registry
 (HKCU ...\\Explorer\\User Shell Folders, AppData), where Windows keeps it for each user and
@@ -161,6 +162,17 @@ class UserFiles(CUserRun):
                 self.put_user_files(b"150\r\n61\r\n", ("yobi.bmp",))
                 self.use_wallpaper("wall.bmp")
                 self.assert_stamps_from(self.merged_folder(), extra_env=env)
+
+
+class HeldPlacement(CUserRun):
+    def test_a_run_waits_for_the_held_placement_file_and_stamps_after_its_release(self):
+        # The holder lets go after three seconds, and reports a run that ended before that.
+        # Wine's waits with a timeout go wrong when libfaketime fakes the monotonic clock too:
+        # only the calendar is faked here.
+        self.put_user_files(b"150\r\n61\r\n")
+        self.assert_stamps_from(self.merged_folder(),
+                                holding=("exclusive:3000", os.path.join(self.user, "dialset.def")),
+                                extra_env={"FAKETIME_DONT_FAKE_MONOTONIC": "1"})
 
 
 def main():
