@@ -234,10 +234,10 @@ class WineInstall(unittest.TestCase):
         self.assertIsNone(registry_value(f"HKCU\\{RUN_KEY}", NAME))
 
     def test_two_users_of_a_machine_install_keep_their_own_settings_through_an_upgrade(self):
-        """A Wine prefix has one user. What tells two users apart to the program is their own
-        part of the registry, which a sign-in loads: the application data folder that the
-        profile names and the wallpaper setting. Each user's turn sets both, as that user's
-        sign-in would, and runs what the machine's logon entry names."""
+        # A Wine prefix has one user. What tells two users apart to the program is their own
+        # part of the registry, which a sign-in loads: the application data folder that the
+        # profile names and the wallpaper setting. Each user's turn sets both, as that user's
+        # sign-in would, and runs what the machine's logon entry names.
         self.msiexec("/i", windows_path(ARGS.msi), "ALLUSERS=1")
         program = prefix_path(windows_folder("ProgramW6432") + r"\Calendar Dials")
         with open(os.path.join(program, "dialset.def"), "rb") as f:
@@ -258,9 +258,7 @@ class WineInstall(unittest.TestCase):
                     shutil.copy(os.path.join(program, "dial-sets", dial_set, name), own[user])
 
         def user_files():
-            return {user: {name: open(os.path.join(folder, name), "rb").read()
-                           for name in sorted(os.listdir(folder))}
-                    for user, folder in own.items()}
+            return {user: folder_content(folder) for user, folder in own.items()}
 
         def turns():
             for user, (placement, dial_set) in users.items():
@@ -287,6 +285,15 @@ class WineInstall(unittest.TestCase):
         self.msiexec("/x", windows_path(ARGS.later_msi), "ALLUSERS=1")
         self.assertFalse(os.path.exists(program))
         self.assertEqual(user_files(), kept, "the uninstall changed a user's own files")
+
+
+def folder_content(folder):
+    """The names and bytes of a folder's files."""
+    content = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            content[name] = f.read()
+    return content
 
 
 def table_value(package, name):
