@@ -114,19 +114,21 @@ class CUserRun(CWineRun):
 class UserFiles(CUserRun):
     def test_each_file_comes_from_the_users_folder_when_it_is_there(self):
         placement = b"150\r\n61\r\n"
+        # What the user's folder holds: no folder at all, or the placement file's content (None
+        # for none) and the names of the user's own dial pictures.
         cases = [
-            ("no user folder", None, None, ()),
-            ("an empty user folder", "", None, ()),
-            ("the user's placement file", "", placement, ()),
-            ("a mixed set", "", placement, ("tuki.bmp", "hi31.bmp")),
-            ("dial pictures without a placement file", "", None, ("yobi.bmp",)),
-            ("the whole set", "", placement, DIAL_FILES),
+            ("no user folder", None),
+            ("an empty user folder", (None, ())),
+            ("the user's placement file", (placement, ())),
+            ("a mixed set", (placement, ("tuki.bmp", "hi31.bmp"))),
+            ("dial pictures without a placement file", (None, ("yobi.bmp",))),
+            ("the whole set", (placement, DIAL_FILES)),
         ]
-        for what, folder, content, dials in cases:
+        for what, files in cases:
             with self.subTest(what):
                 shutil.rmtree(os.path.dirname(self.user), ignore_errors=True)
-                if folder is not None:
-                    self.put_user_files(content, dials)
+                if files is not None:
+                    self.put_user_files(*files)
                 self.use_wallpaper("wall.bmp")
                 self.assert_stamps_from(self.merged_folder())
 
