@@ -2,6 +2,7 @@
 #include "app/platform_posix.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -62,9 +63,12 @@ private:
     CFileIdentity m_identity;
 };
 
-// How long a run waits for the one that holds the file. Every user's midnight run starts at
-// about the same moment, and a run holds the file for well under a second.
+// How long a run waits for the one that holds the lock. Every user's midnight run starts at
+// about the same moment, and a run holds the lock for well under a second.
 constexpr time_t kLockWaitSeconds = 60;
+// How often the timer rings again once the wait is over: a ring that came just before the wait
+// began would otherwise leave it unended.
+constexpr long kLockRingAgainNanoseconds = 100'000'000;
 
 // What a file system that keeps no locks says to a lock (some network and FUSE mounts): the
 // run goes on without one there.
@@ -75,7 +79,16 @@ bool IsLockRefused(int error) {
 // The alarm only has to end the wait: a handler without SA_RESTART makes the lock fail.
 void EndWait(int) {}
 
-// Waits for the exclusive lock for at most kLockWaitSeconds.
+bool IsPast(const timespec& deadline) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > deadline.tv_sec ||
+           (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
+// Waits for the exclusive lock for at most kLockWaitSeconds, whatever signals the caller blocks
+// or ignores (a mask and an ignored signal pass on through exec): the timer's signal goes to this
+// thread alone, which takes it with its own handler and has it unblocked for the wait only.
 bool WaitForLock(int fd) {
     struct sigaction wake {};
     wake.sa_handler = EndWait;
@@ -84,20 +97,41 @@ bool WaitForLock(int fd) {
     if (sigaction(SIGALRM, &wake, &previous) != 0) {
         return false;
     }
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    sigset_t previousMask;
+    pthread_sigmask(SIG_UNBLOCK, &alarm, &previousMask);
+
     bool locked = false;
     sigevent event{};
-    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = SIGALRM;
+    event._sigev_un._tid = gettid();
     timer_t timer;
     if (timer_create(CLOCK_MONOTONIC, &event, &timer) == 0) {
+        timespec deadline{};
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += kLockWaitSeconds;
         itimerspec due{};
-        due.it_value.tv_sec = kLockWaitSeconds;
-        if (timer_settime(timer, 0, &due, nullptr) == 0) {
-            locked = flock(fd, LOCK_EX) == 0 || IsLockRefused(errno);
+        due.it_value = deadline;
+        due.it_interval.tv_nsec = kLockRingAgainNanoseconds;
+        if (timer_settime(timer, TIMER_ABSTIME, &due, nullptr) == 0) {
+            for (;;) {
+                if (flock(fd, LOCK_EX) == 0 || IsLockRefused(errno)) {
+                    locked = true;
+                    break;
+                }
+                // A signal with another handler ends the lock too; only the deadline ends the wait.
+                if (errno != EINTR || IsPast(deadline)) {
+                    break;
+                }
+            }
         }
         // A signal of the timer that came after the lock is delivered by now, to EndWait.
         timer_delete(timer);
     }
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     sigaction(SIGALRM, &previous, nullptr);
     return locked;
 }

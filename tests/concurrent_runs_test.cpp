@@ -7,11 +7,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -22,6 +24,33 @@
 #include "tests/program_sandbox.h"
 
 namespace {
+
+using std::chrono::steady_clock;
+
+// Starts the program as a forked child with this environment and its output discarded, after
+// `prepare` has changed the child (only with calls that are safe between fork and exec) and said
+// whether that worked; -1 when it cannot be started.
+template <typename Prepare>
+pid_t StartForked(const CProgramSandbox& sandbox, const std::vector<std::string>& environment,
+                  Prepare prepare) {
+    const std::string program = sandbox.ProgramFolder() + "/calendar-dials";
+    std::vector<char*> variables;
+    for (const std::string& variable : environment) {
+        variables.push_back(const_cast<char*>(variable.c_str()));
+    }
+    variables.push_back(nullptr);
+    char* arguments[] = {const_cast<char*>(program.c_str()), nullptr};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int nothing = open("/dev/null", O_RDWR);
+        if (nothing >= 0 && dup2(nothing, 0) >= 0 && dup2(nothing, 1) >= 0 &&
+            dup2(nothing, 2) >= 0 && prepare()) {
+            execve(program.c_str(), arguments, variables.data());
+        }
+        _exit(127);
+    }
+    return pid;
+}
 
 // The steps that a run past the placement file takes in the watched folders, in order: it
 // reads the wallpaper and the three dial pictures, then makes its temporary file as a copy of
@@ -172,6 +201,68 @@ TEST(ConcurrentRunsTest, ARunWaitsForTheRunThatHoldsThePlacementFile) {
     EXPECT_TRUE(result.finished) << result.error;
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(FileContent(sandbox.Wallpaper()), *newPicture) << "the run that waited did not stamp";
+}
+
+// The run's wait for the placement ends at its minute even when the parent that started it had
+// SIGALRM blocked or ignored, which a program inherits through exec: the run gives up then and
+// leaves the wallpaper as it was.
+TEST(ConcurrentRunsTest, TheWaitEndsAtItsMinuteWhateverTheParentDidWithSIGALRM) {
+    CProgramSandbox sandbox;
+    ASSERT_TRUE(sandbox.Ready()) << sandbox.Problem();
+    const std::vector<std::uint8_t> oldPicture = FileContent(sandbox.Wallpaper());
+    const int held = open(sandbox.PlacementFile().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const auto started = steady_clock::now();
+    struct CRun {
+        const char* parent;
+        pid_t pid;
+        std::optional<steady_clock::duration> endedAfter;
+    } runs[] = {
+        {"blocks SIGALRM",
+         StartForked(sandbox, sandbox.Environment(),
+                     [] {
+                         sigset_t alarm;
+                         sigemptyset(&alarm);
+                         sigaddset(&alarm, SIGALRM);
+                         return sigprocmask(SIG_BLOCK, &alarm, nullptr) == 0;
+                     }),
+         std::nullopt},
+        {"ignores SIGALRM",
+         StartForked(sandbox, sandbox.Environment(),
+                     [] { return signal(SIGALRM, SIG_IGN) != SIG_ERR; }),
+         std::nullopt},
+    };
+    // Both wait at once; a run that would wait on past its minute is stopped well after it.
+    const auto limit = std::chrono::seconds(90);
+    bool waiting = true;
+    while (waiting && steady_clock::now() - started < limit) {
+        waiting = false;
+        for (CRun& run : runs) {
+            if (run.pid > 0 && !run.endedAfter) {
+                if (HasEnded(run.pid)) {
+                    run.endedAfter = steady_clock::now() - started;
+                } else {
+                    waiting = true;
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const CRun& run : runs) {
+        SCOPED_TRACE(run.parent);
+        ASSERT_GT(run.pid, 0);
+        const CRunResult result = WaitForRun(run.pid, std::chrono::milliseconds(0));
+        EXPECT_TRUE(run.endedAfter.has_value()) << "the run still waited after 90 s";
+        EXPECT_TRUE(result.exited) << Describe(result);
+        EXPECT_EQ(result.exitStatus, 0);
+        if (run.endedAfter) {
+            EXPECT_GE(*run.endedAfter, std::chrono::seconds(60)) << "the run gave up early";
+        }
+    }
+    close(held);
+    EXPECT_EQ(FileContent(sandbox.Wallpaper()), oldPicture) << "a run that gave up stamped";
 }
 
 // On a file system that keeps no locks the run goes on without one, and still replaces the
