@@ -22,8 +22,15 @@ namespace {
 
 class CPosixFile final : public IReadableFile {
 public:
-    CPosixFile(int fd, const CFileIdentity& identity) : m_fd(fd), m_identity(identity) {}
-    ~CPosixFile() override { close(m_fd); }
+    // `lockFd`, when there is one, holds a lock for as long as the file is open.
+    CPosixFile(int fd, const CFileIdentity& identity, int lockFd = -1)
+        : m_fd(fd), m_lockFd(lockFd), m_identity(identity) {}
+    ~CPosixFile() override {
+        close(m_fd);
+        if (m_lockFd >= 0) {
+            close(m_lockFd);
+        }
+    }
     CPosixFile(const CPosixFile&) = delete;
     CPosixFile& operator=(const CPosixFile&) = delete;
 
@@ -60,6 +67,7 @@ public:
 
 private:
     int m_fd;
+    int m_lockFd;
     CFileIdentity m_identity;
 };
 
@@ -136,31 +144,97 @@ bool WaitForLock(int fd) {
     return locked;
 }
 
-// Takes the file for this run alone: at once when no other run holds it, else after waiting
-// for it, for a bounded time. A file system that refuses locks takes none.
-bool LockExclusively(int fd) {
+enum class CLockResult { kTaken, kHeld, kFailed };
+
+// Takes the lock for this run alone: at once when no other run holds it, else, when it may wait,
+// after waiting for it for a bounded time. A file system that refuses locks takes none.
+CLockResult LockExclusively(int fd, CHoldWait wait) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 || IsLockRefused(errno)) {
-        return true;
+        return CLockResult::kTaken;
     }
-    return errno == EWOULDBLOCK && WaitForLock(fd);
+    if (errno != EWOULDBLOCK) {
+        return CLockResult::kFailed;
+    }
+    if (wait == CHoldWait::kNone) {
+        return CLockResult::kHeld;
+    }
+    return WaitForLock(fd) ? CLockResult::kTaken : CLockResult::kHeld;
 }
 
 // Opens without waiting: a FIFO or a device in place of a file would otherwise block the open
-// or the first read.
-std::unique_ptr<IReadableFile> OpenRegularFile(const std::string& path, bool exclusive) {
+// or the first read. -1 when it is not a regular file that can be read.
+int OpenRegularFile(const std::string& path, CFileIdentity& identity) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        return nullptr;
+        return -1;
     }
     struct stat status;
-    const std::optional<CFileIdentity> identity = IdentityOfDescriptor(fd);
-    if (!identity || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        (exclusive && !LockExclusively(fd))) {
+    const std::optional<CFileIdentity> known = IdentityOfDescriptor(fd);
+    if (!known || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
-        return nullptr;
+        return -1;
     }
-    return std::make_unique<CPosixFile>(fd, *identity);
+    identity = *known;
+    return fd;
+}
+
+// The user's lock file in their runtime folder, opened (and made, the first time); -1 when the
+// folder is not the user's alone or the file cannot be had. Nobody else can then make, replace
+// or hold it. The file stays: removing a lock file that another run may be opening would let two
+// runs hold two different files.
+int OpenUserLockFile() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') {
+        return -1;
+    }
+    const int folder = open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return -1;
+    }
+    struct stat status;
+    const bool own = fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) &&
+                     status.st_uid == geteuid() && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+    const int fd = own ? openat(folder, "calendar-dials.lock",
+                                O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                                S_IRUSR | S_IWUSR)
+                       : -1;
+    close(folder);
+    if (fd >= 0 &&
+        (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid())) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+CPlacementHold PosixHoldPlacement(const std::string& path, CHoldWait wait) {
+    CFileIdentity identity;
+    const int fd = OpenRegularFile(path, identity);
+    if (fd < 0) {
+        return {nullptr, CHoldProblem::kCannotOpen};
+    }
+    const int lockFd = OpenUserLockFile();
+    const CLockResult locked = LockExclusively(lockFd >= 0 ? lockFd : fd, wait);
+    if (locked == CLockResult::kTaken) {
+        return {std::make_unique<CPosixFile>(fd, identity, lockFd), std::nullopt};
+    }
+    close(fd);
+    if (lockFd >= 0) {
+        close(lockFd);
+    }
+    return {nullptr, locked == CLockResult::kHeld ? CHoldProblem::kHeldByAnotherRun
+                                                  : CHoldProblem::kCannotOpen};
+}
+
+namespace {
+
+std::unique_ptr<IReadableFile> OpenForReadingOnly(const std::string& path) {
+    CFileIdentity identity;
+    const int fd = OpenRegularFile(path, identity);
+    return fd >= 0 ? std::make_unique<CPosixFile>(fd, identity) : nullptr;
 }
 
 }  // namespace
@@ -253,11 +327,12 @@ public:
     }
 
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
-        return OpenRegularFile(path, false);
+        return OpenForReadingOnly(path);
     }
 
+    // The pass opens its placement file this way alone; the hold is the user's placement lock.
     std::unique_ptr<IReadableFile> OpenExclusive(const std::string& path) override {
-        return OpenRegularFile(path, true);
+        return PosixHoldPlacement(path, CHoldWait::kBounded).file;
     }
 
     bool ReplaceWholeFile(const std::string& path,
