@@ -84,6 +84,15 @@ TEST(UserFoldersTest, EachCompanionFileComesFromTheUsersFolderWhenItIsThere) {
     EXPECT_EQ(PosixCompanionFile(program, "dialset.def"), user + "dialset.def");
     EXPECT_EQ(PosixCompanionFile(program, "tuki.bmp"), user + "tuki.bmp");
     EXPECT_EQ(PosixCompanionFile(program, "yobi.bmp"), program + "yobi.bmp");
+
+    // A link counts by what it names: a dangling one is no file, and the program folder's is
+    // taken. A folder in the way is the user's, and its load fails, abandoning the pass.
+    ASSERT_EQ(symlink("nowhere.bmp", (user + "hi30.bmp").c_str()), 0);
+    ASSERT_EQ(symlink("tuki.bmp", (user + "hi31.bmp").c_str()), 0);
+    std::filesystem::create_directory(user + "hi29.bmp");
+    EXPECT_EQ(PosixCompanionFile(program, "hi30.bmp"), program + "hi30.bmp");
+    EXPECT_EQ(PosixCompanionFile(program, "hi31.bmp"), user + "hi31.bmp");
+    EXPECT_EQ(PosixCompanionFile(program, "hi29.bmp"), user + "hi29.bmp");
 }
 
 // The placement lock is the user's own where the runtime folder is theirs alone: held on the
