@@ -195,7 +195,7 @@ int OpenUserLockFile() {
     struct stat status;
     const bool own = fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) &&
                      status.st_uid == geteuid() && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-    const int fd = own ? openat(folder, "calendar-dials.lock",
+    const int fd = own ? openat(folder, kPlacementLockName,
                                 O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                                 S_IRUSR | S_IWUSR)
                        : -1;

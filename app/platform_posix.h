@@ -29,6 +29,9 @@ std::string PosixCompanionFile(const std::string& programFolder, const std::stri
 // once (a check that only asks whether a run is under way).
 enum class CHoldWait { kBounded, kNone };
 
+// The name of the user's placement lock in their runtime folder.
+inline constexpr const char* kPlacementLockName = "calendar-dials.lock";
+
 // Why the placement could not be taken.
 enum class CHoldProblem { kCannotOpen, kHeldByAnotherRun };
 
@@ -44,7 +47,7 @@ struct CPlacementHold {
 // OpenExclusive), and calendar-dials-setup takes it here before it changes what a pass reads, so
 // that neither works on a wallpaper that the other is working on.
 //
-// The lock is the user's own, not the file's: $XDG_RUNTIME_DIR/calendar-dials.lock, whichever
+// The lock is the user's own, not the file's: kPlacementLockName in $XDG_RUNTIME_DIR, whichever
 // placement file is read, so that users who share the program folder's read-only placement file
 // run side by side, and a user's runs keep to one at a time when the user's own placement file
 // appears between two of them. The runtime folder must be the user's alone, as the base directory

@@ -248,7 +248,7 @@ TEST(ConcurrentRunsTest, ARunWaitsForTheRunThatHoldsThePlacementFile) {
             held = PosixHoldPlacement(sandbox.PlacementFile(), CHoldWait::kNone);
         }
         ASSERT_TRUE(held->file);
-        EXPECT_EQ(std::filesystem::exists(runtime + "/calendar-dials.lock"), withRuntimeFolder);
+        EXPECT_EQ(std::filesystem::exists(runtime + "/" + kPlacementLockName), withRuntimeFolder);
 
         const pid_t pid = sandbox.Start();
         ASSERT_GT(pid, 0);

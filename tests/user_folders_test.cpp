@@ -125,7 +125,7 @@ TEST(UserFoldersTest, ThePlacementLockIsInTheRuntimeFolderOnlyWhereThatIsTheUser
         {"a lock file that is a link",
          [&](const fs::path& p) {
              return makeFolder(p, 0700) &&
-                    symlink("elsewhere", (p / "calendar-dials.lock").c_str()) == 0;
+                    symlink("elsewhere", (p / kPlacementLockName).c_str()) == 0;
          },
          true, false},
     };
@@ -151,7 +151,7 @@ TEST(UserFoldersTest, ThePlacementLockIsInTheRuntimeFolderOnlyWhereThatIsTheUser
         if (c.usersOwnLock) {
             EXPECT_EQ(second.problem, CHoldProblem::kHeldByAnotherRun);
         } else {
-            const bool madeLock = fs::is_regular_file(runtime / "calendar-dials.lock");
+            const bool madeLock = fs::is_regular_file(runtime / kPlacementLockName);
             EXPECT_FALSE(madeLock) << "a lock file was made where others could hold it";
         }
         // The same placement file twice is held off either way.
