@@ -45,7 +45,9 @@ public:
     // The same, held exclusively for as long as the object lives: while it is held, opening
     // the file this way again, in this process or another, fails, where the platform says so
     // after waiting for it for a bounded time. Where the file system keeps no locks, the file
-    // is opened unheld.
+    // is opened unheld. What else a hold keeps out is the platform's: a POSIX hold is the
+    // user's placement lock, which holds off the same user's every such opening and no one
+    // else's (PosixHoldPlacement).
     virtual std::unique_ptr<IReadableFile> OpenExclusive(const std::string& path) = 0;
     // Replaces the file at the path with what `writeContent` writes, in one step: the old
     // content stays whole unless the new content was written completely. Given `expected`,
