@@ -71,9 +71,6 @@ private:
     CFileIdentity m_identity;
 };
 
-// How long a run waits for the one that holds the lock. Every user's midnight run starts at
-// about the same moment, and a run holds the lock for well under a second.
-constexpr time_t kLockWaitSeconds = 60;
 // How often the timer rings again once the wait is over: a ring that came just before the wait
 // began would otherwise leave it unended.
 constexpr long kLockRingAgainNanoseconds = 100'000'000;
@@ -94,7 +91,7 @@ bool IsPast(const timespec& deadline) {
            (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
 }
 
-// Waits for the exclusive lock for at most kLockWaitSeconds, whatever signals the caller blocks
+// Waits for the exclusive lock for at most kHoldWaitSeconds, whatever signals the caller blocks
 // or ignores (a mask and an ignored signal pass on through exec): the timer's signal goes to this
 // thread alone, which takes it with its own handler and has it unblocked for the wait only.
 bool WaitForLock(int fd) {
@@ -120,7 +117,7 @@ bool WaitForLock(int fd) {
     if (timer_create(CLOCK_MONOTONIC, &event, &timer) == 0) {
         timespec deadline{};
         clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += kLockWaitSeconds;
+        deadline.tv_sec += kHoldWaitSeconds;
         itimerspec due{};
         due.it_value = deadline;
         due.it_interval.tv_nsec = kLockRingAgainNanoseconds;

@@ -78,9 +78,6 @@ private:
     std::uint64_t m_nPosition = 0;
 };
 
-// How long a run waits for the run that holds the placement file. Every user's midnight task
-// starts at about the same moment, and a run holds the file for well under a second.
-constexpr ULONGLONG kLockWaitMilliseconds = 60 * 1000;
 // The pauses between tries at a held file: short at first, since a run lets go soon, and never
 // so long that the next run waits much past the release.
 constexpr DWORD kFirstPauseMilliseconds = 2;
@@ -90,7 +87,7 @@ constexpr DWORD kLongestPauseMilliseconds = 100;
 // sharing violation: it is tried again, after ever longer pauses, until the deadline on the
 // system's monotonic clock.
 HANDLE OpenUnsharedWaiting(const std::string& path) {
-    const ULONGLONG deadline = GetTickCount64() + kLockWaitMilliseconds;
+    const ULONGLONG deadline = GetTickCount64() + ULONGLONG{kHoldWaitSeconds} * 1000;
     DWORD pause = kFirstPauseMilliseconds;
     for (;;) {
         const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
