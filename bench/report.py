@@ -3,6 +3,7 @@
     /usr/bin/python3 bench/report.py times RESULTS.json IMAGE.bmp TARGET
     /usr/bin/python3 bench/report.py sizes RESULTS.json LARGE SMALL TARGET
     /usr/bin/python3 bench/report.py memory IMAGE.bmp NAME=KIB,KIB,... [NAME=...]
+    /usr/bin/python3 bench/report.py fixed RESULTS.json BASELINE
 
 Machines are noisy, so a time is only ever set against another measured in the same
 hyperfine run: the program against cp, or a run on a large picture against one on a small
@@ -29,11 +30,13 @@ def print_times(results_path, image_path, target):
         results = json.load(results_file)["results"]
     by_name = {result["command"]: result for result in results}
     baseline = by_name[BASELINE]["mean"]
-    print("  %-16s %12s %10s %6s %9s" % ("command", "mean [ms]", "σ [ms]", "runs", "x cp"))
+    width = max(len(result["command"]) for result in results)
+    print("  %-*s %12s %10s %6s %9s" % (width, "command", "mean [ms]", "σ [ms]", "runs", "x cp"))
     for result in results:
         print(
-            "  %-16s %12.2f %10.2f %6d %9.2f"
+            "  %-*s %12.2f %10.2f %6d %9.2f"
             % (
+                width,
                 result["command"],
                 result["mean"] * 1000.0,
                 (result["stddev"] or 0.0) * 1000.0,
@@ -41,12 +44,14 @@ def print_times(results_path, image_path, target):
                 result["mean"] / baseline,
             )
         )
-    if PROGRAM in by_name:
-        ratio = by_name[PROGRAM]["mean"] / baseline
-        print(
-            "  target: %s within %.2f x cp time: %.2f x, %s"
-            % (PROGRAM, target, ratio, verdict(ratio <= target))
-        )
+    # One line for each of the program's runs: one per settings store.
+    for name, result in by_name.items():
+        if name == PROGRAM or name.startswith(PROGRAM + " "):
+            ratio = result["mean"] / baseline
+            print(
+                "  target: %s within %.2f x cp time: %.2f x, %s"
+                % (name, target, ratio, verdict(ratio <= target))
+            )
     print("  file size: %.1f MiB, JSON: %s" % (os.path.getsize(image_path) / MIB, results_path))
 
 
@@ -55,11 +60,13 @@ def print_sizes(results_path, large, small, target):
         results = json.load(results_file)["results"]
     by_name = {result["command"]: result for result in results}
     baseline = by_name[small]["mean"]
-    print("  %-28s %12s %10s %6s %11s" % ("command", "mean [ms]", "σ [ms]", "runs", "x small"))
+    width = max(len(result["command"]) for result in results)
+    print("  %-*s %12s %10s %6s %11s" % (width, "command", "mean [ms]", "σ [ms]", "runs", "x small"))
     for result in results:
         print(
-            "  %-28s %12.2f %10.2f %6d %11.2f"
+            "  %-*s %12.2f %10.2f %6d %11.2f"
             % (
+                width,
                 result["command"],
                 result["mean"] * 1000.0,
                 (result["stddev"] or 0.0) * 1000.0,
@@ -74,23 +81,46 @@ def print_sizes(results_path, large, small, target):
     )
 
 
+def print_fixed(results_path, baseline_name):
+    with open(results_path) as results_file:
+        results = json.load(results_file)["results"]
+    by_name = {result["command"]: result for result in results}
+    baseline = by_name[baseline_name]["mean"]
+    print("  %-28s %12s %10s %6s %12s %8s" % ("command", "mean [ms]", "σ [ms]", "runs",
+                                             "- %s [ms]" % baseline_name, "x " + baseline_name))
+    for result in results:
+        print(
+            "  %-28s %12.2f %10.2f %6d %12.2f %8.2f"
+            % (
+                result["command"],
+                result["mean"] * 1000.0,
+                (result["stddev"] or 0.0) * 1000.0,
+                len(result["times"]),
+                (result["mean"] - baseline) * 1000.0,
+                result["mean"] / baseline,
+            )
+        )
+
+
 def print_memory(image_path, measurements):
     image_size = os.path.getsize(image_path)
     target = MEMORY_TARGET
+    width = max(len(measurement.partition("=")[0]) for measurement in measurements)
     print(
-        "  %-16s %14s %12s %13s %12s"
-        % ("command", "median [MiB]", "min [MiB]", "x file size", "runs [MiB]")
+        "  %-*s %14s %12s %13s %12s"
+        % (width, "command", "median [MiB]", "min [MiB]", "x file size", "runs [MiB]")
     )
-    program_peak = None
+    program_peaks = {}
     for measurement in measurements:
         name, _, figures = measurement.partition("=")
         peaks = [int(kib) * 1024 for kib in figures.split(",") if kib]
         median = statistics.median(peaks)
-        if name == PROGRAM:
-            program_peak = median
+        if name == PROGRAM or name.startswith(PROGRAM + " "):
+            program_peaks[name] = median
         print(
-            "  %-16s %14.1f %12.1f %13.2f   %s"
+            "  %-*s %14.1f %12.1f %13.2f   %s"
             % (
+                width,
                 name,
                 median / MIB,
                 min(peaks) / MIB,
@@ -99,10 +129,10 @@ def print_memory(image_path, measurements):
             )
         )
     print("  target: a peak of %.1f MiB at any picture size" % (target / MIB))
-    if program_peak is not None:
+    for name, program_peak in program_peaks.items():
         print(
             "  %s median peak %.1f MiB against %.1f MiB: %s"
-            % (PROGRAM, program_peak / MIB, target / MIB, verdict(program_peak <= target))
+            % (name, program_peak / MIB, target / MIB, verdict(program_peak <= target))
         )
 
 
@@ -111,6 +141,8 @@ def main():
         print_times(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif len(sys.argv) >= 6 and sys.argv[1] == "sizes":
         print_sizes(sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]))
+    elif len(sys.argv) >= 4 and sys.argv[1] == "fixed":
+        print_fixed(sys.argv[2], sys.argv[3])
     elif len(sys.argv) >= 4 and sys.argv[1] == "memory":
         print_memory(sys.argv[2], sys.argv[3:])
     else:
