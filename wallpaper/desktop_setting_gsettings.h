@@ -22,4 +22,14 @@ inline constexpr CGSettingsWallpaperKeys kCinnamonBackground = {"org.cinnamon.de
 inline constexpr CGSettingsWallpaperKeys kMateBackground = {"org.mate.background",
                                                             "picture-filename", nullptr, false};
 
-std::unique_ptr<IDesktopSetting> CreateGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys);
+// How a desktop comes to show its picture file again once the file was replaced under the same
+// name.
+enum class CGSettingsRedisplay {
+    // It watches the file itself, so its setting is left alone when the path stays the same.
+    WatchesPictureFile,
+    // Only a write of its setting makes it load the picture again, even of the same value.
+    OnSettingWrite,
+};
+
+std::unique_ptr<IDesktopSetting> CreateGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys,
+                                                               CGSettingsRedisplay redisplay);

@@ -50,17 +50,30 @@ std::span<const CDesktop> LinuxDesktops() {
           "gnome-flashback-metacity", "gnome-flashback-compiz", "pop"},
          nullptr,
          nullptr,
-         [](const std::string&) { return CreateGSettingsDesktopSetting(kGnomeBackground); }},
+         // The shell's background cache watches the picture file and loads it again when it is
+         // replaced.
+         [](const std::string&) {
+             return CreateGSettingsDesktopSetting(kGnomeBackground,
+                                                  CGSettingsRedisplay::WatchesPictureFile);
+         }},
         {"Cinnamon",
          {"X-Cinnamon", "Cinnamon", "cinnamon2d", "cinnamon-wayland"},
          nullptr,
          nullptr,
-         [](const std::string&) { return CreateGSettingsDesktopSetting(kCinnamonBackground); }},
+         // The settings daemon that paints the background watches the picture file.
+         [](const std::string&) {
+             return CreateGSettingsDesktopSetting(kCinnamonBackground,
+                                                  CGSettingsRedisplay::WatchesPictureFile);
+         }},
         {"Mate",
          {"MATE"},
          nullptr,
          nullptr,
-         [](const std::string&) { return CreateGSettingsDesktopSetting(kMateBackground); }},
+         // The file manager that draws the desktop watches the picture file.
+         [](const std::string&) {
+             return CreateGSettingsDesktopSetting(kMateBackground,
+                                                  CGSettingsRedisplay::WatchesPictureFile);
+         }},
         {"Xfce",
          {"XFCE", "xubuntu"},
          nullptr,
