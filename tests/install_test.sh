@@ -61,7 +61,8 @@ done
 
 # The modules that the program loads from its folder when a wallpaper's format or the desktop
 # needs them.
-for module in calendar-dials-encoders.so calendar-dials-sway.so calendar-dials-xscreen.so; do
+for module in calendar-dials-encoders.so calendar-dials-gsettings.so calendar-dials-xfce.so \
+    calendar-dials-kde.so calendar-dials-sway.so calendar-dials-xscreen.so; do
     cmp -s "$program/$module" "$build/$module" || fail "the program folder lacks $module"
 done
 

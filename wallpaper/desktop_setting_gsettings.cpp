@@ -190,7 +190,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IDesktopSetting> CreateGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys,
-                                                               CGSettingsRedisplay redisplay) {
-    return std::make_unique<CGSettingsDesktopSetting>(keys, redisplay);
+extern "C" __attribute__((visibility("default"))) IDesktopSetting* CalendarDialsGSettingsSetting(
+    const CGSettingsWallpaperKeys* keys, CGSettingsRedisplay redisplay) {
+    return new CGSettingsDesktopSetting(*keys, redisplay);
 }

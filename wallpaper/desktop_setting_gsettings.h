@@ -31,5 +31,11 @@ enum class CGSettingsRedisplay {
     OnSettingWrite,
 };
 
-std::unique_ptr<IDesktopSetting> CreateGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys,
-                                                               CGSettingsRedisplay redisplay);
+// The backend lives in a module of the program folder with GIO (see desktop_module.h).
+inline constexpr const char* kGSettingsModuleName = "calendar-dials-gsettings.so";
+inline constexpr const char* kGSettingsModuleEntry = "CalendarDialsGSettingsSetting";
+
+// The module's one entry point: a new backend for the desktop that keeps its wallpaper in
+// `keys`, which the caller owns.
+extern "C" IDesktopSetting* CalendarDialsGSettingsSetting(const CGSettingsWallpaperKeys* keys,
+                                                          CGSettingsRedisplay redisplay);
