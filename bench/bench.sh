@@ -129,8 +129,9 @@ PROGRAM_DIR="$WORK/program"
 mkdir -p "$PROGRAM_DIR" "$WORK/magick" "$RESULTS"
 echo "scratch: $WORK ($(stat -f -c %T "$WORK"))"
 
-# The program looks for its companions beside its own executable, so the folder holds both.
-cp "$BUILD/calendar-dials" "$PROGRAM_DIR/"
+# The program looks for its companions and its modules beside its own executable, so the folder
+# holds them all, as an installed one does; GNOME's backend is one of the modules.
+cp "$BUILD/calendar-dials" "$BUILD"/calendar-dials-*.so "$PROGRAM_DIR/"
 for picture in tuki.bmp hi28.bmp hi29.bmp hi30.bmp hi31.bmp yobi.bmp; do
     cp "$BUILD/$picture" "$PROGRAM_DIR/"
 done
@@ -143,6 +144,9 @@ GEOMETRY="$WORK/geometry"
 # Each store is named by a settings folder and a backend; `with_store KIND FOLDER CMD...` runs a
 # command against one, and `store_env` gives the same as words for env(1), for the timed runs.
 export XDG_CURRENT_DESKTOP=GNOME
+# The signs of the session that the script was started from would pick a desktop of their own
+# for the run that is meant to find none.
+unset XDG_SESSION_DESKTOP DESKTOP_SESSION SWAYSOCK KDE_FULL_SESSION
 # Keeps ImageMagick's pixel cache on tmpfs as well once it exceeds the memory policy.
 export MAGICK_TEMPORARY_PATH="$WORK/magick"
 unset GSETTINGS_BACKEND XDG_CONFIG_HOME
@@ -381,7 +385,10 @@ bench_fixed_cost() {
     printf '%d\r\n%d\r\n' 100 60 >"$program_dir/dialset.def"
     "$PYTHON" "$BENCH/make_wallpaper.py" 640 360 "$original"
     local -a runs=(-n true /bin/true -n "env true" "env GSETTINGS_BACKEND=keyfile /bin/true")
-    runs+=(-n "calendar-dials, no desktop" "$(as_hyperfine_command env XDG_CURRENT_DESKTOP= "$program_dir/calendar-dials")")
+    # A home of its own too: feh's restore script in the caller's home would count as a desktop.
+    mkdir -p "$WORK/home-none"
+    runs+=(-n "calendar-dials, no desktop"
+        "$(as_hyperfine_command env XDG_CURRENT_DESKTOP= HOME="$WORK/home-none" "$program_dir/calendar-dials")")
     for store in "${STORES[@]}"; do
         local wallpaper="$WORK/wallpaper-small-$store.bmp"
         cp "$original" "$wallpaper"
@@ -396,7 +403,10 @@ bench_fixed_cost() {
     hyperfine -N --style basic --warmup "$WARMUP" --min-runs "$MIN_RUNS_4K" --export-json "$json" \
         "${runs[@]}" >"$RESULTS/hyperfine-fixed.log"
     echo "mean times, from one hyperfine run:"
-    "$PYTHON" "$BENCH/report.py" fixed "$json" true
+    "$PYTHON" "$BENCH/report.py" fixed "$json" true | tee "$WORK/times-fixed.txt"
+    while read -r line; do
+        SUMMARY+=("$line")
+    done < <(grep -h 'fixed cost:' "$WORK/times-fixed.txt" | sed 's/^ *//')
 }
 
 SUMMARY=()

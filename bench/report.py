@@ -100,6 +100,13 @@ def print_fixed(results_path, baseline_name):
                 result["mean"] / baseline,
             )
         )
+    for result in results:
+        if result["command"].startswith(PROGRAM):
+            print(
+                "  fixed cost: %s %.2f ms, %.2f ms more than %s"
+                % (result["command"], result["mean"] * 1000.0,
+                   (result["mean"] - baseline) * 1000.0, baseline_name)
+            )
 
 
 def print_memory(image_path, measurements):
