@@ -65,6 +65,13 @@ for module in calendar-dials-encoders.so calendar-dials-gsettings.so calendar-di
     calendar-dials-kde.so calendar-dials-sway.so calendar-dials-xscreen.so; do
     cmp -s "$program/$module" "$build/$module" || fail "the program folder lacks $module"
 done
+# GIO and the libraries behind it come with the modules of the desktops that need them, so that
+# every other run, and one that finds no desktop, maps none of them.
+for library in libgio-2.0 libgobject-2.0 libjson-glib libxcb; do
+    if ldd "$program/calendar-dials" | grep -q "$library"; then
+        fail "the program itself links $library, which only a desktop's module needs"
+    fi
+done
 
 link=$prefix/bin/calendar-dials
 [ -L "$link" ] || fail "$link is not a symbolic link"
