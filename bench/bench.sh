@@ -5,8 +5,9 @@
 #   bash bench/bench.sh --quick   # fewer runs, for a first look
 #
 # Everything the run touches lives on tmpfs, so that the disk's speed is not what gets
-# measured. Times are only compared within one hyperfine invocation, where all four commands
-# share the machine's state; peak memory comes from GNU time's maximum resident set size.
+# measured. Times are only compared within one hyperfine invocation, in which the commands that
+# are set against each other take turns in rounds, so that they share the machine's state; peak
+# memory comes from GNU time's maximum resident set size.
 # Run as root, it also mounts an XFS image with reflink (made on the same tmpfs) and sets an 8K
 # run there against a 640 x 360 one and against cp --reflink=auto: where copies share extents,
 # a run should cost about the same at any picture size. Every run of the program is timed with
@@ -23,15 +24,19 @@ case "${1:-}" in
     *) echo "usage: bash bench/bench.sh [--quick]" >&2; exit 2 ;;
 esac
 
+# The commands that a target sets against each other take turns within their hyperfine run, in
+# ROUNDS rounds of at least MIN_RUNS_* runs each (see taking_turns).
 if ((QUICK)); then
     WARMUP=1
-    MIN_RUNS_4K=5
-    MIN_RUNS_8K=3
+    ROUNDS=2
+    MIN_RUNS_4K=3
+    MIN_RUNS_8K=2
     MEMORY_RUNS=3
 else
     WARMUP=3
-    MIN_RUNS_4K=30
-    MIN_RUNS_8K=15
+    ROUNDS=3
+    MIN_RUNS_4K=10
+    MIN_RUNS_8K=5
     MEMORY_RUNS=5
 fi
 
@@ -233,6 +238,22 @@ as_hyperfine_command() {
     echo "${joined% }"
 }
 
+# hyperfine times all runs of one command before it starts the next, so a neighbour's build that
+# starts between two commands would land on one of them alone, and a ratio of the two would move
+# by half from run to run on a shared machine. `taking_turns NAME COMMAND [NAME COMMAND...]` sets
+# TURNS to hyperfine's arguments for the pairs, ROUNDS times over ("NAME (round K)"), so that the
+# commands take turns within the one hyperfine run; report.py joins each command's rounds.
+taking_turns() {
+    local -a pairs=("$@")
+    local round i
+    TURNS=()
+    for ((round = 1; round <= ROUNDS; round++)); do
+        for ((i = 0; i < ${#pairs[@]}; i += 2)); do
+            TURNS+=(-n "${pairs[i]} (round $round)" "${pairs[i + 1]}")
+        done
+    done
+}
+
 bench_size() {
     local width=$1 height=$2 min_runs=$3 target=$4
     local size="${width}x${height}"
@@ -252,7 +273,7 @@ bench_size() {
         cp "$original" "$wallpaper"
         point_wallpaper_at "$store" "$WORK/config-$store-$size" "$wallpaper"
         program_wallpapers+=("calendar-dials $store=$wallpaper")
-        program_runs+=(-n "calendar-dials $store"
+        program_runs+=("calendar-dials $store"
             "$(program_command "$store" "$WORK/config-$store-$size" "$PROGRAM_DIR/calendar-dials")")
     done
 
@@ -275,10 +296,11 @@ bench_size() {
 
     local json="$RESULTS/hyperfine-$size.json"
     echo
-    echo "hyperfine (warmup $WARMUP, at least $min_runs runs each):"
+    echo "hyperfine (warmup $WARMUP, $ROUNDS rounds of at least $min_runs runs each):"
+    # cp and the program take turns; the peers, far slower, run once after them.
+    taking_turns cp "$(as_hyperfine_command "${cp_cmd[@]}")" "${program_runs[@]}"
     hyperfine -N --style basic --warmup "$WARMUP" --min-runs "$min_runs" --export-json "$json" \
-        -n cp "$(as_hyperfine_command "${cp_cmd[@]}")" \
-        "${program_runs[@]}" \
+        "${TURNS[@]}" \
         -n convert "$(as_hyperfine_command "${convert_cmd[@]}")" \
         -n pillow "$(as_hyperfine_command "${pillow_cmd[@]}")" \
         >"$RESULTS/hyperfine-$size.log"
@@ -340,7 +362,7 @@ bench_reflink() {
             local wallpaper="$XFS_MOUNT/wallpaper-$store-$size.bmp" config="$WORK/config-xfs-$store-$size"
             cp --reflink=auto "$XFS_MOUNT/original-$size.bmp" "$wallpaper"
             point_wallpaper_at "$store" "$config" "$wallpaper"
-            runs+=(-n "calendar-dials $store $size" "$(program_command "$store" "$config" "$program_dir/calendar-dials")")
+            runs+=("calendar-dials $store $size" "$(program_command "$store" "$config" "$program_dir/calendar-dials")")
             # One pass first, checked: the timed runs must do the work.
             with_store "$store" "$config" "$program_dir/calendar-dials"
             if cmp -s "$XFS_MOUNT/original-$size.bmp" "$wallpaper"; then
@@ -351,9 +373,9 @@ bench_reflink() {
     local -a cp_cmd=(cp --reflink=auto "$XFS_MOUNT/original-7680x4320.bmp" "$XFS_MOUNT/copy.bmp")
 
     local json="$RESULTS/hyperfine-xfs.json"
+    taking_turns "cp --reflink=auto 7680x4320" "$(as_hyperfine_command "${cp_cmd[@]}")" "${runs[@]}"
     hyperfine -N --style basic --warmup "$WARMUP" --min-runs "$MIN_RUNS_8K" --export-json "$json" \
-        -n "cp --reflink=auto 7680x4320" "$(as_hyperfine_command "${cp_cmd[@]}")" "${runs[@]}" \
-        >"$RESULTS/hyperfine-xfs.log"
+        "${TURNS[@]}" >"$RESULTS/hyperfine-xfs.log"
     echo "mean times on XFS, from one hyperfine run:"
     : >"$WORK/times-xfs.txt"
     for store in "${STORES[@]}"; do
@@ -384,10 +406,10 @@ bench_fixed_cost() {
     cp -r "$PROGRAM_DIR" "$program_dir"
     printf '%d\r\n%d\r\n' 100 60 >"$program_dir/dialset.def"
     "$PYTHON" "$BENCH/make_wallpaper.py" 640 360 "$original"
-    local -a runs=(-n true /bin/true -n "env true" "env GSETTINGS_BACKEND=keyfile /bin/true")
+    local -a runs=(true /bin/true "env true" "env GSETTINGS_BACKEND=keyfile /bin/true")
     # A home of its own too: feh's restore script in the caller's home would count as a desktop.
     mkdir -p "$WORK/home-none"
-    runs+=(-n "calendar-dials, no desktop"
+    runs+=("calendar-dials, no desktop"
         "$(as_hyperfine_command env XDG_CURRENT_DESKTOP= HOME="$WORK/home-none" "$program_dir/calendar-dials")")
     for store in "${STORES[@]}"; do
         local wallpaper="$WORK/wallpaper-small-$store.bmp"
@@ -397,11 +419,12 @@ bench_fixed_cost() {
         if cmp -s "$original" "$wallpaper"; then
             warn "the 640 x 360 wallpaper was not stamped through $store"
         fi
-        runs+=(-n "calendar-dials $store" "$(program_command "$store" "$WORK/config-small-$store" "$program_dir/calendar-dials")")
+        runs+=("calendar-dials $store" "$(program_command "$store" "$WORK/config-small-$store" "$program_dir/calendar-dials")")
     done
     local json="$RESULTS/hyperfine-fixed.json"
+    taking_turns "${runs[@]}"
     hyperfine -N --style basic --warmup "$WARMUP" --min-runs "$MIN_RUNS_4K" --export-json "$json" \
-        "${runs[@]}" >"$RESULTS/hyperfine-fixed.log"
+        "${TURNS[@]}" >"$RESULTS/hyperfine-fixed.log"
     echo "mean times, from one hyperfine run:"
     "$PYTHON" "$BENCH/report.py" fixed "$json" true | tee "$WORK/times-fixed.txt"
     while read -r line; do

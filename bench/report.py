@@ -7,11 +7,16 @@
 
 Machines are noisy, so a time is only ever set against another measured in the same
 hyperfine run: the program against cp, or a run on a large picture against one on a small
-picture. Memory is set against a fixed peak, whatever the size of the image file.
+picture. The commands that are set against each other take turns in rounds within that run
+("NAME (round K)"), so that a change in the machine's load between two of hyperfine's blocks
+falls on all of them; each command's rounds are joined here, and the ratio of each round is
+printed beside the joined one. Memory is set against a fixed peak, whatever the size of the
+image file.
 """
 
 import json
 import os
+import re
 import statistics
 import sys
 
@@ -21,29 +26,66 @@ MEMORY_TARGET = 16 * 1024 * 1024
 MIB = 1024.0 * 1024.0
 
 
+ROUND = re.compile(r" \(round (\d+)\)$")
+
+
 def verdict(met):
     return "met" if met else "NOT met"
 
 
-def print_times(results_path, image_path, target):
+def load_results(results_path):
+    """Each command's runs with its rounds joined, in the order of its first round, and the mean
+    of each of its rounds."""
     with open(results_path) as results_file:
         results = json.load(results_file)["results"]
+    times = {}
+    rounds = {}
+    for result in results:
+        match = ROUND.search(result["command"])
+        name = result["command"][: match.start()] if match else result["command"]
+        times.setdefault(name, []).extend(result["times"])
+        rounds.setdefault(name, []).append(statistics.mean(result["times"]))
+    return [
+        {
+            "command": name,
+            "mean": statistics.mean(runs),
+            "stddev": statistics.stdev(runs) if len(runs) > 1 else 0.0,
+            "times": runs,
+            "rounds": rounds[name],
+        }
+        for name, runs in times.items()
+    ]
+
+
+def round_ratios(result, baseline):
+    """The ratio of each round's mean to the baseline's in the same round."""
+    if len(result["rounds"]) != len(baseline["rounds"]) or len(result["rounds"]) < 2:
+        return ""
+    return "rounds " + " ".join(
+        "%.2f" % (mine / theirs) for mine, theirs in zip(result["rounds"], baseline["rounds"])
+    )
+
+
+def print_times(results_path, image_path, target):
+    results = load_results(results_path)
     by_name = {result["command"]: result for result in results}
     baseline = by_name[BASELINE]["mean"]
     width = max(len(result["command"]) for result in results)
     print("  %-*s %12s %10s %6s %9s" % (width, "command", "mean [ms]", "σ [ms]", "runs", "x cp"))
     for result in results:
-        print(
-            "  %-*s %12.2f %10.2f %6d %9.2f"
+        line = (
+            "  %-*s %12.2f %10.2f %6d %9.2f   %s"
             % (
                 width,
                 result["command"],
                 result["mean"] * 1000.0,
-                (result["stddev"] or 0.0) * 1000.0,
+                result["stddev"] * 1000.0,
                 len(result["times"]),
                 result["mean"] / baseline,
+                round_ratios(result, by_name[BASELINE]),
             )
         )
+        print(line.rstrip())
     # One line for each of the program's runs: one per settings store.
     for name, result in by_name.items():
         if name == PROGRAM or name.startswith(PROGRAM + " "):
@@ -56,24 +98,25 @@ def print_times(results_path, image_path, target):
 
 
 def print_sizes(results_path, large, small, target):
-    with open(results_path) as results_file:
-        results = json.load(results_file)["results"]
+    results = load_results(results_path)
     by_name = {result["command"]: result for result in results}
     baseline = by_name[small]["mean"]
     width = max(len(result["command"]) for result in results)
     print("  %-*s %12s %10s %6s %11s" % (width, "command", "mean [ms]", "σ [ms]", "runs", "x small"))
     for result in results:
-        print(
-            "  %-*s %12.2f %10.2f %6d %11.2f"
+        line = (
+            "  %-*s %12.2f %10.2f %6d %11.2f   %s"
             % (
                 width,
                 result["command"],
                 result["mean"] * 1000.0,
-                (result["stddev"] or 0.0) * 1000.0,
+                result["stddev"] * 1000.0,
                 len(result["times"]),
                 result["mean"] / baseline,
+                round_ratios(result, by_name[small]),
             )
         )
+        print(line.rstrip())
     ratio = by_name[large]["mean"] / baseline
     print(
         "  target: %s within %.2f x %s: %.2f x, %s"
@@ -82,8 +125,7 @@ def print_sizes(results_path, large, small, target):
 
 
 def print_fixed(results_path, baseline_name):
-    with open(results_path) as results_file:
-        results = json.load(results_file)["results"]
+    results = load_results(results_path)
     by_name = {result["command"]: result for result in results}
     baseline = by_name[baseline_name]["mean"]
     print("  %-28s %12s %10s %6s %12s %8s" % ("command", "mean [ms]", "σ [ms]", "runs",
@@ -94,7 +136,7 @@ def print_fixed(results_path, baseline_name):
             % (
                 result["command"],
                 result["mean"] * 1000.0,
-                (result["stddev"] or 0.0) * 1000.0,
+                result["stddev"] * 1000.0,
                 len(result["times"]),
                 (result["mean"] - baseline) * 1000.0,
                 result["mean"] / baseline,
