@@ -55,9 +55,9 @@ foreach(page IN ITEMS calendar-dials.1 calendar-dials-setup.1)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page})
     install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz DESTINATION share/man/man1)
 endforeach()
-# The encoders beyond BMP and the parts of two or three desktops' backends that need libraries
-# of their own, which the program loads from its own folder when it needs them.
-install(TARGETS calendar-dials-encoders calendar-dials-sway calendar-dials-xscreen
+# The encoders beyond BMP and the desktops' backends that need libraries of their own, which the
+# program loads from its own folder when it needs them.
+install(TARGETS calendar-dials-encoders ${CALENDAR_DIALS_DESKTOP_MODULES}
         LIBRARY DESTINATION ${CALENDAR_DIALS_PROGRAM_DIR})
 if(CALENDAR_DIALS_SETTINGS_DIR)
     install(FILES ${CALENDAR_DIALS_COMPANIONS} DESTINATION ${CALENDAR_DIALS_SETTINGS_DIR})

@@ -57,7 +57,8 @@ program=/usr/lib/calendar-dials
 [ -f /etc/xdg/autostart/calendar-dials.desktop ] || fail "no autostart entry"
 # The modules that the program loads from its folder when a wallpaper's format or the desktop
 # needs them, with the libraries behind them, which the package's Depends must have brought.
-for module in calendar-dials-encoders.so calendar-dials-sway.so calendar-dials-xscreen.so; do
+for module in calendar-dials-encoders.so calendar-dials-gsettings.so calendar-dials-xfce.so \
+    calendar-dials-kde.so calendar-dials-sway.so calendar-dials-xscreen.so; do
     [ -f "$program/$module" ] || fail "the package lacks $program/$module"
     if ldd "$program/$module" | grep -q 'not found'; then
         fail "the package's Depends lack libraries of $module: $(ldd "$program/$module" | grep 'not found')"

@@ -80,7 +80,9 @@ for purpose in "$@"; do
         fuzz) packages+=("${build[@]}" "${clang[@]}") ;;
         demo) packages+=("${build[@]}" "${runtime[@]}" python3-pil "${demoDesktop[@]}") ;;
         dials) packages+=("${build[@]}" "${dials[@]}") ;;
-        bench) packages+=("${build[@]}" "${runtime[@]}" faketime hyperfine time imagemagick xfsprogs) ;;
+        # The benchmark times GNOME's setting through dconf-service on a bus of its own as well.
+        bench) packages+=("${build[@]}" "${runtime[@]}" faketime hyperfine time imagemagick xfsprogs
+            python3-pil dbus-daemon dconf-service dconf-gsettings-backend) ;;
         *) usage ;;
     esac
 done

@@ -11,8 +11,11 @@
 
 #include "files/ascii_text.h"
 #include "tests/test_files.h"
+#include "wallpaper/desktop_setting_gsettings.h"
+#include "wallpaper/desktop_setting_kde.h"
 #include "wallpaper/desktop_setting_linux.h"
 #include "wallpaper/desktop_setting_sway.h"
+#include "wallpaper/desktop_setting_xfce.h"
 #include "wallpaper/x_screen.h"
 
 namespace {
@@ -136,10 +139,12 @@ TEST(DesktopRegistryTest, NamesSelectOneDesktopAndEachHasABackend) {
 // The desktops whose libraries live in modules of the program folder have no backend where the
 // folder lacks the module or holds something else by its name; the other desktops keep theirs.
 TEST(DesktopRegistryTest, ADesktopWhoseModuleIsMissingOrBrokenHasNoBackend) {
-    const std::set<std::string_view> inModules = {"Sway", "Xfce", "Lxde"};
+    const std::set<std::string_view> inModules = {"Gnome", "Cinnamon", "Mate", "Sway",
+                                                  "Xfce",  "Kde",      "Lxde"};
     CTemporaryFolder missing;
     CTemporaryFolder broken;
-    for (const char* name : {kSwayModuleName, kXScreenModuleName}) {
+    for (const char* name : {kGSettingsModuleName, kXfceModuleName, kKdeModuleName, kSwayModuleName,
+                             kXScreenModuleName}) {
         WriteWholeFile(broken / name, std::string("not a shared object\n"));
     }
     for (const CTemporaryFolder* folder : {&missing, &broken}) {

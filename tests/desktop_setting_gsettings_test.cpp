@@ -5,6 +5,7 @@
 // dconf service on a private session bus; the gsettings and dconf tools set and read them.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -157,18 +158,26 @@ void PrintTo(const CApplyCase& testCase, std::ostream* out) {
 class CGSettingsApplyTest : public CGSettingsStoreTest,
                             public ::testing::WithParamInterface<CApplyCase> {};
 
-// The pass applies the path it read: the user's setting stays exactly as the user's desktop
-// wrote it, whatever spelling of the URI that was. Another path is stored in the key's own form.
-TEST_P(CGSettingsApplyTest, KeepsTheUsersTextAndStoresAnotherPathInTheKeysForm) {
+// The pass applies the path it read: these desktops watch the picture file, so the user's setting
+// stays exactly as the user's desktop wrote it, whatever spelling of the URI that was, and is not
+// even written again (the keyfile store replaces its file on every write, even of the same
+// value). Another path is stored in the key's own form.
+TEST_P(CGSettingsApplyTest, LeavesTheUsersSettingAloneAndStoresAnotherPathInTheKeysForm) {
     const CApplyCase& testCase = GetParam();
     ASSERT_NO_FATAL_FAILURE(Set(testCase.stored));
     m_env["XDG_CURRENT_DESKTOP"] = testCase.currentDesktop;
     const std::string before = Get(testCase.stored.schema, testCase.stored.key);
+    const fs::path store = fs::path(m_env["XDG_CONFIG_HOME"]) / "glib-2.0/settings/keyfile";
+    struct stat stored {};
+    ASSERT_EQ(stat(store.c_str(), &stored), 0) << store;
 
     CChildResult result = RunDesktopDriver({"apply"}, m_env);
     EXPECT_EQ(result.exitCode, 0) << Describe(result);
     EXPECT_EQ(Get(testCase.stored.schema, testCase.stored.key), before);
     EXPECT_EQ(before, Expand(testCase.stored.value, Folder()) + "\n");
+    struct stat applied {};
+    ASSERT_EQ(stat(store.c_str(), &applied), 0) << store;
+    EXPECT_EQ(applied.st_ino, stored.st_ino) << "the store was written again";
 
     result = RunDesktopDriver({"apply", Expand(testCase.otherPath, Folder())}, m_env);
     EXPECT_EQ(result.exitCode, 0) << Describe(result);

@@ -339,7 +339,9 @@ struct CCompletedCase {
 
 class CCompletedRunTest : public CE2eTest, public ::testing::WithParamInterface<CCompletedCase> {};
 
-TEST_P(CCompletedRunTest, StampsTheDialsAndAppliesTheSameUriAgain) {
+// GNOME Shell watches the picture file, so the setting that names it is left as it was, not
+// even written again.
+TEST_P(CCompletedRunTest, StampsTheDialsAndLeavesTheSettingAlone) {
     const CCompletedCase& c = GetParam();
     UseWallpaper(c.wallpaperName);
     const std::string uri = FileUri(m_strWallpaper);
@@ -353,7 +355,7 @@ TEST_P(CCompletedRunTest, StampsTheDialsAndAppliesTheSameUriAgain) {
     ExpectComposed(*file, c.when);
     EXPECT_EQ(FolderListing(m_strPictures), pictures) << "a temporary file was left behind";
     EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri"), PrintedString(uri));
-    EXPECT_NE(StoreSnapshot().inode, store.inode) << "the setting was not written back";
+    EXPECT_EQ(StoreSnapshot().inode, store.inode) << "the setting was written again";
 }
 
 INSTANTIATE_TEST_SUITE_P(

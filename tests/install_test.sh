@@ -64,8 +64,16 @@ done
 
 # The modules that the program loads from its folder when a wallpaper's format or the desktop
 # needs them.
-for module in calendar-dials-encoders.so calendar-dials-sway.so calendar-dials-xscreen.so; do
+for module in calendar-dials-encoders.so calendar-dials-gsettings.so calendar-dials-xfce.so \
+    calendar-dials-kde.so calendar-dials-sway.so calendar-dials-xscreen.so; do
     cmp -s "$program/$module" "$build/$module" || fail "the program folder lacks $module"
+done
+# GIO and the libraries behind it come with the modules of the desktops that need them, so that
+# every other run, and one that finds no desktop, maps none of them.
+for library in libgio-2.0 libgobject-2.0 libjson-glib libxcb; do
+    if ldd "$program/calendar-dials" | grep -q "$library"; then
+        fail "the program itself links $library, which only a desktop's module needs"
+    fi
 done
 
 link=$prefix/bin/calendar-dials

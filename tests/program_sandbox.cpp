@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 constexpr const char* kFakeTime = "@2026-06-15 12:00:00";
 constexpr const char* kDialPictures[] = {"tuki.bmp", "hi28.bmp", "hi29.bmp",
                                          "hi30.bmp", "hi31.bmp", "yobi.bmp"};
+// The sandbox's session is GNOME's, whose backend the program loads from its folder.
+constexpr const char* kDesktopModules[] = {"calendar-dials-gsettings.so"};
 
 }  // namespace
 
@@ -82,6 +84,10 @@ CProgramSandbox::CProgramSandbox(const std::string& baseFolder) {
             fs::create_directory(folder);
         }
         fs::copy_file(CALENDAR_DIALS_BINARY, m_strProgram + "/calendar-dials");
+        for (const char* module : kDesktopModules) {
+            fs::copy_file(fs::path(CALENDAR_DIALS_BINARY).parent_path() / module,
+                          m_strProgram + "/" + module);
+        }
         for (const char* picture : kDialPictures) {
             fs::copy_file(std::string(CALENDAR_DIALS_SOURCE_DIR) + "/data/dials/light/" + picture,
                           m_strProgram + "/" + picture);

@@ -171,6 +171,7 @@ public:
         fs::create_directories(m_program);
         for (const char* name :
              {"calendar-dials", "calendar-dials-setup", "calendar-dials-encoders.so",
+              "calendar-dials-gsettings.so", "calendar-dials-xfce.so", "calendar-dials-kde.so",
               "calendar-dials-sway.so", "calendar-dials-xscreen.so", "dialset.def"}) {
             fs::copy_file(built / name, m_program / name);
         }

@@ -77,7 +77,8 @@ struct CGSettingsSource final : IWallpaperSource {
 
 class CGSettingsDesktopSetting final : public IDesktopSetting {
 public:
-    explicit CGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys) : m_keys(keys) {}
+    CGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys, CGSettingsRedisplay redisplay)
+        : m_keys(keys), m_redisplay(redisplay) {}
 
     std::optional<CWallpaperReading> ReadWallpaperPath() override {
         CSchemaPtr schema = FindSchema(m_keys.schema);
@@ -102,13 +103,19 @@ public:
         return CWallpaperReading(*path, std::move(source));
     }
 
-    // Writes back the very value that was read, so that the setting names the same file. dconf
-    // drops a write of an unchanged value without telling anyone; these desktops watch the file
-    // itself instead, and its replacement shows them the new picture. A key that names another
-    // picture by now holds the choice of the user or a wallpaper rotator, and is left alone.
+    // A desktop that watches the picture file has already seen its replacement, and a write of
+    // the value it holds would reach it as nothing at all: dconf drops a write of an unchanged
+    // value without telling anyone. So the file read is applied by leaving the setting alone,
+    // which spares the run its round trip to the settings service. Elsewhere the very value
+    // that was read is written back, so that the setting names the same file. A key that names
+    // another picture by now holds the choice of the user or a wallpaper rotator, and is left
+    // alone.
     void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
         const CGSettingsSource* source = reading.Source<CGSettingsSource>();
         if (source == nullptr || !source->m_pSettings) {
+            return;
+        }
+        if (source->m_strPath == path && m_redisplay == CGSettingsRedisplay::WatchesPictureFile) {
             return;
         }
         std::string value = source->m_strValue;
@@ -178,11 +185,12 @@ private:
     bool ShowsNoPicture() const { return ReadString(m_keys.schema, "picture-options") == "none"; }
 
     CGSettingsWallpaperKeys m_keys;
+    CGSettingsRedisplay m_redisplay;
 };
 
 }  // namespace
 
-std::unique_ptr<IDesktopSetting> CreateGSettingsDesktopSetting(
-    const CGSettingsWallpaperKeys& keys) {
-    return std::make_unique<CGSettingsDesktopSetting>(keys);
+extern "C" __attribute__((visibility("default"))) IDesktopSetting* CalendarDialsGSettingsSetting(
+    const CGSettingsWallpaperKeys* keys, CGSettingsRedisplay redisplay) {
+    return new CGSettingsDesktopSetting(*keys, redisplay);
 }

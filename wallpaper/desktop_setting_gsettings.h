@@ -22,4 +22,20 @@ inline constexpr CGSettingsWallpaperKeys kCinnamonBackground = {"org.cinnamon.de
 inline constexpr CGSettingsWallpaperKeys kMateBackground = {"org.mate.background",
                                                             "picture-filename", nullptr, false};
 
-std::unique_ptr<IDesktopSetting> CreateGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys);
+// How a desktop comes to show its picture file again once the file was replaced under the same
+// name.
+enum class CGSettingsRedisplay {
+    // It watches the file itself, so its setting is left alone when the path stays the same.
+    WatchesPictureFile,
+    // Only a write of its setting makes it load the picture again, even of the same value.
+    OnSettingWrite,
+};
+
+// The backend lives in a module of the program folder with GIO (see desktop_module.h).
+inline constexpr const char* kGSettingsModuleName = "calendar-dials-gsettings.so";
+inline constexpr const char* kGSettingsModuleEntry = "CalendarDialsGSettingsSetting";
+
+// The module's one entry point: a new backend for the desktop that keeps its wallpaper in
+// `keys`, which the caller owns.
+extern "C" IDesktopSetting* CalendarDialsGSettingsSetting(const CGSettingsWallpaperKeys* keys,
+                                                          CGSettingsRedisplay redisplay);

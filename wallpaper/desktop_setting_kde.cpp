@@ -237,6 +237,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<IDesktopSetting> CreateKdeDesktopSetting() {
-    return std::make_unique<CKdeDesktopSetting>();
+extern "C" __attribute__((visibility("default"))) IDesktopSetting* CalendarDialsKdeSetting() {
+    return new CKdeDesktopSetting();
 }

@@ -17,10 +17,28 @@
 
 namespace {
 
+// The backend that a module's entry point of the type `TEntry` makes from `arguments`, or null
+// where the module is missing or broken. Only the entry's type is named here: its code is the
+// module's, and the program links none of it.
+template <class TEntry, class... TArguments>
+std::unique_ptr<IDesktopSetting> LoadDesktopSetting(const std::string& programFolder,
+                                                    const char* moduleName, const char* entryName,
+                                                    TArguments... arguments) {
+    auto* entry =
+        reinterpret_cast<TEntry>(DesktopModuleEntry(programFolder, moduleName, entryName));
+    return std::unique_ptr<IDesktopSetting>(entry != nullptr ? entry(arguments...) : nullptr);
+}
+
 std::unique_ptr<IDesktopSetting> LoadSwayDesktopSetting(const std::string& programFolder) {
-    auto* entry = reinterpret_cast<decltype(&CalendarDialsSwaySetting)>(
-        DesktopModuleEntry(programFolder, kSwayModuleName, kSwayModuleEntry));
-    return std::unique_ptr<IDesktopSetting>(entry != nullptr ? entry() : nullptr);
+    return LoadDesktopSetting<decltype(&CalendarDialsSwaySetting)>(programFolder, kSwayModuleName,
+                                                                   kSwayModuleEntry);
+}
+
+std::unique_ptr<IDesktopSetting> LoadGSettingsDesktopSetting(const std::string& programFolder,
+                                                             const CGSettingsWallpaperKeys& keys,
+                                                             CGSettingsRedisplay redisplay) {
+    return LoadDesktopSetting<decltype(&CalendarDialsGSettingsSetting)>(
+        programFolder, kGSettingsModuleName, kGSettingsModuleEntry, &keys, redisplay);
 }
 
 CXScreenReader LoadXScreenReader(const std::string& programFolder) {
@@ -50,30 +68,48 @@ std::span<const CDesktop> LinuxDesktops() {
           "gnome-flashback-metacity", "gnome-flashback-compiz", "pop"},
          nullptr,
          nullptr,
-         [](const std::string&) { return CreateGSettingsDesktopSetting(kGnomeBackground); }},
+         // The shell's background cache watches the picture file and loads it again when it is
+         // replaced.
+         [](const std::string& programFolder) {
+             return LoadGSettingsDesktopSetting(programFolder, kGnomeBackground,
+                                                CGSettingsRedisplay::WatchesPictureFile);
+         }},
         {"Cinnamon",
          {"X-Cinnamon", "Cinnamon", "cinnamon2d", "cinnamon-wayland"},
          nullptr,
          nullptr,
-         [](const std::string&) { return CreateGSettingsDesktopSetting(kCinnamonBackground); }},
+         // The settings daemon that paints the background watches the picture file.
+         [](const std::string& programFolder) {
+             return LoadGSettingsDesktopSetting(programFolder, kCinnamonBackground,
+                                                CGSettingsRedisplay::WatchesPictureFile);
+         }},
         {"Mate",
          {"MATE"},
          nullptr,
          nullptr,
-         [](const std::string&) { return CreateGSettingsDesktopSetting(kMateBackground); }},
+         // The file manager that draws the desktop watches the picture file.
+         [](const std::string& programFolder) {
+             return LoadGSettingsDesktopSetting(programFolder, kMateBackground,
+                                                CGSettingsRedisplay::WatchesPictureFile);
+         }},
         {"Xfce",
          {"XFCE", "xubuntu"},
          nullptr,
          nullptr,
          [](const std::string& programFolder) {
-             return CreateXfceDesktopSetting(LoadXScreenReader(programFolder));
+             const CXScreenReader readScreen = LoadXScreenReader(programFolder);
+             return LoadDesktopSetting<decltype(&CalendarDialsXfceSetting)>(
+                 programFolder, kXfceModuleName, kXfceModuleEntry, &readScreen);
          }},
         {"Sway", {"sway"}, &CSessionSigns::hasSwaySocket, nullptr, &LoadSwayDesktopSetting},
         {"Kde",
          {"KDE", "plasma", "plasmawayland", "plasmax11", "kde-plasma"},
          &CSessionSigns::isKdeFullSession,
          nullptr,
-         [](const std::string&) { return CreateKdeDesktopSetting(); }},
+         [](const std::string& programFolder) {
+             return LoadDesktopSetting<decltype(&CalendarDialsKdeSetting)>(
+                 programFolder, kKdeModuleName, kKdeModuleEntry);
+         }},
         {"Lxde",
          {"LXDE", "LXDE-pi"},
          nullptr,

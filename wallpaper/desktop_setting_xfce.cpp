@@ -188,9 +188,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IDesktopSetting> CreateXfceDesktopSetting(CXScreenReader readScreen) {
-    if (!readScreen) {
+extern "C" __attribute__((visibility("default"))) IDesktopSetting* CalendarDialsXfceSetting(
+    const CXScreenReader* readScreen) {
+    if (readScreen == nullptr || !*readScreen) {
         return nullptr;
     }
-    return std::make_unique<CXfceDesktopSetting>(std::move(readScreen));
+    return new CXfceDesktopSetting(*readScreen);
 }

@@ -74,6 +74,7 @@ class CSession:
         self.geometry_tool = geometry_tool
         # The desktops' modules too: sway's backend and the X screen reader are loaded from here.
         for name in ("tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp", "dialset.def",
+                     "calendar-dials-gsettings.so", "calendar-dials-xfce.so", "calendar-dials-kde.so",
                      "calendar-dials-sway.so", "calendar-dials-xscreen.so"):
             shutil.copy(os.path.join(os.path.dirname(program), name), self.program_dir)
         self.layout = screen_check.geometry(geometry_tool, self.program_dir, FAKE_DATE)
