@@ -107,6 +107,12 @@ std::array<std::string, 6> DialPictureNames() {
             DayDialName(30), DayDialName(31), kWeekdayDialName};
 }
 
+CDial DialOfPicture(const std::string& name) {
+    return name == kMonthDialName     ? CDial::Month
+           : name == kWeekdayDialName ? CDial::Weekday
+                                      : CDial::Day;
+}
+
 CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content) {
     CDialOriginParser parser;
     parser.Feed(content);

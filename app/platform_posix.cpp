@@ -208,13 +208,18 @@ public:
     }
 
     std::optional<CWallpaperReading> ReadWallpaperPath(const std::string& programFolder) override {
-        m_pSetting = CreateDesktopSetting(programFolder);
-        return m_pSetting ? m_pSetting->ReadWallpaperPath() : std::nullopt;
+        std::shared_ptr<IDesktopSetting> setting = CreateDesktopSetting(programFolder);
+        std::optional<CWallpaperReading> reading =
+            setting ? setting->ReadWallpaperPath() : std::nullopt;
+        if (!reading) {
+            return std::nullopt;
+        }
+        return std::move(*reading).WithBackend(std::move(setting));
     }
 
-    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
-        if (m_pSetting) {
-            m_pSetting->ApplyWallpaper(reading, path);
+    void ApplyWallpaper(const CWallpaperReading& reading) override {
+        if (IDesktopSetting* backend = reading.Backend()) {
+            backend->ApplyWallpaper(reading, reading.Path());
         }
     }
 
@@ -240,9 +245,6 @@ public:
 
     // Copies share or copy blocks in the kernel, and BMP files are written by the program.
     bool StampsBmpFilesInPlace() const override { return true; }
-
-private:
-    std::unique_ptr<IDesktopSetting> m_pSetting;
 };
 
 }  // namespace

@@ -129,11 +129,18 @@ public:
 
     std::optional<CWallpaperReading> ReadWallpaperPath(const std::string& programFolder) override {
         (void)programFolder;
-        return m_pSetting->ReadWallpaperPath();
+        std::shared_ptr<IDesktopSetting> setting = CreateWin32DesktopSetting();
+        std::optional<CWallpaperReading> reading = setting->ReadWallpaperPath();
+        if (!reading) {
+            return std::nullopt;
+        }
+        return std::move(*reading).WithBackend(std::move(setting));
     }
 
-    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
-        m_pSetting->ApplyWallpaper(reading, path);
+    void ApplyWallpaper(const CWallpaperReading& reading) override {
+        if (IDesktopSetting* backend = reading.Backend()) {
+            backend->ApplyWallpaper(reading, reading.Path());
+        }
     }
 
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
@@ -159,9 +166,6 @@ public:
         return false;
     }
     bool StampsBmpFilesInPlace() const override { return false; }
-
-private:
-    std::unique_ptr<IDesktopSetting> m_pSetting = CreateWin32DesktopSetting();
 };
 
 }  // namespace

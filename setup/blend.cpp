@@ -432,11 +432,9 @@ COriginalOrWhy FindOriginal(const CCheck& check, const CUserFolders& folders,
         // picture's own.
         places.emplace();
         if (LooksStamped(*wallpaper, last)) {
-            places->push_back(
-                {DialStrip({last.origin->x, last.origin->y}, {{kDialPitch, kDialPitch},
-                                                              {kDialPitch, kDialPitch},
-                                                              {kDialPitch, kDialPitch}}),
-                 std::nullopt});
+            const CSize plain[3] = {
+                {kDialPitch, kDialPitch}, {kDialPitch, kDialPitch}, {kDialPitch, kDialPitch}};
+            places->push_back({AreaOfDials(last.origin->x, last.origin->y, plain), std::nullopt});
         }
     }
     result.original.emplace(std::move(*wallpaper), std::move(*places));
@@ -533,10 +531,8 @@ CLastStamp ReadLastStamp(IPlatform& platform, const CCheck& check) {
         CBmpResult<CBitmap> picture =
             file ? LoadBmp(*file) : CBmpResult<CBitmap>(CBmpError::ReadFailed);
         if (picture) {
-            const int dial = companion.name == kMonthDialName     ? 0
-                             : companion.name == kWeekdayDialName ? 2
-                                                                  : 1;
-            last.pictures[dial].push_back(std::move(*picture));
+            last.pictures[static_cast<int>(DialOfPicture(companion.name))].push_back(
+                std::move(*picture));
         }
     }
     return last;
@@ -623,13 +619,13 @@ CBlendOutcome BlendDialSet(const CCheck& check, const CUserFolders& folders, con
             return plain("the set's picture " + SetFolder(check, *set) + PngName(name) +
                          " with its transparency cannot be read");
         }
-        const int index = name == kMonthDialName ? 0 : name == kWeekdayDialName ? 2 : 1;
+        const auto index = static_cast<std::size_t>(DialOfPicture(name));
         sizes[index] = {std::max(sizes[index].width, dial->width),
                         std::max(sizes[index].height, dial->height)};
         dials.emplace_back(name, std::move(*dial));
     }
     const CDialOrigin origin = *check.origin;
-    const CPixelArea strip = DialStrip({origin.x, origin.y}, sizes);
+    const CPixelArea strip = AreaOfDials(origin.x, origin.y, sizes);
     const std::optional<CBitmap> under = original.Under(strip);
     if (!under) {
         // The program stamps the plain pictures here from now on, over pixels already its own.
@@ -644,8 +640,8 @@ CBlendOutcome BlendDialSet(const CCheck& check, const CUserFolders& folders, con
     }
 
     for (const auto& [name, dial] : dials) {
-        const int index = name == kMonthDialName ? 0 : name == kWeekdayDialName ? 2 : 1;
-        const std::int64_t left = std::int64_t{index} * kDialPitch;
+        const auto index = static_cast<std::int64_t>(DialOfPicture(name));
+        const std::int64_t left = index * kDialPitch;
         std::optional<CBitmap> below =
             CBitmap::Create(dial.width, dial.height, under->Format(),
                             {under->Palette().begin(), under->Palette().end()});

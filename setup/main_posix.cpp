@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/calendar_dials_app.h"
+#include "app/pass_plan.h"
 #include "app/platform_posix.h"
 #include "files/process_posix.h"
 #include "setup/blend.h"
@@ -145,9 +147,25 @@ class CSetupRun {
 public:
     CSetupRun() : m_pPlatform(CreatePosixPlatform()) {
         m_folders = {PosixUserSettingsFolder(), PosixUserDataFolder()};
+        m_strProgramFolder = CCalendarDialsApp().GetModuleDirectory(*m_pPlatform);
     }
 
-    CCheck Check() { return RunCheck(*m_pPlatform, m_folders); }
+    // Takes the placement as a run of the program does, waiting for one that holds it, and
+    // keeps it until Release: no run stamps meanwhile.
+    void Hold() { m_placement.emplace(HoldPlacement(*m_pPlatform, m_strProgramFolder)); }
+    void Release() { m_placement.reset(); }
+
+    // The check with the placement held, or at another origin that this setup is about to write.
+    CCheck Check(std::optional<CDialOrigin> at = std::nullopt) {
+        if (!m_placement) {
+            Hold();
+        }
+        const CPlanResult<CDialOrigin> origin =
+            at ? CPlanResult<CDialOrigin>(*at)
+               : *m_placement ? CPlanResult<CDialOrigin>((*m_placement)->origin)
+                              : CPlanResult<CDialOrigin>(m_placement->error());
+        return RunCheck(*m_pPlatform, m_folders, m_strProgramFolder, origin);
+    }
 
     CLastStamp LastStamp(const CCheck& check) { return ReadLastStamp(*m_pPlatform, check); }
 
@@ -168,7 +186,7 @@ public:
             Print("convert: the wallpaper is a BMP file already; nothing to convert");
             return true;
         }
-        if (!check.reading || !check.setting || !check.pictureSize) {
+        if (!check.reading || check.reading->Backend() == nullptr || !check.pictureSize) {
             Print("convert: there is no picture to convert; see the check below");
             return false;
         }
@@ -183,12 +201,13 @@ public:
             return false;
         }
         Print("convert: wrote " + copy + " from " + original);
-        if (!check.setting->SetWallpaperPath(*check.reading, copy)) {
+        IDesktopSetting& backend = *check.reading->Backend();
+        if (!backend.SetWallpaperPath(*check.reading, copy)) {
             Print("convert: the desktop's setting could not be pointed at the copy; choose " +
                   copy + " in the desktop's own settings");
             return false;
         }
-        const std::string line = check.setting->ConfigurationLine(*check.reading, copy);
+        const std::string line = backend.ConfigurationLine(*check.reading, copy);
         if (line.empty()) {
             Print("convert: the desktop's setting now names " + copy);
         } else {
@@ -220,10 +239,11 @@ public:
         return true;
     }
 
-    bool PlaceAtCorner(const CCheck& check, CCorner corner, int margin) {
+    // Where the dials go for the corner, or empty, told why, when they do not fit.
+    std::optional<CDialOrigin> OriginForCorner(const CCheck& check, CCorner corner, int margin) {
         if (!check.pictureSize) {
             Print("corner: the picture's size is not known; see the check below");
-            return false;
+            return std::nullopt;
         }
         const CPixelArea area =
             check.view ? check.view->shown
@@ -233,20 +253,26 @@ public:
             Print("corner: the dials with a margin of " + std::to_string(margin) +
                   " do not fit in the part of the picture that the screen shows; try a smaller "
                   "--margin");
-            return false;
+            return std::nullopt;
         }
+        return CDialOrigin{origin->x, origin->y};
+    }
+
+    // Written last, once what the dials need at their new place is in place: a run that takes
+    // the new placement finds the pictures made for it.
+    bool WritePlacement(const CCheck& check, CDialOrigin origin) {
         if (m_folders.settings.empty() || !MakeFolders(m_folders.settings)) {
             Print("corner: cannot make the folder " + m_folders.settings);
             return false;
         }
         const std::string path = m_folders.settings + kPlacementFileName;
         if (!WriteFileAtomically(
-                path, std::to_string(origin->x) + "\n" + std::to_string(origin->y) + "\n")) {
+                path, std::to_string(origin.x) + "\n" + std::to_string(origin.y) + "\n")) {
             Print("corner: cannot write " + path);
             return false;
         }
-        Print("corner: " + path + " puts the dials at " + std::to_string(origin->x) + ", " +
-              std::to_string(origin->y) +
+        Print("corner: " + path + " puts the dials at " + std::to_string(origin.x) + ", " +
+              std::to_string(origin.y) +
               (check.view ? ", in the part of the picture that the screen shows"
                           : ", on the picture, since the screen is not known"));
         return true;
@@ -281,6 +307,8 @@ public:
 private:
     std::unique_ptr<IPlatform> m_pPlatform;
     CUserFolders m_folders;
+    std::string m_strProgramFolder;
+    std::optional<CPlanResult<CHeldPlacement>> m_placement;
     bool m_bConverted = false;
 };
 
@@ -369,15 +397,23 @@ int main(int argc, char** argv) {
         }
         check = run.Check();
     }
+    std::optional<CDialOrigin> moved;
     if (options.corner) {
-        changed = run.PlaceAtCorner(check, *options.corner, options.margin.value_or(40)) || changed;
-        check = run.Check();
+        moved = run.OriginForCorner(check, *options.corner, options.margin.value_or(40));
+        if (moved) {
+            check = run.Check(moved);
+        }
     }
     if (blend) {
         changed = run.Blend(check, last, options.dialSet) || changed;
     }
+    if (moved) {
+        changed = run.WritePlacement(check, *moved) || changed;
+    }
     if (changed) {
         run.RefreshConvertedCopy(check);
+        // The run waits for the placement, which this setup lets go of only now.
+        run.Release();
         run.RunProgramOnce(check);
         check = run.Check();
     }

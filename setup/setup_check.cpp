@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "setup/setup_check.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/calendar_dials_app.h"
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
 #include "setup/blend.h"
@@ -91,29 +88,6 @@ void CheckReplaceable(const std::string& path, std::vector<std::string>& problem
     }
 }
 
-std::optional<CSize> LoadedSize(IPlatform& platform, const std::string& path) {
-    std::unique_ptr<IReadableFile> file = platform.OpenForReading(path);
-    if (!file) {
-        return std::nullopt;
-    }
-    const CBmpResult<CBitmap> bitmap = LoadBmp(*file);
-    if (!bitmap) {
-        return std::nullopt;
-    }
-    return CSize{bitmap->Width(), bitmap->Height()};
-}
-
-// Whether a run of the program holds the file's lock now.
-bool IsLockedByAnotherRun(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
-    }
-    const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    return locked;
-}
-
 const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
     const bool right = strip.left + strip.right > area.left + area.right;
     const bool bottom = strip.top + strip.bottom > area.top + area.bottom;
@@ -146,22 +120,40 @@ CDesktopTitle DesktopTitle(const CDesktop& desktop) {
     return {std::string(desktop.name), std::string(desktop.name)};
 }
 
-CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
+CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::string& programFolder,
+                const CPlanResult<CDialOrigin>& placement) {
     CCheck check;
     auto line = [&check](const std::string& label, const std::string& text) {
         check.lines.push_back(label + ": " + text);
     };
     auto problem = [&check](const std::string& text) { check.problems.push_back(text); };
 
-    CCalendarDialsApp app;
-    check.programFolder = app.GetModuleDirectory(platform);
+    check.programFolder = programFolder;
     line("program folder", check.programFolder.empty() ? "not found" : check.programFolder);
     if (check.programFolder.empty()) {
         problem("the program's own folder cannot be found: reinstall calendar-dials");
     }
 
-    // The desktop and its setting, through the backend that the program would pick.
+    // The pass's own steps, as a run would take them now; where the placement is not known,
+    // the rest as if the dials stood at the picture's corner, to tell what else a run meets.
+    if (placement) {
+        check.origin = *placement;
+    }
+    check.plan.programFolder = programFolder;
+    PlanPassAt(platform, check.origin.value_or(CDialOrigin{}), check.plan);
+    const CPassPlan& plan = check.plan;
+    const std::optional<CPlanStop> stop =
+        plan.stop ? std::optional<CPlanStop>(plan.stop->stop) : std::nullopt;
+
+    // The desktop and its setting, through the backend that the program picks.
     check.desktop = DetectDesktop(ReadSessionSigns(), LinuxDesktops());
+    check.reading = plan.reading;
+    if (check.reading) {
+        check.wallpaper = check.reading->Path();
+        if (const IDesktopSetting* backend = check.reading->Backend()) {
+            check.facts = backend->SettingFacts(*check.reading);
+        }
+    }
     if (check.desktop == nullptr) {
         const char* current = std::getenv("XDG_CURRENT_DESKTOP");
         line("desktop", std::string("none that calendar-dials knows (XDG_CURRENT_DESKTOP is \"") +
@@ -173,14 +165,6 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
     } else {
         const CDesktopTitle title = DesktopTitle(*check.desktop);
         line("desktop", title.name + ", through " + title.backend);
-        check.setting = check.desktop->createSetting(check.programFolder);
-        if (check.setting) {
-            check.reading = check.setting->ReadWallpaperPath();
-        }
-        if (check.reading) {
-            check.wallpaper = check.reading->Path();
-            check.facts = check.setting->SettingFacts(*check.reading);
-        }
         line("setting", check.facts.setting.empty() ? "not told" : check.facts.setting);
         line("wallpaper", check.wallpaper ? *check.wallpaper : "none");
         if (!check.wallpaper) {
@@ -190,25 +174,26 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
         }
     }
 
-    // The picture: read as the program reads it, or else as the desktop's own loader does.
+    // The picture: as the program reads it, or else as the desktop's own loader does.
     if (check.wallpaper) {
-        std::unique_ptr<IReadableFile> file = platform.OpenForReading(*check.wallpaper);
-        const CBmpResult<CBitmap> bitmap =
-            file ? LoadBmp(*file) : CBmpResult<CBitmap>(CBmpError::ReadFailed);
-        if (bitmap) {
+        const CPlanError* refused =
+            stop == CPlanStop::WallpaperUnreadable || stop == CPlanStop::WallpaperNotBmp
+                ? &*plan.stop
+                : nullptr;
+        if (refused == nullptr) {
             check.pictureIsBmp = true;
             check.pictureFormat = "BMP";
-            check.pictureSize = CSize{bitmap->Width(), bitmap->Height()};
+            check.pictureSize = CSize{plan.layout->width, plan.layout->height};
             line("picture", "BMP, " + SizeText(*check.pictureSize) + ", " +
-                                std::to_string(bitmap->Format().bitCount) + " bits a pixel");
+                                std::to_string(plan.layout->format.bitCount) + " bits a pixel");
             CheckReplaceable(*check.wallpaper, check.problems);
-            const std::vector<CImageEncoder> encoders = ImageEncoders(check.programFolder);
-            if (FindEncoderForPath(*check.wallpaper, platform.PathSyntax(), encoders) == nullptr) {
+            const CWallpaperEncoder encoder(platform, check.programFolder, *check.wallpaper);
+            if (encoder.Encoder() == nullptr) {
                 problem("the wallpaper's name " + *check.wallpaper +
                         " ends in no format that the program writes: run calendar-dials-setup "
                         "--convert");
             }
-        } else if (!file) {
+        } else if (refused->stop == CPlanStop::WallpaperUnreadable) {
             line("picture", "cannot be read");
             problem("the wallpaper file " + *check.wallpaper +
                     " is missing or cannot be read: choose a picture in the desktop's own "
@@ -217,9 +202,15 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
             check.pictureFormat = Upper(info->format);
             check.pictureSize = info->size;
             line("picture", check.pictureFormat + ", " + SizeText(info->size));
-            problem("the wallpaper is a " + check.pictureFormat +
-                    " picture, and the program reads only BMP files: run calendar-dials-setup "
-                    "--convert");
+            if (info->format == "bmp") {
+                problem(PlanErrorText(*refused) +
+                        ", which the desktop's loader reads: run calendar-dials-setup --convert "
+                        "for a copy that the program reads");
+            } else {
+                problem("the wallpaper is a " + check.pictureFormat +
+                        " picture, and the program reads only BMP files: run "
+                        "calendar-dials-setup --convert");
+            }
         } else {
             line("picture", "in no format that is known here");
             problem("the wallpaper file " + *check.wallpaper +
@@ -228,7 +219,7 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
         }
     }
 
-    // The companion files, each from where the program would take it.
+    // The companion files, each from where the program takes it.
     auto companion = [&](const std::string& name) -> CCompanionState& {
         CCompanionState state;
         state.name = name;
@@ -241,48 +232,57 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
         return state.path + (state.fromUser ? " (yours)" : " (program folder)");
     };
     {
-        CCompanionState& placement = companion(kPlacementFileName);
-        // A run waits for the lock; the check only says that one holds it.
-        std::optional<CHeldPlacement> held;
-        if (!IsLockedByAnotherRun(placement.path)) {
-            held = ReadDialOrigin(platform, check.programFolder);
-        }
-        if (held) {
-            check.origin = held->origin;
-            placement.readable = true;
-            line(placement.name, whose(placement) + ", the dials at " +
-                                     std::to_string(held->origin.x) + ", " +
-                                     std::to_string(held->origin.y));
-        } else if (IsLockedByAnotherRun(placement.path)) {
-            line(placement.name, whose(placement) + ", held by a run of calendar-dials");
-            problem("the placement file " + placement.path +
-                    " is held by a run of calendar-dials that has not ended: wait for it, or "
-                    "end it");
-        } else {
-            line(placement.name, whose(placement) + ", missing or unreadable");
-            problem("the placement file " + placement.path +
+        CCompanionState& held = companion(kPlacementFileName);
+        if (placement) {
+            held.readable = true;
+            line(held.name, whose(held) + ", the dials at " + std::to_string(placement->x) + ", " +
+                                std::to_string(placement->y));
+        } else if (placement.error().stop == CPlanStop::PlacementHeld) {
+            line(held.name, whose(held) + ", held by a run of calendar-dials");
+            problem(PlanErrorText(placement.error()) + ": wait for it, or end it");
+        } else if (placement.error().stop == CPlanStop::PlacementUnreadable) {
+            line(held.name, whose(held) + ", missing or unreadable");
+            problem("the placement file " + held.path +
                     " is missing or cannot be read: run calendar-dials-setup --corner "
                     "bottom-right to write one of your own");
         }
     }
-    const std::optional<CDateFields> date = platform.ReadLocalDate();
+    // Every dial picture, not only today's: the month's length changes. The plan's own where it
+    // got to them.
+    std::optional<CDateFields> date = plan.date;
+    if (!date) {
+        date = platform.ReadLocalDate();
+    }
     const std::string todaysDay = DayDialName(date ? DaysInMonth(date->year, date->month) : 31);
     for (const std::string& name : DialPictureNames()) {
         CCompanionState& picture = companion(name);
-        picture.size = LoadedSize(platform, picture.path);
-        picture.readable = picture.size.has_value();
-        if (!picture.size) {
-            line(name, whose(picture) + ", missing or not a BMP file");
+        const CDial dial = DialOfPicture(name);
+        const std::optional<CDialPicture>& planned = plan.dials[static_cast<std::size_t>(dial)];
+        std::optional<CPlanResult<CDialPicture>> loaded;
+        if (!planned || planned->path != picture.path) {
+            loaded.emplace(LoadDialPicture(platform, picture.path));
+        }
+        const CBitmap* bitmap = loaded ? (*loaded ? &(*loaded)->bitmap : nullptr) : &planned->bitmap;
+        if (bitmap == nullptr) {
+            const CPlanError& error = loaded->error();
+            line(name, whose(picture) + (error.stop == CPlanStop::DialNotBmp
+                                             ? std::string(", not a BMP file: ") +
+                                                   BmpErrorName(error.bmpError)
+                                             : std::string(", missing or unreadable")));
             problem("the dial picture " + picture.path +
                     " is missing or not a BMP file that the program reads: run "
                     "calendar-dials-setup --dial-set light, or reinstall calendar-dials");
             continue;
         }
+        picture.size = CSize{bitmap->Width(), bitmap->Height()};
+        picture.readable = true;
         line(name, whose(picture) + ", " + SizeText(*picture.size));
-        const int dial = name == kMonthDialName ? 0 : name == kWeekdayDialName ? 2 : 1;
-        if (dial != 1 || name == todaysDay) {
-            check.dialSizes[dial] = *picture.size;
+        if (dial != CDial::Day || name == todaysDay) {
+            check.dialSizes[static_cast<std::size_t>(dial)] = *picture.size;
         }
+    }
+    if (stop == CPlanStop::NoDate) {
+        problem(PlanErrorText(*plan.stop) + ": set the system's clock and time zone");
     }
 
     // The screen, as far as the session and the desktop tell it.
@@ -299,9 +299,10 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
         check.view = ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
     }
 
-    // Where the strip falls.
+    // Where the strip falls: the part that the pass changes where it got that far.
     if (check.origin && check.pictureSize) {
-        const CPixelArea strip = DialStrip({check.origin->x, check.origin->y}, check.dialSizes);
+        const CPixelArea strip =
+            !plan.stop ? plan.area : AreaOfDials(check.origin->x, check.origin->y, check.dialSizes);
         const CPixelArea picture{0, 0, check.pictureSize->width, check.pictureSize->height};
         if (!picture.Contains(strip)) {
             line("dials on the picture", AreaText(strip) + ", " +
@@ -333,6 +334,10 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
 
     CheckBlend(check, folders);
 
+    // A pass that stops must show as a problem, whichever step stopped it.
+    if (plan.stop && check.problems.empty()) {
+        problem(PlanErrorText(*plan.stop));
+    }
     const char* verdict = !check.problems.empty() ? "a run now would not show the dials whole"
                           : check.view
                               ? "a run now stamps the dials, and the screen shows them whole"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pass_plan.h"
 #include "app/placement_file.h"
 #include "app/platform.h"
 #include "setup/screen_fit.h"
@@ -23,13 +24,15 @@ struct CCompanionState {
     std::optional<CSize> size;
 };
 
-// What the program would meet if it ran now, gathered by the same steps without writing
-// anything, and what the user is told of it.
+// What the program would meet if it ran now: the program's own plan of the pass, made without
+// writing anything, what the check adds to it (every dial picture, the screen, the fitting,
+// the blend) and what the user is told of it.
 struct CCheck {
     std::string programFolder;
     // The desktop found, from the program's own table; null for none that it knows.
     const CDesktop* desktop = nullptr;
-    std::unique_ptr<IDesktopSetting> setting;
+    CPassPlan plan;
+    // The reading of the desktop's setting, whose backend also sets another picture.
     std::optional<CWallpaperReading> reading;
     std::optional<std::string> wallpaper;
     CSettingFacts facts;
@@ -55,9 +58,10 @@ struct CUserFolders {
     std::string data;
 };
 
-// Runs the program's steps up to the write: the program folder, the placement file, the
-// desktop's setting, the wallpaper and the dial pictures, and where the strip falls.
-CCheck RunCheck(IPlatform& platform, const CUserFolders& folders);
+// Runs the program's plan of the pass for the placement given, which the caller holds (or the
+// reason why it could not be held), and where the strip falls on the picture and the screen.
+CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::string& programFolder,
+                const CPlanResult<CDialOrigin>& placement);
 
 // The name we tell the user for a desktop of the table, and the backend that reaches its
 // setting.

@@ -227,10 +227,11 @@ public:
         return result.out;
     }
 
-    CChildResult Setup(const std::vector<std::string>& arguments = {}) {
+    CChildResult Setup(const std::vector<std::string>& arguments = {},
+                       std::chrono::seconds timeLimit = std::chrono::seconds(60)) {
         std::vector<std::string> argv = {(m_program / "calendar-dials-setup").string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return RunChild(argv, m_env);
+        return RunChild(argv, m_env, timeLimit);
     }
 
     // The month and weekday dial pictures' corner pixels at the origin: the hands never reach
@@ -405,7 +406,8 @@ TEST_F(CSetupTest, APlacementFileHeldByARunIsNamed) {
     const int fd = open((m_program / "dialset.def").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-    const CChildResult result = Setup();
+    // The check waits for the run as long as another run would, a minute.
+    const CChildResult result = Setup({}, std::chrono::seconds(120));
     close(fd);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(HasLine(result.out, "is held by a run of calendar-dials")) << result.out;
