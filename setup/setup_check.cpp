@@ -15,7 +15,7 @@
 
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
-#include "setup/blend.h"
+#include "setup/dial_set_record.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_size.h"
 #include "wallpaper/desktop_setting_linux.h"
@@ -332,7 +332,7 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
         }
     }
 
-    CheckBlend(check, folders);
+    CheckBlend(platform, check, folders);
 
     // A pass that stops must show as a problem, whichever step stopped it.
     if (plan.stop && check.problems.empty()) {

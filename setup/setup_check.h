@@ -10,6 +10,7 @@
 #include "app/placement_file.h"
 #include "app/platform.h"
 #include "setup/screen_fit.h"
+#include "setup/setup_state.h"
 #include "wallpaper/desktop_detect.h"
 #include "wallpaper/desktop_setting.h"
 
@@ -49,13 +50,6 @@ struct CCheck {
     // One line each of what was found, and one line for each problem with what to do about it.
     std::vector<std::string> lines;
     std::vector<std::string> problems;
-};
-
-// The user's folder for the companion files and the one for converted pictures, as the
-// platform names them.
-struct CUserFolders {
-    std::string settings;
-    std::string data;
 };
 
 // Runs the program's plan of the pass for the placement given, which the caller holds (or the

@@ -500,10 +500,18 @@ TEST_F(CSetupTest, WithoutAScreenTheCornerIsOfThePictureAndAMarginIsKept) {
     EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "372\n304\n");
     ExpectDialsAt(m_wallpaper, 372, 304, m_user);
 
-    const CChildResult tooBig = Setup({"--corner", "top-left", "--margin", "300"});
-    EXPECT_EQ(tooBig.exitCode, 0) << "the placement before it stays good: " << Describe(tooBig);
-    EXPECT_TRUE(HasLine(tooBig.out, "try a smaller --margin")) << tooBig.out;
-    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "372\n304\n");
+    // A corner that cannot be had changes nothing, blends nothing, runs nothing and says so.
+    const std::optional<std::vector<std::uint8_t>> stamped = ReadFileBytes(m_wallpaper);
+    const std::optional<std::vector<std::uint8_t>> month = ReadFileBytes(m_user + "tuki.bmp");
+    for (const char* margin : {"300", "100000"}) {
+        const CChildResult tooBig = Setup({"--corner", "top-left", "--margin", margin});
+        EXPECT_EQ(tooBig.exitCode, 1) << Describe(tooBig);
+        EXPECT_TRUE(HasLine(tooBig.out, "try a smaller --margin")) << tooBig.out;
+        EXPECT_FALSE(HasLine(tooBig.out, "running ")) << tooBig.out;
+        EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "372\n304\n");
+        EXPECT_EQ(ReadFileBytes(m_wallpaper), stamped);
+        EXPECT_EQ(ReadFileBytes(m_user + "tuki.bmp"), month);
+    }
 }
 
 // --convert through the GNOME setting: a BMP copy in the user's data folder, the original left
