@@ -45,13 +45,43 @@ CPlanResult<CDialPicture> LoadDialPicture(IPlatform& platform, const std::string
     return CDialPicture{path, std::move(*drawn)};
 }
 
+namespace {
+
+// A writer replaces the placement file with a new one, and the user may get a placement file of
+// their own, so the file that a wait ends with may no longer be the placement: then the one
+// that is now is the one to hold.
+constexpr int kHoldAttempts = 8;
+
+bool IsStillThePlacement(IPlatform& platform, const std::string& programFolder,
+                         const CHeldPlacement& held) {
+    // Only the program folder's file can be displaced by another one.
+    if (held.path.starts_with(programFolder) &&
+        platform.CompanionFile(programFolder, kPlacementFileName) != held.path) {
+        return false;
+    }
+    const std::optional<CFileIdentity> identity = held.file->Identity();
+    if (!identity) {
+        return true;
+    }
+    const std::unique_ptr<IReadableFile> named = platform.OpenForReading(held.path);
+    const std::optional<CFileIdentity> now = named ? named->Identity() : std::nullopt;
+    return now && now->device == identity->device && now->index == identity->index;
+}
+
+}  // namespace
+
 CPlanResult<CHeldPlacement> HoldPlacement(IPlatform& platform, const std::string& programFolder) {
     if (programFolder.empty()) {
         return CPlanError{CPlanStop::NoProgramFolder};
     }
-    std::optional<CHeldPlacement> held = ReadDialOrigin(platform, programFolder);
-    if (held) {
-        return std::move(*held);
+    for (int attempt = 0; attempt < kHoldAttempts; ++attempt) {
+        std::optional<CHeldPlacement> held = ReadDialOrigin(platform, programFolder);
+        if (!held) {
+            break;
+        }
+        if (IsStillThePlacement(platform, programFolder, *held) || attempt + 1 == kHoldAttempts) {
+            return std::move(*held);
+        }
     }
     // A file that opens unheld but not held is one that another run kept past the wait.
     const std::string path = platform.CompanionFile(programFolder, kPlacementFileName);

@@ -120,8 +120,8 @@ CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content) {
 }
 
 std::optional<CHeldPlacement> ReadDialOrigin(IPlatform& platform, const std::string& moduleDir) {
-    std::unique_ptr<IReadableFile> file =
-        platform.OpenExclusive(platform.CompanionFile(moduleDir, kPlacementFileName));
+    std::string path = platform.CompanionFile(moduleDir, kPlacementFileName);
+    std::unique_ptr<IReadableFile> file = platform.OpenExclusive(path);
     if (!file) {
         return std::nullopt;
     }
@@ -136,5 +136,5 @@ std::optional<CHeldPlacement> ReadDialOrigin(IPlatform& platform, const std::str
             break;
         }
     }
-    return CHeldPlacement{parser.Finish(), std::move(file)};
+    return CHeldPlacement{parser.Finish(), std::move(file), std::move(path)};
 }

@@ -64,5 +64,7 @@ CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content);
 struct CHeldPlacement {
     CDialOrigin origin;
     std::unique_ptr<IReadableFile> file;
+    // The path that the file was opened by.
+    std::string path;
 };
 std::optional<CHeldPlacement> ReadDialOrigin(IPlatform& platform, const std::string& moduleDir);

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "setup/picture_pixbuf.h"
 
-#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 
 #include "files/file_replace.h"
@@ -16,51 +12,23 @@
 namespace {
 
 using CPixbufPtr = std::unique_ptr<GdkPixbuf, CObjectUnref>;
-using CLoaderPtr = std::unique_ptr<GdkPixbufLoader, CObjectUnref>;
 
-// Stops a load whose picture is past the bound before the loader takes memory for its pixels:
-// a size of 0 makes the format's module end the load, as gdk-pixbuf's own look at a file does.
-void RefuseLargePicture(GdkPixbufLoader* loader, gint width, gint height, gpointer tooLarge) {
-    if (!IsWithinPictureBound({width, height})) {
-        *static_cast<bool*>(tooLarge) = true;
-        gdk_pixbuf_loader_set_size(loader, 0, 0);
-    }
-}
-
-// The picture in the file, decoded by the loader from bytes that we read: a regular file only,
-// opened without waiting on a FIFO or a device, and no picture past the bound.
+// The picture in the file: a regular file only, so that no FIFO or device is waited on, and
+// its size, as the loader tells it from the file's header, within the bound before any pixel is
+// decoded. The whole file is decoded at once, by the format's own reader, which refuses a file
+// that ends early.
 CPixbufPtr LoadPixbuf(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    const std::optional<CPictureInfo> info = ReadPictureInfo(path);
+    if (!info || !IsWithinPictureBound(info->size)) {
         return nullptr;
     }
-    struct stat status;
-    CLoaderPtr loader(gdk_pixbuf_loader_new());
-    bool tooLarge = false;
-    bool fed = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (fed) {
-        g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(RefuseLargePicture),
-                         &tooLarge);
-    }
-    guchar buffer[64 * 1024];
-    while (fed && !tooLarge) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            fed = count == 0;
-            break;
-        }
-        fed = gdk_pixbuf_loader_write(loader.get(), buffer, static_cast<gsize>(count), nullptr);
-    }
-    close(fd);
-    const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
-    if (!fed || !closed || tooLarge) {
+    CPixbufPtr pixbuf(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
+    // A file put in its place meanwhile is held to the same bound.
+    if (pixbuf && !IsWithinPictureBound({gdk_pixbuf_get_width(pixbuf.get()),
+                                         gdk_pixbuf_get_height(pixbuf.get())})) {
         return nullptr;
     }
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    return CPixbufPtr(pixbuf != nullptr ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
+    return pixbuf;
 }
 
 // Calls `take(x, y, red, green, blue, cover)` for each pixel of an 8-bit RGB picture, rows from

@@ -179,7 +179,8 @@ std::optional<CDialOrigin> CSetupRun::OriginForCorner(const CCheck& check, CCorn
               "--margin");
         return std::nullopt;
     }
-    return CDialOrigin{origin->x, origin->y};
+    // Inside a picture, whose sides are 32-bit.
+    return CDialOrigin{static_cast<std::int32_t>(origin->x), static_cast<std::int32_t>(origin->y)};
 }
 
 bool CSetupRun::WritePlacement(const CCheck& check, CDialOrigin origin) {

@@ -16,6 +16,7 @@
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
 #include "setup/dial_set_record.h"
+#include "setup/setup_state.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_size.h"
 #include "wallpaper/desktop_setting_linux.h"
@@ -88,6 +89,38 @@ void CheckReplaceable(const std::string& path, std::vector<std::string>& problem
     }
 }
 
+// Whether something other than a folder stands where the folder should be.
+bool IsOtherThanFolder(const std::string& folder) {
+    struct stat status;
+    return !folder.empty() && stat(folder.substr(0, folder.size() - 1).c_str(), &status) == 0 &&
+           !S_ISDIR(status.st_mode);
+}
+
+// Whether the placement file's first two lines are the numbers that it is written with: each
+// maybe signed digits with spaces around, or, for a first line only, nothing else at all. An
+// empty or binary file still gives a placement, 0 for what it lacks, but not one that anybody
+// wrote.
+bool HoldsTwoNumbers(const std::string& path) {
+    const std::optional<std::string> text = ReadStateFile(path, kMaxRecordBytes);
+    if (!text) {
+        return true;
+    }
+    int numbers = 0;
+    std::size_t start = 0;
+    for (int line = 0; line < 2 && start < text->size(); ++line) {
+        std::size_t end = text->find('\n', start);
+        end = end == std::string::npos ? text->size() : end;
+        const std::string_view content(text->data() + start, end - start);
+        const std::size_t digit = content.find_first_of("0123456789");
+        const bool allText = std::ranges::all_of(content, [](unsigned char c) {
+            return c == '\t' || c == '\r' || (c >= 0x20 && c < 0x7F);
+        });
+        numbers += digit != std::string_view::npos && allText;
+        start = end + 1;
+    }
+    return numbers >= 1;
+}
+
 const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
     const bool right = strip.left + strip.right > area.left + area.right;
     const bool bottom = strip.top + strip.bottom > area.top + area.bottom;
@@ -142,8 +175,7 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     check.plan.programFolder = programFolder;
     PlanPassAt(platform, check.origin.value_or(CDialOrigin{}), check.plan);
     const CPassPlan& plan = check.plan;
-    const std::optional<CPlanStop> stop =
-        plan.stop ? std::optional<CPlanStop>(plan.stop->stop) : std::nullopt;
+    auto stoppedAt = [&plan](CPlanStop stop) { return plan.stop && plan.stop->stop == stop; };
 
     // The desktop and its setting, through the backend that the program picks.
     check.desktop = DetectDesktop(ReadSessionSigns(), LinuxDesktops());
@@ -177,7 +209,7 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     // The picture: as the program reads it, or else as the desktop's own loader does.
     if (check.wallpaper) {
         const CPlanError* refused =
-            stop == CPlanStop::WallpaperUnreadable || stop == CPlanStop::WallpaperNotBmp
+            stoppedAt(CPlanStop::WallpaperUnreadable) || stoppedAt(CPlanStop::WallpaperNotBmp)
                 ? &*plan.stop
                 : nullptr;
         if (refused == nullptr) {
@@ -192,6 +224,13 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
                 problem("the wallpaper's name " + *check.wallpaper +
                         " ends in no format that the program writes: run calendar-dials-setup "
                         "--convert");
+            } else if (!encoder.WritesBmp()) {
+                // The run writes what the name asks for, which the next run cannot read.
+                problem("the wallpaper file " + *check.wallpaper +
+                        " is a BMP file whose name asks for " + encoder.Encoder()->formatName +
+                        ", which a run would write and the next run could not read: give it a "
+                        "name that ends in .bmp and choose it again in the desktop's own "
+                        "settings");
             }
         } else if (refused->stop == CPlanStop::WallpaperUnreadable) {
             line("picture", "cannot be read");
@@ -202,7 +241,13 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
             check.pictureFormat = Upper(info->format);
             check.pictureSize = info->size;
             line("picture", check.pictureFormat + ", " + SizeText(info->size));
-            if (info->format == "bmp") {
+            if (!IsWithinPictureBound(info->size)) {
+                problem("the wallpaper is a " + check.pictureFormat + " picture of " +
+                        SizeText(info->size) + ", larger than the " +
+                        std::to_string(kMaxPictureSide) +
+                        " pixels a side that calendar-dials-setup converts: choose a smaller "
+                        "picture in the desktop's own settings");
+            } else if (info->format == "bmp") {
                 problem(PlanErrorText(*refused) +
                         ", which the desktop's loader reads: run calendar-dials-setup --convert "
                         "for a copy that the program reads");
@@ -237,6 +282,11 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
             held.readable = true;
             line(held.name, whose(held) + ", the dials at " + std::to_string(placement->x) + ", " +
                                 std::to_string(placement->y));
+            if (!HoldsTwoNumbers(held.path)) {
+                problem("the placement file " + held.path +
+                        " holds no two lines of numbers, so the dials go to 0, 0: run "
+                        "calendar-dials-setup --corner bottom-right to write one of your own");
+            }
         } else if (placement.error().stop == CPlanStop::PlacementHeld) {
             line(held.name, whose(held) + ", held by a run of calendar-dials");
             problem(PlanErrorText(placement.error()) + ": wait for it, or end it");
@@ -277,11 +327,17 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
         picture.size = CSize{bitmap->Width(), bitmap->Height()};
         picture.readable = true;
         line(name, whose(picture) + ", " + SizeText(*picture.size));
+        if (*picture.size != CSize{kDialPitch, kDialPitch}) {
+            problem("the dial picture " + picture.path + " is " + SizeText(*picture.size) +
+                    ", and the dials stand " + std::to_string(kDialPitch) +
+                    " pixels apart, so they overlap or leave gaps: run calendar-dials-setup "
+                    "--dial-set light");
+        }
         if (dial != CDial::Day || name == todaysDay) {
             check.dialSizes[static_cast<std::size_t>(dial)] = *picture.size;
         }
     }
-    if (stop == CPlanStop::NoDate) {
+    if (stoppedAt(CPlanStop::NoDate)) {
         problem(PlanErrorText(*plan.stop) + ": set the system's clock and time zone");
     }
 
@@ -333,6 +389,14 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     }
 
     CheckBlend(platform, check, folders);
+
+    // The setup keeps its files in the user's folders, which must be folders.
+    for (const std::string& folder : {folders.settings, folders.data}) {
+        if (IsOtherThanFolder(folder)) {
+            problem(folder + " is not a folder, and calendar-dials-setup keeps your files there: "
+                             "move it out of the way");
+        }
+    }
 
     // A pass that stops must show as a problem, whichever step stopped it.
     if (plan.stop && check.problems.empty()) {
