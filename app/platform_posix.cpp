@@ -15,6 +15,7 @@
 
 #include "files/file_identity_posix.h"
 #include "files/file_replace.h"
+#include "wallpaper/config_text.h"
 #include "wallpaper/desktop_setting_linux.h"
 
 namespace {
@@ -147,19 +148,10 @@ std::optional<std::string> PosixExecutablePath() {
 
 namespace {
 
-// A folder of the XDG base directories: the variable's value where it is an absolute path (a
-// relative one is ignored, as the base directory rules say), otherwise the default below the
-// home folder.
+// The program's own folder in a folder of the XDG base directories, ending in a separator.
 std::string XdgFolder(const char* variable, const char* defaultBelowHome) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/') {
-        return std::string(value) + "/calendar-dials/";
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return std::string(home) + "/" + defaultBelowHome + "/calendar-dials/";
-    }
-    return "";
+    const std::optional<std::string> base = XdgBaseFolder(variable, defaultBelowHome);
+    return base ? *base + "/calendar-dials/" : "";
 }
 
 }  // namespace

@@ -121,6 +121,26 @@ bool HoldsTwoNumbers(const std::string& path) {
     return numbers >= 1;
 }
 
+// Where calendar-dials finds a desktop, from the program's own table: "run it in a GNOME, ...
+// or sway session, or have feh paint ...".
+std::string HowToGetADesktop() {
+    std::vector<std::string_view> sessions;
+    std::string others;
+    for (const CDesktop& desktop : LinuxDesktops()) {
+        if (!desktop.names.empty()) {
+            sessions.push_back(desktop.title);
+        } else if (!desktop.howToGetIt.empty()) {
+            others += ", or " + std::string(desktop.howToGetIt);
+        }
+    }
+    std::string text = "run it in a";
+    for (std::size_t index = 0; index < sessions.size(); ++index) {
+        text += index == 0 ? " " : index + 1 == sessions.size() ? " or " : ", ";
+        text += sessions[index];
+    }
+    return text + " session" + others;
+}
+
 const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
     const bool right = strip.left + strip.right > area.left + area.right;
     const bool bottom = strip.top + strip.bottom > area.top + area.bottom;
@@ -128,30 +148,6 @@ const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
 }
 
 }  // namespace
-
-CDesktopTitle DesktopTitle(const CDesktop& desktop) {
-    static constexpr struct {
-        std::string_view tableName;
-        const char* name;
-        const char* backend;
-    } kTitles[] = {
-        {"Gnome", "GNOME", "GSettings"},
-        {"Cinnamon", "Cinnamon", "GSettings"},
-        {"Mate", "MATE", "GSettings"},
-        {"Xfce", "XFCE", "xfconf"},
-        {"Kde", "Plasma", "Plasma script"},
-        {"Lxde", "LXDE", "pcmanfm"},
-        {"Lxqt", "LXQt", "pcmanfm-qt"},
-        {"Sway", "sway", "swaymsg"},
-        {"Feh", "a window manager with feh", "feh"},
-    };
-    for (const auto& title : kTitles) {
-        if (title.tableName == desktop.name) {
-            return {title.name, title.backend};
-        }
-    }
-    return {std::string(desktop.name), std::string(desktop.name)};
-}
 
 CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::string& programFolder,
                 const CPlanResult<CDialOrigin>& placement) {
@@ -190,13 +186,10 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
         const char* current = std::getenv("XDG_CURRENT_DESKTOP");
         line("desktop", std::string("none that calendar-dials knows (XDG_CURRENT_DESKTOP is \"") +
                             (current ? current : "") + "\")");
-        problem(
-            "no desktop that calendar-dials knows was found: run it in a GNOME, Cinnamon, MATE, "
-            "XFCE, Plasma, LXDE, LXQt or sway session, or have feh paint the background so that "
-            "~/.fehbg exists");
+        problem("no desktop that calendar-dials knows was found: " + HowToGetADesktop());
     } else {
-        const CDesktopTitle title = DesktopTitle(*check.desktop);
-        line("desktop", title.name + ", through " + title.backend);
+        line("desktop", std::string(check.desktop->title) + ", through " +
+                            std::string(check.desktop->through));
         line("setting", check.facts.setting.empty() ? "not told" : check.facts.setting);
         line("wallpaper", check.wallpaper ? *check.wallpaper : "none");
         if (!check.wallpaper) {
@@ -346,7 +339,7 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     if (check.facts.screenWidth > 0 && check.facts.screenHeight > 0) {
         check.screen = CSize{check.facts.screenWidth, check.facts.screenHeight};
     } else {
-        check.screen = ReadScreenSize();
+        check.screen = ReadScreenSize(check.programFolder);
     }
     const std::string fit = check.facts.fitName.empty() ? "not told" : check.facts.fitName;
     line("screen", "fitting " + fit + ", size " +

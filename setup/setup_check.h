@@ -56,11 +56,3 @@ struct CCheck {
 // reason why it could not be held), and where the strip falls on the picture and the screen.
 CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::string& programFolder,
                 const CPlanResult<CDialOrigin>& placement);
-
-// The name we tell the user for a desktop of the table, and the backend that reaches its
-// setting.
-struct CDesktopTitle {
-    std::string name;
-    std::string backend;
-};
-CDesktopTitle DesktopTitle(const CDesktop& desktop);

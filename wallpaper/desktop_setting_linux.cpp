@@ -19,13 +19,13 @@ namespace {
 
 std::unique_ptr<IDesktopSetting> LoadSwayDesktopSetting(const std::string& programFolder) {
     auto* entry = reinterpret_cast<decltype(&CalendarDialsSwaySetting)>(
-        DesktopModuleEntry(programFolder, kSwayModuleName, kSwayModuleEntry));
+        ProgramModuleEntry(programFolder, kSwayModuleName, kSwayModuleEntry));
     return std::unique_ptr<IDesktopSetting>(entry != nullptr ? entry() : nullptr);
 }
 
 CXScreenReader LoadXScreenReader(const std::string& programFolder) {
     auto* entry = reinterpret_cast<decltype(&CalendarDialsReadXScreenState)>(
-        DesktopModuleEntry(programFolder, kXScreenModuleName, kXScreenModuleEntry));
+        ProgramModuleEntry(programFolder, kXScreenModuleName, kXScreenModuleEntry));
     if (entry == nullptr) {
         return nullptr;
     }
@@ -50,49 +50,80 @@ std::span<const CDesktop> LinuxDesktops() {
           "gnome-flashback-metacity", "gnome-flashback-compiz", "pop"},
          nullptr,
          nullptr,
-         [](const std::string&) { return CreateGSettingsDesktopSetting(kGnomeBackground); }},
+         [](const std::string&) { return CreateGSettingsDesktopSetting(kGnomeBackground); },
+         "GNOME",
+         "GSettings",
+         ""},
         {"Cinnamon",
          {"X-Cinnamon", "Cinnamon", "cinnamon2d", "cinnamon-wayland"},
          nullptr,
          nullptr,
-         [](const std::string&) { return CreateGSettingsDesktopSetting(kCinnamonBackground); }},
+         [](const std::string&) { return CreateGSettingsDesktopSetting(kCinnamonBackground); },
+         "Cinnamon",
+         "GSettings",
+         ""},
         {"Mate",
          {"MATE"},
          nullptr,
          nullptr,
-         [](const std::string&) { return CreateGSettingsDesktopSetting(kMateBackground); }},
+         [](const std::string&) { return CreateGSettingsDesktopSetting(kMateBackground); },
+         "MATE",
+         "GSettings",
+         ""},
         {"Xfce",
          {"XFCE", "xubuntu"},
          nullptr,
          nullptr,
          [](const std::string& programFolder) {
              return CreateXfceDesktopSetting(LoadXScreenReader(programFolder));
-         }},
-        {"Sway", {"sway"}, &CSessionSigns::hasSwaySocket, nullptr, &LoadSwayDesktopSetting},
+         },
+         "XFCE",
+         "xfconf",
+         ""},
+        {"Sway",
+         {"sway"},
+         &CSessionSigns::hasSwaySocket,
+         nullptr,
+         &LoadSwayDesktopSetting,
+         "sway",
+         "swaymsg",
+         ""},
         {"Kde",
          {"KDE", "plasma", "plasmawayland", "plasmax11", "kde-plasma"},
          &CSessionSigns::isKdeFullSession,
          nullptr,
-         [](const std::string&) { return CreateKdeDesktopSetting(); }},
+         [](const std::string&) { return CreateKdeDesktopSetting(); },
+         "Plasma",
+         "Plasma script",
+         ""},
         {"Lxde",
          {"LXDE", "LXDE-pi"},
          nullptr,
          nullptr,
          [](const std::string& programFolder) {
              return CreateLxdeDesktopSetting(LoadXScreenReader(programFolder));
-         }},
+         },
+         "LXDE",
+         "pcmanfm",
+         ""},
         {"Lxqt",
          {"LXQt"},
          nullptr,
          nullptr,
-         [](const std::string&) { return CreateLxqtDesktopSetting(); }},
+         [](const std::string&) { return CreateLxqtDesktopSetting(); },
+         "LXQt",
+         "pcmanfm-qt",
+         ""},
         // A window manager without a desktop of its own, whose background feh paints and
         // restores from the script it wrote: only where nothing else names a desktop.
         {"Feh",
          {},
          nullptr,
          &CSessionSigns::hasFehbg,
-         [](const std::string&) { return CreateFehDesktopSetting(); }},
+         [](const std::string&) { return CreateFehDesktopSetting(); },
+         "a window manager with feh",
+         "feh",
+         "have feh paint the background so that ~/.fehbg exists"},
     };
     return kDesktops;
 }
