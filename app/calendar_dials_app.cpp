@@ -12,7 +12,8 @@ const std::string& CCalendarDialsApp::GetModuleDirectory(IPlatform& platform) {
 }
 
 CPassPlan CCalendarDialsApp::Plan(IPlatform& platform) {
-    CPassPlan plan{.programFolder = GetModuleDirectory(platform)};
+    CPassPlan plan;
+    plan.programFolder = GetModuleDirectory(platform);
     // Held until the pass ends, so that a second run cannot get past this point meanwhile.
     CPlanResult<CHeldPlacement> placement = HoldPlacement(platform, plan.programFolder);
     if (!placement) {

@@ -40,8 +40,7 @@ std::optional<std::vector<std::uint8_t>> HeadersKeptInPlace(const CBmpLayout& la
 }
 
 CBmpResult<CWallpaperCanvas> ReadAreaInPlace(IReadableFile& file, const CBmpLayout& layout,
-                                                std::vector<std::uint8_t> headers,
-                                                CPixelArea area) {
+                                             std::vector<std::uint8_t> headers, CPixelArea area) {
     // At least one pixel, so that a picture whose dials lie outside it still has a canvas; the
     // dials leave that pixel as it is. A left edge on a multiple of 32 pixels starts on a
     // whole byte at every depth.

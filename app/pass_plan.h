@@ -32,6 +32,11 @@ enum class CPlanStop {
 // Why a pass stops: the step, the file it could not use where there is one, and the BMP
 // reader's reason where it refused that file.
 struct CPlanError {
+    CPlanError() = default;
+    explicit CPlanError(CPlanStop why, std::string file = {},
+                        CBmpError bmpReason = CBmpError::ReadFailed)
+        : stop(why), path(std::move(file)), bmpError(bmpReason) {}
+
     CPlanStop stop = CPlanStop::NoProgramFolder;
     std::string path;
     CBmpError bmpError = CBmpError::ReadFailed;

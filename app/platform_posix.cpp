@@ -200,20 +200,10 @@ public:
     }
 
     std::optional<CWallpaperReading> ReadWallpaperPath(const std::string& programFolder) override {
-        std::shared_ptr<IDesktopSetting> setting = CreateDesktopSetting(programFolder);
-        std::optional<CWallpaperReading> reading =
-            setting ? setting->ReadWallpaperPath() : std::nullopt;
-        if (!reading) {
-            return std::nullopt;
-        }
-        return std::move(*reading).WithBackend(std::move(setting));
+        return ReadWallpaperWith(CreateDesktopSetting(programFolder));
     }
 
-    void ApplyWallpaper(const CWallpaperReading& reading) override {
-        if (IDesktopSetting* backend = reading.Backend()) {
-            backend->ApplyWallpaper(reading, reading.Path());
-        }
-    }
+    void ApplyWallpaper(const CWallpaperReading& reading) override { ApplyReading(reading); }
 
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
         return OpenRegularFile(path, false);

@@ -129,19 +129,10 @@ public:
 
     std::optional<CWallpaperReading> ReadWallpaperPath(const std::string& programFolder) override {
         (void)programFolder;
-        std::shared_ptr<IDesktopSetting> setting = CreateWin32DesktopSetting();
-        std::optional<CWallpaperReading> reading = setting->ReadWallpaperPath();
-        if (!reading) {
-            return std::nullopt;
-        }
-        return std::move(*reading).WithBackend(std::move(setting));
+        return ReadWallpaperWith(CreateWin32DesktopSetting());
     }
 
-    void ApplyWallpaper(const CWallpaperReading& reading) override {
-        if (IDesktopSetting* backend = reading.Backend()) {
-            backend->ApplyWallpaper(reading, reading.Path());
-        }
-    }
+    void ApplyWallpaper(const CWallpaperReading& reading) override { ApplyReading(reading); }
 
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
         return OpenDiskFile(path, false);

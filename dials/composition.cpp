@@ -33,9 +33,9 @@ CPixelArea AreaOfDials(std::int32_t originX, std::int32_t originY, const CSize (
         2 * std::int64_t{kDialPitch} + kDialCentreOffset + kHandLength + 1;
     const std::int64_t handsBottom = std::int64_t{kDialCentreOffset} + kHandLength + 1;
     // Every dial picture has its top-left corner one pitch right of the one before it.
-    const std::int64_t right = std::max(
-        {handsRight, std::int64_t{pictures[0].width}, kDialPitch + std::int64_t{pictures[1].width},
-         2 * kDialPitch + std::int64_t{pictures[2].width}});
+    const std::int64_t right = std::max({handsRight, std::int64_t{pictures[0].width},
+                                         kDialPitch + std::int64_t{pictures[1].width},
+                                         2 * kDialPitch + std::int64_t{pictures[2].width}});
     const std::int64_t bottom =
         std::max({handsBottom, std::int64_t{pictures[0].height}, std::int64_t{pictures[1].height},
                   std::int64_t{pictures[2].height}});

@@ -258,8 +258,7 @@ bool WriteThroughTemporary(const std::string& folder, const std::string& prefix,
     const int lockFd = dup(fd);
     written = close(fd) == 0 && written && lockFd >= 0;
     // Asked again as late as possible: another program may have replaced the file meanwhile.
-    const bool renamed =
-        written && stillWanted() && rename(temporary.c_str(), target.c_str()) == 0;
+    const bool renamed = written && stillWanted() && rename(temporary.c_str(), target.c_str()) == 0;
     if (!renamed) {
         unlink(temporary.c_str());
     }
@@ -383,8 +382,9 @@ bool WriteFileInOneStep(const std::string& path,
     }
     const std::size_t slash = path.rfind('/');
     const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    const std::optional<std::string> resolved =
-        ResolvedPath(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    const std::optional<std::string> resolved = ResolvedPath(slash == std::string::npos ? "."
+                                                             : slash == 0               ? "/"
+                                                                          : path.substr(0, slash));
     if (name.empty() || !resolved) {
         return false;
     }

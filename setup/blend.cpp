@@ -170,4 +170,3 @@ CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUser
         *check.wallpaper + " at " + std::to_string(origin.x) + ", " + std::to_string(origin.y));
     return outcome;
 }
-

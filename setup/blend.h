@@ -8,8 +8,8 @@
 #include "app/placement_file.h"
 #include "app/platform.h"
 #include "raster/bitmap.h"
+#include "setup/check_findings.h"
 #include "setup/picture_pixbuf.h"
-#include "setup/setup_check.h"
 #include "setup/setup_state.h"
 #include "setup/stamp_detection.h"
 

@@ -40,10 +40,10 @@ std::optional<std::string> CurrentSet(const CCheck& check, const CUserFolders& f
             if (companion.name != kPlacementFileName) {
                 const std::optional<std::string> bytes =
                     ReadStateFile(companion.path, kMaxPictureFileBytes);
-                same = same && bytes &&
-                       bytes == ReadStateFile(DialSetFolder(check.programFolder, set) +
-                                                  companion.name,
-                                              kMaxPictureFileBytes);
+                same =
+                    same && bytes &&
+                    bytes == ReadStateFile(DialSetFolder(check.programFolder, set) + companion.name,
+                                           kMaxPictureFileBytes);
             }
         }
         if (same) {
@@ -107,13 +107,14 @@ void CheckBlend(IPlatform& platform, CCheck& check, const CUserFolders& folders)
     if (check.pictureIsBmp && !IsOurConvertedCopy(check, folders)) {
         const COriginalOrWhy found =
             FindOriginal(platform, check, folders, ReadLastStamp(platform, check));
-        const CPixelArea strip = !check.plan.stop
-                                     ? check.plan.area
-                                     : AreaOfDials(check.origin->x, check.origin->y,
-                                                   check.dialSizes);
+        const CPixelArea strip =
+            !check.plan.stop ? check.plan.area
+                             : AreaOfDials(check.origin->x, check.origin->y, check.dialSizes);
         if (!found.original || !found.original->Covers(strip)) {
-            check.lines.push_back("blend: the " + set + " dial pictures were laid onto another "
-                                  "picture at " + onto);
+            check.lines.push_back("blend: the " + set +
+                                  " dial pictures were laid onto another "
+                                  "picture at " +
+                                  onto);
             check.problems.push_back(
                 "the picture " + onto +
                 " is not the one that the dial pictures were laid onto, and they would show a "

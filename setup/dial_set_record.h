@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/platform.h"
-#include "setup/setup_check.h"
+#include "setup/check_findings.h"
 #include "setup/setup_state.h"
 
 // The dial sets that the program folder carries.

@@ -113,7 +113,8 @@ std::string UnderRecordPath(const CUserFolders& folders, const std::string& wall
 std::optional<std::vector<CPlace>> ReadPlaces(const CUserFolders& folders, const std::string& path,
                                               const CBitmap& wallpaper) {
     const auto record = ReadStateRecord(UnderRecordPath(folders, path));
-    if (FirstValue(record, "wallpaper") != path || FirstValue(record, "picture") != PictureText(wallpaper)) {
+    if (FirstValue(record, "wallpaper") != path ||
+        FirstValue(record, "picture") != PictureText(wallpaper)) {
         return std::nullopt;
     }
     std::vector<CPlace> places;
@@ -281,8 +282,8 @@ bool IsOurConvertedCopy(const CCheck& check, const CUserFolders& folders) {
            Exists(SourceRecordPath(*check.wallpaper));
 }
 
-COriginalOrWhy FindOriginal(IPlatform& platform, const CCheck& check,
-                            const CUserFolders& folders, const CLastStamp& last) {
+COriginalOrWhy FindOriginal(IPlatform& platform, const CCheck& check, const CUserFolders& folders,
+                            const CLastStamp& last) {
     COriginalOrWhy result;
     if (IsOurConvertedCopy(check, folders)) {
         const std::optional<std::string> source =
@@ -301,9 +302,11 @@ COriginalOrWhy FindOriginal(IPlatform& platform, const CCheck& check,
         return result;
     }
     std::unique_ptr<IReadableFile> file = platform.OpenForReading(*check.wallpaper);
-    CBmpResult<CBitmap> wallpaper = file ? LoadBmp(*file) : CBmpResult<CBitmap>(CBmpError::ReadFailed);
+    CBmpResult<CBitmap> wallpaper =
+        file ? LoadBmp(*file) : CBmpResult<CBitmap>(CBmpError::ReadFailed);
     if (!wallpaper) {
-        result.why = std::string("the wallpaper cannot be read: ") + BmpErrorName(wallpaper.error());
+        result.why =
+            std::string("the wallpaper cannot be read: ") + BmpErrorName(wallpaper.error());
         return result;
     }
     result.stampedInPlace = true;
@@ -313,8 +316,7 @@ COriginalOrWhy FindOriginal(IPlatform& platform, const CCheck& check,
     if (places && last.origin) {
         const CPixelArea current = PlainStampArea(*last.origin);
         for (const CPlace& place : *places) {
-            if (place.area.Contains(current) &&
-                !HoldsWhatTheProgramLeft(*wallpaper, place, last)) {
+            if (place.area.Contains(current) && !HoldsWhatTheProgramLeft(*wallpaper, place, last)) {
                 places.reset();
                 break;
             }
@@ -331,4 +333,3 @@ COriginalOrWhy FindOriginal(IPlatform& platform, const CCheck& check,
     result.original.emplace(std::move(*wallpaper), std::move(*places));
     return result;
 }
-

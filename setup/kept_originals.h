@@ -8,7 +8,7 @@
 #include "app/platform.h"
 #include "dials/composition.h"
 #include "raster/bitmap.h"
-#include "setup/setup_check.h"
+#include "setup/check_findings.h"
 #include "setup/setup_state.h"
 #include "setup/stamp_detection.h"
 
@@ -58,8 +58,8 @@ struct COriginalOrWhy {
 // the same pixels outside its places, each kept original whole, and the current place holding
 // either its original or what the last run stamped there); else the wallpaper itself, with the
 // last run's place unknown where it looks stamped.
-COriginalOrWhy FindOriginal(IPlatform& platform, const CCheck& check,
-                            const CUserFolders& folders, const CLastStamp& last);
+COriginalOrWhy FindOriginal(IPlatform& platform, const CCheck& check, const CUserFolders& folders,
+                            const CLastStamp& last);
 
 // Writes the record of the wallpaper's places, each original once under the name of its
 // fingerprint, and then lets go of originals that no record names.

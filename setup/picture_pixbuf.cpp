@@ -24,8 +24,8 @@ CPixbufPtr LoadPixbuf(const std::string& path) {
     }
     CPixbufPtr pixbuf(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
     // A file put in its place meanwhile is held to the same bound.
-    if (pixbuf && !IsWithinPictureBound({gdk_pixbuf_get_width(pixbuf.get()),
-                                         gdk_pixbuf_get_height(pixbuf.get())})) {
+    if (pixbuf && !IsWithinPictureBound(
+                      {gdk_pixbuf_get_width(pixbuf.get()), gdk_pixbuf_get_height(pixbuf.get())})) {
         return nullptr;
     }
     return pixbuf;
@@ -88,10 +88,10 @@ std::optional<CRgbaPicture> LoadRgbaPicture(const std::string& path) {
     picture.width = gdk_pixbuf_get_width(pixbuf.get());
     picture.height = gdk_pixbuf_get_height(pixbuf.get());
     picture.rgba.reserve(std::size_t(picture.width) * std::size_t(picture.height) * 4);
-    const bool read = ForEachPixel(pixbuf.get(), [&](int, int, guint8 r, guint8 g, guint8 b,
-                                                     guint8 cover) {
-        picture.rgba.insert(picture.rgba.end(), {r, g, b, cover});
-    });
+    const bool read =
+        ForEachPixel(pixbuf.get(), [&](int, int, guint8 r, guint8 g, guint8 b, guint8 cover) {
+            picture.rgba.insert(picture.rgba.end(), {r, g, b, cover});
+        });
     return read ? std::optional<CRgbaPicture>(std::move(picture)) : std::nullopt;
 }
 
@@ -110,13 +110,13 @@ std::optional<CBitmap> DecodePicture(const std::string& source) {
     if (!bitmap) {
         return std::nullopt;
     }
-    const bool read = ForEachPixel(turned.get(), [&](int x, int y, guint8 r, guint8 g, guint8 b,
-                                                     guint8 cover) {
-        auto over = [cover](guint8 value) {
-            return static_cast<std::uint8_t>((value * unsigned{cover} + 127) / 255);
-        };
-        bitmap->SetPixel(x, y, CRgb{over(r), over(g), over(b)});
-    });
+    const bool read =
+        ForEachPixel(turned.get(), [&](int x, int y, guint8 r, guint8 g, guint8 b, guint8 cover) {
+            auto over = [cover](guint8 value) {
+                return static_cast<std::uint8_t>((value * unsigned{cover} + 127) / 255);
+            };
+            bitmap->SetPixel(x, y, CRgb{over(r), over(g), over(b)});
+        });
     return read ? std::move(bitmap) : std::nullopt;
 }
 

@@ -56,10 +56,10 @@ CCheck CSetupRun::Check(std::optional<CDialOrigin> at) {
     if (!m_placement) {
         Hold();
     }
-    const CPlanResult<CDialOrigin> origin =
-        at              ? CPlanResult<CDialOrigin>(*at)
-        : *m_placement ? CPlanResult<CDialOrigin>((*m_placement)->origin)
-                       : CPlanResult<CDialOrigin>(m_placement->error());
+    const CPlanResult<CDialOrigin> origin = at ? CPlanResult<CDialOrigin>(*at)
+                                            : *m_placement
+                                                ? CPlanResult<CDialOrigin>((*m_placement)->origin)
+                                                : CPlanResult<CDialOrigin>(m_placement->error());
     return RunCheck(*m_pPlatform, m_folders, m_strProgramFolder, origin);
 }
 
@@ -94,9 +94,10 @@ bool CSetupRun::Convert(const CCheck& check) {
         return false;
     }
     if (!IsWithinPictureBound(*check.pictureSize)) {
-        Print("convert: the picture is " + SizeText(*check.pictureSize) + ", and the setup "
-              "converts pictures of up to " + std::to_string(kMaxPictureSide) +
-              " pixels a side; choose a smaller picture");
+        Print("convert: the picture is " + SizeText(*check.pictureSize) +
+              ", and the setup "
+              "converts pictures of up to " +
+              std::to_string(kMaxPictureSide) + " pixels a side; choose a smaller picture");
         return false;
     }
     if (!MakeFolders(m_folders.data)) {

@@ -16,9 +16,9 @@
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
 #include "setup/dial_set_record.h"
-#include "setup/setup_state.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_size.h"
+#include "setup/setup_state.h"
 #include "wallpaper/desktop_setting_linux.h"
 
 namespace {
@@ -147,33 +147,21 @@ const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
     return bottom ? (right ? "bottom-right" : "bottom-left") : (right ? "top-right" : "top-left");
 }
 
-}  // namespace
+void AddLine(CCheck& check, const std::string& label, const std::string& text) {
+    check.lines.push_back(label + ": " + text);
+}
 
-CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::string& programFolder,
-                const CPlanResult<CDialOrigin>& placement) {
-    CCheck check;
-    auto line = [&check](const std::string& label, const std::string& text) {
-        check.lines.push_back(label + ": " + text);
-    };
-    auto problem = [&check](const std::string& text) { check.problems.push_back(text); };
+void AddProblem(CCheck& check, const std::string& text) {
+    check.problems.push_back(text);
+}
 
-    check.programFolder = programFolder;
-    line("program folder", check.programFolder.empty() ? "not found" : check.programFolder);
-    if (check.programFolder.empty()) {
-        problem("the program's own folder cannot be found: reinstall calendar-dials");
-    }
+bool StoppedAt(const CPassPlan& plan, CPlanStop stop) {
+    return plan.stop && plan.stop->stop == stop;
+}
 
-    // The pass's own steps, as a run would take them now; where the placement is not known,
-    // the rest as if the dials stood at the picture's corner, to tell what else a run meets.
-    if (placement) {
-        check.origin = *placement;
-    }
-    check.plan.programFolder = programFolder;
-    PlanPassAt(platform, check.origin.value_or(CDialOrigin{}), check.plan);
+// The desktop and its setting, through the backend that the program picks.
+void CheckDesktop(CCheck& check) {
     const CPassPlan& plan = check.plan;
-    auto stoppedAt = [&plan](CPlanStop stop) { return plan.stop && plan.stop->stop == stop; };
-
-    // The desktop and its setting, through the backend that the program picks.
     check.desktop = DetectDesktop(ReadSessionSigns(), LinuxDesktops());
     check.reading = plan.reading;
     if (check.reading) {
@@ -184,80 +172,101 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     }
     if (check.desktop == nullptr) {
         const char* current = std::getenv("XDG_CURRENT_DESKTOP");
-        line("desktop", std::string("none that calendar-dials knows (XDG_CURRENT_DESKTOP is \"") +
-                            (current ? current : "") + "\")");
-        problem("no desktop that calendar-dials knows was found: " + HowToGetADesktop());
+        AddLine(check, "desktop",
+                std::string("none that calendar-dials knows (XDG_CURRENT_DESKTOP is \"") +
+                    (current ? current : "") + "\")");
+        AddProblem(check, "no desktop that calendar-dials knows was found: " + HowToGetADesktop());
     } else {
-        line("desktop", std::string(check.desktop->title) + ", through " +
-                            std::string(check.desktop->through));
-        line("setting", check.facts.setting.empty() ? "not told" : check.facts.setting);
-        line("wallpaper", check.wallpaper ? *check.wallpaper : "none");
+        AddLine(
+            check, "desktop",
+            std::string(check.desktop->title) + ", through " + std::string(check.desktop->through));
+        AddLine(check, "setting", check.facts.setting.empty() ? "not told" : check.facts.setting);
+        AddLine(check, "wallpaper", check.wallpaper ? *check.wallpaper : "none");
         if (!check.wallpaper) {
-            problem(
+            AddProblem(
+                check,
                 "the desktop's setting names no picture file that can be stamped: choose a "
                 "picture in the desktop's own settings, then run calendar-dials-setup again");
         }
     }
+}
 
-    // The picture: as the program reads it, or else as the desktop's own loader does.
+// The picture: as the program reads it, or else as the desktop's own loader does.
+void CheckPicture(IPlatform& platform, CCheck& check) {
+    const CPassPlan& plan = check.plan;
     if (check.wallpaper) {
-        const CPlanError* refused =
-            stoppedAt(CPlanStop::WallpaperUnreadable) || stoppedAt(CPlanStop::WallpaperNotBmp)
-                ? &*plan.stop
-                : nullptr;
+        const CPlanError* refused = StoppedAt(plan, CPlanStop::WallpaperUnreadable) ||
+                                            StoppedAt(plan, CPlanStop::WallpaperNotBmp)
+                                        ? &*plan.stop
+                                        : nullptr;
         if (refused == nullptr) {
             check.pictureIsBmp = true;
             check.pictureFormat = "BMP";
             check.pictureSize = CSize{plan.layout->width, plan.layout->height};
-            line("picture", "BMP, " + SizeText(*check.pictureSize) + ", " +
-                                std::to_string(plan.layout->format.bitCount) + " bits a pixel");
+            AddLine(check, "picture",
+                    "BMP, " + SizeText(*check.pictureSize) + ", " +
+                        std::to_string(plan.layout->format.bitCount) + " bits a pixel");
             CheckReplaceable(*check.wallpaper, check.problems);
             const CWallpaperEncoder encoder(platform, check.programFolder, *check.wallpaper);
             if (encoder.Encoder() == nullptr) {
-                problem("the wallpaper's name " + *check.wallpaper +
+                AddProblem(
+                    check,
+                    "the wallpaper's name " + *check.wallpaper +
                         " ends in no format that the program writes: run calendar-dials-setup "
                         "--convert");
             } else if (!encoder.WritesBmp()) {
                 // The run writes what the name asks for, which the next run cannot read.
-                problem("the wallpaper file " + *check.wallpaper +
+                AddProblem(
+                    check,
+                    "the wallpaper file " + *check.wallpaper +
                         " is a BMP file whose name asks for " + encoder.Encoder()->formatName +
                         ", which a run would write and the next run could not read: give it a "
                         "name that ends in .bmp and choose it again in the desktop's own "
                         "settings");
             }
         } else if (refused->stop == CPlanStop::WallpaperUnreadable) {
-            line("picture", "cannot be read");
-            problem("the wallpaper file " + *check.wallpaper +
-                    " is missing or cannot be read: choose a picture in the desktop's own "
-                    "settings");
+            AddLine(check, "picture", "cannot be read");
+            AddProblem(check,
+                       "the wallpaper file " + *check.wallpaper +
+                           " is missing or cannot be read: choose a picture in the desktop's own "
+                           "settings");
         } else if (const std::optional<CPictureInfo> info = ReadPictureInfo(*check.wallpaper)) {
             check.pictureFormat = Upper(info->format);
             check.pictureSize = info->size;
-            line("picture", check.pictureFormat + ", " + SizeText(info->size));
+            AddLine(check, "picture", check.pictureFormat + ", " + SizeText(info->size));
             if (!IsWithinPictureBound(info->size)) {
-                problem("the wallpaper is a " + check.pictureFormat + " picture of " +
+                AddProblem(
+                    check,
+                    "the wallpaper is a " + check.pictureFormat + " picture of " +
                         SizeText(info->size) + ", larger than the " +
                         std::to_string(kMaxPictureSide) +
                         " pixels a side that calendar-dials-setup converts: choose a smaller "
                         "picture in the desktop's own settings");
             } else if (info->format == "bmp") {
-                problem(PlanErrorText(*refused) +
+                AddProblem(
+                    check,
+                    PlanErrorText(*refused) +
                         ", which the desktop's loader reads: run calendar-dials-setup --convert "
                         "for a copy that the program reads");
             } else {
-                problem("the wallpaper is a " + check.pictureFormat +
-                        " picture, and the program reads only BMP files: run "
-                        "calendar-dials-setup --convert");
+                AddProblem(check, "the wallpaper is a " + check.pictureFormat +
+                                      " picture, and the program reads only BMP files: run "
+                                      "calendar-dials-setup --convert");
             }
         } else {
-            line("picture", "in no format that is known here");
-            problem("the wallpaper file " + *check.wallpaper +
-                    " is in no picture format that is known here: choose another picture in "
-                    "the desktop's own settings");
+            AddLine(check, "picture", "in no format that is known here");
+            AddProblem(check,
+                       "the wallpaper file " + *check.wallpaper +
+                           " is in no picture format that is known here: choose another picture in "
+                           "the desktop's own settings");
         }
     }
+}
 
-    // The companion files, each from where the program takes it.
+// The companion files, each from where the program takes it.
+void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
+                     const CPlanResult<CDialOrigin>& placement, CCheck& check) {
+    const CPassPlan& plan = check.plan;
     auto companion = [&](const std::string& name) -> CCompanionState& {
         CCompanionState state;
         state.name = name;
@@ -273,21 +282,25 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
         CCompanionState& held = companion(kPlacementFileName);
         if (placement) {
             held.readable = true;
-            line(held.name, whose(held) + ", the dials at " + std::to_string(placement->x) + ", " +
-                                std::to_string(placement->y));
+            AddLine(check, held.name,
+                    whose(held) + ", the dials at " + std::to_string(placement->x) + ", " +
+                        std::to_string(placement->y));
             if (!HoldsTwoNumbers(held.path)) {
-                problem("the placement file " + held.path +
+                AddProblem(
+                    check,
+                    "the placement file " + held.path +
                         " holds no two lines of numbers, so the dials go to 0, 0: run "
                         "calendar-dials-setup --corner bottom-right to write one of your own");
             }
         } else if (placement.error().stop == CPlanStop::PlacementHeld) {
-            line(held.name, whose(held) + ", held by a run of calendar-dials");
-            problem(PlanErrorText(placement.error()) + ": wait for it, or end it");
+            AddLine(check, held.name, whose(held) + ", held by a run of calendar-dials");
+            AddProblem(check, PlanErrorText(placement.error()) + ": wait for it, or end it");
         } else if (placement.error().stop == CPlanStop::PlacementUnreadable) {
-            line(held.name, whose(held) + ", missing or unreadable");
-            problem("the placement file " + held.path +
-                    " is missing or cannot be read: run calendar-dials-setup --corner "
-                    "bottom-right to write one of your own");
+            AddLine(check, held.name, whose(held) + ", missing or unreadable");
+            AddProblem(check,
+                       "the placement file " + held.path +
+                           " is missing or cannot be read: run calendar-dials-setup --corner "
+                           "bottom-right to write one of your own");
         }
     }
     // Every dial picture, not only today's: the month's length changes. The plan's own where it
@@ -305,36 +318,43 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
         if (!planned || planned->path != picture.path) {
             loaded.emplace(LoadDialPicture(platform, picture.path));
         }
-        const CBitmap* bitmap = loaded ? (*loaded ? &(*loaded)->bitmap : nullptr) : &planned->bitmap;
+        const CBitmap* bitmap =
+            loaded ? (*loaded ? &(*loaded)->bitmap : nullptr) : &planned->bitmap;
         if (bitmap == nullptr) {
             const CPlanError& error = loaded->error();
-            line(name, whose(picture) + (error.stop == CPlanStop::DialNotBmp
-                                             ? std::string(", not a BMP file: ") +
-                                                   BmpErrorName(error.bmpError)
-                                             : std::string(", missing or unreadable")));
-            problem("the dial picture " + picture.path +
-                    " is missing or not a BMP file that the program reads: run "
-                    "calendar-dials-setup --dial-set light, or reinstall calendar-dials");
+            AddLine(check, name,
+                    whose(picture) +
+                        (error.stop == CPlanStop::DialNotBmp
+                             ? std::string(", not a BMP file: ") + BmpErrorName(error.bmpError)
+                             : std::string(", missing or unreadable")));
+            AddProblem(check,
+                       "the dial picture " + picture.path +
+                           " is missing or not a BMP file that the program reads: run "
+                           "calendar-dials-setup --dial-set light, or reinstall calendar-dials");
             continue;
         }
         picture.size = CSize{bitmap->Width(), bitmap->Height()};
         picture.readable = true;
-        line(name, whose(picture) + ", " + SizeText(*picture.size));
+        AddLine(check, name, whose(picture) + ", " + SizeText(*picture.size));
         if (*picture.size != CSize{kDialPitch, kDialPitch}) {
-            problem("the dial picture " + picture.path + " is " + SizeText(*picture.size) +
-                    ", and the dials stand " + std::to_string(kDialPitch) +
-                    " pixels apart, so they overlap or leave gaps: run calendar-dials-setup "
-                    "--dial-set light");
+            AddProblem(check,
+                       "the dial picture " + picture.path + " is " + SizeText(*picture.size) +
+                           ", and the dials stand " + std::to_string(kDialPitch) +
+                           " pixels apart, so they overlap or leave gaps: run calendar-dials-setup "
+                           "--dial-set light");
         }
         if (dial != CDial::Day || name == todaysDay) {
             check.dialSizes[static_cast<std::size_t>(dial)] = *picture.size;
         }
     }
-    if (stoppedAt(CPlanStop::NoDate)) {
-        problem(PlanErrorText(*plan.stop) + ": set the system's clock and time zone");
+    if (StoppedAt(plan, CPlanStop::NoDate)) {
+        AddProblem(check, PlanErrorText(*plan.stop) + ": set the system's clock and time zone");
     }
+}
 
-    // The screen, as far as the session and the desktop tell it.
+// The screen, as far as the session and the desktop tell it, and where the strip falls.
+void CheckScreenAndStrip(CCheck& check) {
+    const CPassPlan& plan = check.plan;
     // A desktop that draws the picture itself tells the size it draws it in.
     if (check.facts.screenWidth > 0 && check.facts.screenHeight > 0) {
         check.screen = CSize{check.facts.screenWidth, check.facts.screenHeight};
@@ -342,8 +362,9 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
         check.screen = ReadScreenSize(check.programFolder);
     }
     const std::string fit = check.facts.fitName.empty() ? "not told" : check.facts.fitName;
-    line("screen", "fitting " + fit + ", size " +
-                       (check.screen ? SizeText(*check.screen) : std::string("not told")));
+    AddLine(check, "screen",
+            "fitting " + fit + ", size " +
+                (check.screen ? SizeText(*check.screen) : std::string("not told")));
     if (check.pictureSize && check.screen) {
         check.view = ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
     }
@@ -354,52 +375,84 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
             !plan.stop ? plan.area : AreaOfDials(check.origin->x, check.origin->y, check.dialSizes);
         const CPixelArea picture{0, 0, check.pictureSize->width, check.pictureSize->height};
         if (!picture.Contains(strip)) {
-            line("dials on the picture", AreaText(strip) + ", " +
-                                             (picture.Meets(strip) ? "cut off" : "off") + " the " +
-                                             SizeText(*check.pictureSize) + " picture");
-            problem(std::string("the dials fall ") + (picture.Meets(strip) ? "partly " : "") +
-                    "off the picture: run calendar-dials-setup --corner " +
-                    CornerAdvice(picture, strip));
+            AddLine(check, "dials on the picture",
+                    AreaText(strip) + ", " + (picture.Meets(strip) ? "cut off" : "off") + " the " +
+                        SizeText(*check.pictureSize) + " picture");
+            AddProblem(check, std::string("the dials fall ") +
+                                  (picture.Meets(strip) ? "partly " : "") +
+                                  "off the picture: run calendar-dials-setup --corner " +
+                                  CornerAdvice(picture, strip));
         } else {
-            line("dials on the picture", AreaText(strip));
+            AddLine(check, "dials on the picture", AreaText(strip));
             if (check.view) {
                 const CPixelArea onScreen = OnScreen(*check.view, strip);
                 const bool whole = check.view->shown.Contains(strip);
-                line("dials on the screen",
-                     AreaText(onScreen) + (whole ? ", shown whole" : ", cut off by the fitting"));
+                AddLine(
+                    check, "dials on the screen",
+                    AreaText(onScreen) + (whole ? ", shown whole" : ", cut off by the fitting"));
                 if (!whole) {
-                    problem("the desktop's fitting (" + fit + ") cuts the dials off the " +
-                            SizeText(*check.screen) +
-                            " screen: run calendar-dials-setup --corner " +
-                            CornerAdvice(check.view->shown, strip));
+                    AddProblem(check, "the desktop's fitting (" + fit +
+                                          ") cuts the dials off the " + SizeText(*check.screen) +
+                                          " screen: run calendar-dials-setup --corner " +
+                                          CornerAdvice(check.view->shown, strip));
                 }
             } else {
-                line("dials on the screen",
-                     "not known, since the desktop or the session does not tell how the picture "
-                     "is fitted to the screen");
+                AddLine(check, "dials on the screen",
+                        "not known, since the desktop or the session does not tell how the picture "
+                        "is fitted to the screen");
             }
         }
     }
+}
+
+}  // namespace
+
+CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::string& programFolder,
+                const CPlanResult<CDialOrigin>& placement) {
+    CCheck check;
+
+    check.programFolder = programFolder;
+    AddLine(check, "program folder",
+            check.programFolder.empty() ? "not found" : check.programFolder);
+    if (check.programFolder.empty()) {
+        AddProblem(check, "the program's own folder cannot be found: reinstall calendar-dials");
+    }
+
+    // The pass's own steps, as a run would take them now; where the placement is not known,
+    // the rest as if the dials stood at the picture's corner, to tell what else a run meets.
+    if (placement) {
+        check.origin = *placement;
+    }
+    check.plan.programFolder = programFolder;
+    PlanPassAt(platform, check.origin.value_or(CDialOrigin{}), check.plan);
+    const CPassPlan& plan = check.plan;
+
+    CheckDesktop(check);
+    CheckPicture(platform, check);
+    CheckCompanions(platform, folders, placement, check);
+    CheckScreenAndStrip(check);
 
     CheckBlend(platform, check, folders);
 
     // The setup keeps its files in the user's folders, which must be folders.
     for (const std::string& folder : {folders.settings, folders.data}) {
         if (IsOtherThanFolder(folder)) {
-            problem(folder + " is not a folder, and calendar-dials-setup keeps your files there: "
-                             "move it out of the way");
+            AddProblem(check,
+                       folder +
+                           " is not a folder, and calendar-dials-setup keeps your files there: "
+                           "move it out of the way");
         }
     }
 
     // A pass that stops must show as a problem, whichever step stopped it.
     if (plan.stop && check.problems.empty()) {
-        problem(PlanErrorText(*plan.stop));
+        AddProblem(check, PlanErrorText(*plan.stop));
     }
     const char* verdict = !check.problems.empty() ? "a run now would not show the dials whole"
                           : check.view
                               ? "a run now stamps the dials, and the screen shows them whole"
                               : "a run now stamps the dials whole on the picture; how the "
                                 "screen shows the picture is not known";
-    line("verdict", verdict);
+    AddLine(check, "verdict", verdict);
     return check;
 }

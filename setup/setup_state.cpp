@@ -48,11 +48,10 @@ bool WriteStateFile(const std::string& path, std::string_view content) {
         return false;
     }
     return WriteFileInOneStep(path, [content](IByteSink& sink) {
-        return sink.Write(std::span(reinterpret_cast<const std::uint8_t*>(content.data()),
-                                    content.size()));
+        return sink.Write(
+            std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
     });
 }
-
 
 std::optional<CBitmap> ReadBmpStateFile(const std::string& path) {
     const std::optional<std::string> bytes = ReadStateFile(path, kMaxPictureFileBytes);

@@ -8,7 +8,7 @@
 #include "app/platform.h"
 #include "dials/composition.h"
 #include "raster/bitmap.h"
-#include "setup/setup_check.h"
+#include "setup/check_findings.h"
 
 // What the program stamped last, as far as the setup can tell before it changes anything: the
 // placement and the dial pictures that a run took.

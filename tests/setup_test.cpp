@@ -14,8 +14,8 @@
 
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -586,8 +586,8 @@ TEST_F(CSetupTest, SetupsAndRunsAtOnceKeepThePicturesOwnPixelsUnderTheDials) {
                 const std::int64_t px = original.area.left + x;
                 const std::int64_t py = original.area.top + y;
                 if (px < 640 && py < 400 &&
-                    original.pixels->Pixel(x, y) !=
-                        WallpaperPixel(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py))) {
+                    original.pixels->Pixel(x, y) != WallpaperPixel(static_cast<std::int32_t>(px),
+                                                                   static_cast<std::int32_t>(py))) {
                     ++wrong;
                 }
             }
@@ -599,8 +599,8 @@ TEST_F(CSetupTest, SetupsAndRunsAtOnceKeepThePicturesOwnPixelsUnderTheDials) {
     const CChildResult last = Setup(bottomRight);
     EXPECT_EQ(last.exitCode, 0) << Describe(last);
     EXPECT_TRUE(HasLine(last.out, "are laid onto")) << last.out;
-    ExpectBlendedOnto([](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); }, 372,
-                      304, "light");
+    ExpectBlendedOnto([](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); }, 372, 304,
+                      "light");
 }
 
 // A run that holds the placement makes the blend wait for it, as another run would, and then
@@ -629,7 +629,8 @@ TEST_F(CSetupTest, TheSetupsOwnFilesThatAreNoFilesAreRefused) {
         const char* kind;
         std::function<void(const std::string&)> make;
     } kinds[] = {
-        {"a link to /dev/zero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+        {"a link to /dev/zero",
+         [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
         {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
         {"a folder", [](const std::string& path) { fs::create_directories(path); }},
     };
@@ -741,8 +742,9 @@ TEST_F(CSetupTest, AChangeThatCannotBeMadeChangesNothingAndSaysSo) {
     const CChildResult convert = Setup({"--convert"});
     EXPECT_EQ(convert.exitCode, 1) << Describe(convert);
     EXPECT_TRUE(HasLine(convert.out, "convert: cannot decode " + m_wallpaper)) << convert.out;
-    EXPECT_FALSE(HasLine(convert.out, "problem: the wallpaper is a PNG picture, and the program "
-                                      "reads only BMP files: run calendar-dials-setup --convert"))
+    EXPECT_FALSE(HasLine(convert.out,
+                         "problem: the wallpaper is a PNG picture, and the program "
+                         "reads only BMP files: run calendar-dials-setup --convert"))
         << convert.out;
     EXPECT_FALSE(HasLine(convert.out, "running ")) << convert.out;
     EXPECT_FALSE(fs::exists(m_user));
@@ -756,8 +758,9 @@ TEST_F(CSetupTest, TheNextSetupRemovesWhatAKilledOneLeft) {
     fs::create_directories(m_data + "under-dials");
     const std::vector<std::string> left = {m_user + ".dialset.def.calendar-dials-Ab3dE9",
                                            m_data + ".photo.bmp.calendar-dials-x7Y2kQ",
-                                           m_data + "under-dials/.0123abcd.txt.calendar-dials-"
-                                                    "Zz09aB"};
+                                           m_data +
+                                               "under-dials/.0123abcd.txt.calendar-dials-"
+                                               "Zz09aB"};
     for (const std::string& path : left) {
         WriteWholeFile(path, std::string(1000, 'x'));
     }

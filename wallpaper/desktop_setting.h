@@ -97,3 +97,22 @@ public:
         return {};
     }
 };
+
+// The backend's reading, with the backend attached so that applying needs nothing else; none
+// without a backend or a path.
+inline std::optional<CWallpaperReading> ReadWallpaperWith(
+    std::shared_ptr<IDesktopSetting> backend) {
+    std::optional<CWallpaperReading> reading =
+        backend ? backend->ReadWallpaperPath() : std::nullopt;
+    if (!reading) {
+        return std::nullopt;
+    }
+    return std::move(*reading).WithBackend(std::move(backend));
+}
+
+// Shows the file that the reading names again, through the backend that read it.
+inline void ApplyReading(const CWallpaperReading& reading) {
+    if (IDesktopSetting* backend = reading.Backend()) {
+        backend->ApplyWallpaper(reading, reading.Path());
+    }
+}

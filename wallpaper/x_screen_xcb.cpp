@@ -78,8 +78,8 @@ void ReadActiveOutputs(xcb_connection_t* connection, xcb_window_t root, CXScreen
             continue;
         }
         CReplyPtr<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
-            connection, xcb_randr_get_crtc_info(connection, info->crtc, resources->config_timestamp),
-            nullptr));
+            connection,
+            xcb_randr_get_crtc_info(connection, info->crtc, resources->config_timestamp), nullptr));
         const bool sized = crtc && crtc->width != 0 && crtc->height != 0;
         std::string name(
             reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
