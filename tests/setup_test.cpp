@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -749,6 +750,33 @@ TEST_F(CSetupTest, AChangeThatCannotBeMadeChangesNothingAndSaysSo) {
     EXPECT_FALSE(HasLine(convert.out, "running ")) << convert.out;
     EXPECT_FALSE(fs::exists(m_user));
     EXPECT_FALSE(fs::exists(m_data + "cut.bmp"));
+}
+
+// A copy that the disk has room for, but not its record of the original beside it, leaves
+// nothing behind: no copy, no part of one, no record, and the setting as it was. The 300 x 200
+// copy takes 44 of the 44 pages.
+TEST_F(CSetupTest, AConvertThatTheDiskHasNoRoomForChangesNothing) {
+    fs::create_directories(m_data);
+    if (geteuid() != 0 || mount("tmpfs", m_data.c_str(), "tmpfs", 0, "size=176k") != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs the superuser and a system that allows it";
+    }
+    UseOtherWallpaper("photo.jpg", 300, 200);
+    const std::string setting = GetSetting("picture-uri");
+    const CChildResult convert = Setup({"--convert"});
+    const std::vector<std::string> left = [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_data)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }();
+    umount2(m_data.c_str(), MNT_DETACH);
+    EXPECT_EQ(convert.exitCode, 1) << Describe(convert);
+    EXPECT_TRUE(HasLine(convert.out, "convert: cannot write " + m_data + "photo.bmp"))
+        << convert.out;
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(GetSetting("picture-uri"), setting);
+    EXPECT_FALSE(HasLine(convert.out, "running ")) << convert.out;
 }
 
 // What a killed setup or run left while it wrote is removed by the next setup, by the rule of
