@@ -54,7 +54,7 @@ constexpr int kHoldAttempts = 8;
 
 bool IsStillThePlacement(IPlatform& platform, const std::string& programFolder,
                          const CHeldPlacement& held) {
-    // Only the program folder's file can be displaced by another one.
+    // Only the program folder's file can be displaced, by one of the user's own.
     if (held.path.starts_with(programFolder) &&
         platform.CompanionFile(programFolder, kPlacementFileName) != held.path) {
         return false;

@@ -207,7 +207,10 @@ void CheckPicture(IPlatform& platform, CCheck& check) {
                     "BMP, " + SizeText(*check.pictureSize) + ", " +
                         std::to_string(plan.layout->format.bitCount) + " bits a pixel");
             CheckReplaceable(*check.wallpaper, check.problems);
-            const CWallpaperEncoder encoder(platform, check.programFolder, *check.wallpaper);
+            // The plan's own choice where it got that far.
+            const CWallpaperEncoder encoder =
+                plan.encoder ? *plan.encoder
+                             : CWallpaperEncoder(platform, check.programFolder, *check.wallpaper);
             if (encoder.Encoder() == nullptr) {
                 AddProblem(
                     check,
