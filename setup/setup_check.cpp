@@ -96,11 +96,10 @@ bool IsOtherThanFolder(const std::string& folder) {
            !S_ISDIR(status.st_mode);
 }
 
-// Whether the placement file's first two lines are the numbers that it is written with: each
-// maybe signed digits with spaces around, or, for a first line only, nothing else at all. An
-// empty or binary file still gives a placement, 0 for what it lacks, but not one that anybody
-// wrote.
-bool HoldsTwoNumbers(const std::string& path) {
+// Whether the placement file holds a placement that somebody wrote: a first or second line of
+// text with a number in it. An empty or binary file still gives the program a placement, 0 for
+// what it lacks, but not one that anybody chose.
+bool HoldsAWrittenPlacement(const std::string& path) {
     const std::optional<std::string> text = ReadStateFile(path, kMaxRecordBytes);
     if (!text) {
         return true;
@@ -288,11 +287,11 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
             AddLine(check, held.name,
                     whose(held) + ", the dials at " + std::to_string(placement->x) + ", " +
                         std::to_string(placement->y));
-            if (!HoldsTwoNumbers(held.path)) {
+            if (!HoldsAWrittenPlacement(held.path)) {
                 AddProblem(
                     check,
                     "the placement file " + held.path +
-                        " holds no two lines of numbers, so the dials go to 0, 0: run "
+                        " holds no numbers on its first two lines, so the dials go to 0, 0: run "
                         "calendar-dials-setup --corner bottom-right to write one of your own");
             }
         } else if (placement.error().stop == CPlanStop::PlacementHeld) {

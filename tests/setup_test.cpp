@@ -857,13 +857,13 @@ TEST_F(CSetupTest, TheCheckNamesWhatARunWouldGetWrong) {
              fs::create_directories(t.m_user);
              WriteWholeFile(t.m_user + "dialset.def", std::string());
          },
-         "holds no two lines of numbers"},
+         "holds no numbers on its first two lines"},
         {"a binary placement file",
          [](CSetupTest& t) {
              fs::create_directories(t.m_user);
              WriteWholeFile(t.m_user + "dialset.def", std::vector<std::uint8_t>{0, 1, 2, 0xFF, 7});
          },
-         "holds no two lines of numbers"},
+         "holds no numbers on its first two lines"},
         {"a dial picture of another size",
          [](CSetupTest& t) {
              fs::create_directories(t.m_user);
