@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/pass_plan.h"
 
-#include "raster/drawing_format.h"
-
 std::string PlanErrorText(const CPlanError& error) {
     const std::string bmp = BmpErrorName(error.bmpError);
     switch (error.stop) {
@@ -34,15 +32,13 @@ CPlanResult<CDialPicture> LoadDialPicture(IPlatform& platform, const std::string
     if (!file) {
         return CPlanError{CPlanStop::DialUnreadable, path};
     }
+    // In its file's own format, so that a copy onto a wallpaper of that format lays down the
+    // stored values as they are; the copy converts colours only where they differ.
     CBmpResult<CBitmap> picture = LoadBmp(*file);
     if (!picture) {
         return CPlanError{CPlanStop::DialNotBmp, path, picture.error()};
     }
-    std::optional<CBitmap> drawn = ToDrawingFormat(std::move(*picture));
-    if (!drawn) {
-        return CPlanError{CPlanStop::DialNotBmp, path, CBmpError::OutOfMemory};
-    }
-    return CDialPicture{path, std::move(*drawn)};
+    return CDialPicture{path, std::move(*picture)};
 }
 
 namespace {

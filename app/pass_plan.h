@@ -73,8 +73,7 @@ struct CDialPicture {
     CBitmap bitmap;
 };
 
-// Loads a companion dial picture as the pass does, held in the form that the system's own
-// loader would give the copy.
+// Loads a companion dial picture as the pass does, in its file's own format.
 CPlanResult<CDialPicture> LoadDialPicture(IPlatform& platform, const std::string& path);
 
 // Everything a pass has worked out before it writes: where the dials go, which picture the

@@ -59,7 +59,8 @@ private:
 CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content);
 
 // Opens the placement file, the user's own or the program folder's as the platform says, held
-// exclusively until the returned file is destroyed, and reads the dial origin from it. Empty when
+// through the platform's OpenExclusive until the returned file is destroyed, so that no other
+// pass of the user gets past this point meanwhile, and reads the dial origin from it. Empty when
 // the file cannot be opened or read.
 struct CHeldPlacement {
     CDialOrigin origin;

@@ -14,6 +14,10 @@
 #include "files/path_syntax.h"
 #include "wallpaper/desktop_setting.h"
 
+// How long OpenExclusive waits for a file that another run holds. Every user's midnight run
+// starts at about the same moment, and a run holds the file for well under a second.
+inline constexpr int kHoldWaitSeconds = 60;
+
 // Everything the pass needs of the system it runs on. Implementations live in files named for
 // their platform; tests drive the pass through their own.
 class IPlatform {
@@ -45,8 +49,10 @@ public:
     virtual std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) = 0;
     // The same, held exclusively for as long as the object lives: while it is held, opening
     // the file this way again, in this process or another, fails, where the platform says so
-    // after waiting for it for a bounded time. Where the file system keeps no locks, the file
-    // is opened unheld.
+    // after waiting for it for kHoldWaitSeconds. Where the file system keeps no locks, the file
+    // is opened unheld. What else a hold keeps out is the platform's: a POSIX hold is the
+    // user's placement lock, which holds off the same user's every such opening and no one
+    // else's (PosixHoldPlacement).
     virtual std::unique_ptr<IReadableFile> OpenExclusive(const std::string& path) = 0;
     // Replaces the file at the path with what `writeContent` writes, in one step: the old
     // content stays whole unless the new content was written completely. Given `expected`,

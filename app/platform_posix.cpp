@@ -2,6 +2,7 @@
 #include "app/platform_posix.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,8 +23,15 @@ namespace {
 
 class CPosixFile final : public IReadableFile {
 public:
-    CPosixFile(int fd, const CFileIdentity& identity) : m_fd(fd), m_identity(identity) {}
-    ~CPosixFile() override { close(m_fd); }
+    // `lockFd`, when there is one, holds a lock for as long as the file is open.
+    CPosixFile(int fd, const CFileIdentity& identity, int lockFd = -1)
+        : m_fd(fd), m_lockFd(lockFd), m_identity(identity) {}
+    ~CPosixFile() override {
+        close(m_fd);
+        if (m_lockFd >= 0) {
+            close(m_lockFd);
+        }
+    }
     CPosixFile(const CPosixFile&) = delete;
     CPosixFile& operator=(const CPosixFile&) = delete;
 
@@ -60,12 +68,13 @@ public:
 
 private:
     int m_fd;
+    int m_lockFd;
     CFileIdentity m_identity;
 };
 
-// How long a run waits for the one that holds the file. Every user's midnight run starts at
-// about the same moment, and a run holds the file for well under a second.
-constexpr time_t kLockWaitSeconds = 60;
+// How often the timer rings again once the wait is over: a ring that came just before the wait
+// began would otherwise leave it unended.
+constexpr long kLockRingAgainNanoseconds = 100'000'000;
 
 // What a file system that keeps no locks says to a lock (some network and FUSE mounts): the
 // run goes on without one there.
@@ -76,7 +85,16 @@ bool IsLockRefused(int error) {
 // The alarm only has to end the wait: a handler without SA_RESTART makes the lock fail.
 void EndWait(int) {}
 
-// Waits for the exclusive lock for at most kLockWaitSeconds.
+bool IsPast(const timespec& deadline) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > deadline.tv_sec ||
+           (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
+// Waits for the exclusive lock for at most kHoldWaitSeconds, whatever signals the caller blocks
+// or ignores (a mask and an ignored signal pass on through exec): the timer's signal goes to this
+// thread alone, which takes it with its own handler and has it unblocked for the wait only.
 bool WaitForLock(int fd) {
     struct sigaction wake {};
     wake.sa_handler = EndWait;
@@ -85,49 +103,136 @@ bool WaitForLock(int fd) {
     if (sigaction(SIGALRM, &wake, &previous) != 0) {
         return false;
     }
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    sigset_t previousMask;
+    pthread_sigmask(SIG_UNBLOCK, &alarm, &previousMask);
+
     bool locked = false;
     sigevent event{};
-    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = SIGALRM;
+    event._sigev_un._tid = gettid();
     timer_t timer;
     if (timer_create(CLOCK_MONOTONIC, &event, &timer) == 0) {
+        timespec deadline{};
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += kHoldWaitSeconds;
         itimerspec due{};
-        due.it_value.tv_sec = kLockWaitSeconds;
-        if (timer_settime(timer, 0, &due, nullptr) == 0) {
-            locked = flock(fd, LOCK_EX) == 0 || IsLockRefused(errno);
+        due.it_value = deadline;
+        due.it_interval.tv_nsec = kLockRingAgainNanoseconds;
+        if (timer_settime(timer, TIMER_ABSTIME, &due, nullptr) == 0) {
+            for (;;) {
+                if (flock(fd, LOCK_EX) == 0 || IsLockRefused(errno)) {
+                    locked = true;
+                    break;
+                }
+                // A signal with another handler ends the lock too; only the deadline ends the wait.
+                if (errno != EINTR || IsPast(deadline)) {
+                    break;
+                }
+            }
         }
         // A signal of the timer that came after the lock is delivered by now, to EndWait.
         timer_delete(timer);
     }
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     sigaction(SIGALRM, &previous, nullptr);
     return locked;
 }
 
-// Takes the file for this run alone: at once when no other run holds it, else after waiting
-// for it, for a bounded time. A file system that refuses locks takes none.
-bool LockExclusively(int fd) {
+enum class CLockResult { kTaken, kHeld, kFailed };
+
+// Takes the lock for this run alone: at once when no other run holds it, else, when it may wait,
+// after waiting for it for a bounded time. A file system that refuses locks takes none.
+CLockResult LockExclusively(int fd, CHoldWait wait) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 || IsLockRefused(errno)) {
-        return true;
+        return CLockResult::kTaken;
     }
-    return errno == EWOULDBLOCK && WaitForLock(fd);
+    if (errno != EWOULDBLOCK) {
+        return CLockResult::kFailed;
+    }
+    if (wait == CHoldWait::kNone) {
+        return CLockResult::kHeld;
+    }
+    return WaitForLock(fd) ? CLockResult::kTaken : CLockResult::kHeld;
 }
 
 // Opens without waiting: a FIFO or a device in place of a file would otherwise block the open
-// or the first read.
-std::unique_ptr<IReadableFile> OpenRegularFile(const std::string& path, bool exclusive) {
+// or the first read. -1 when it is not a regular file that can be read.
+int OpenRegularFile(const std::string& path, CFileIdentity& identity) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        return nullptr;
+        return -1;
     }
     struct stat status;
-    const std::optional<CFileIdentity> identity = IdentityOfDescriptor(fd);
-    if (!identity || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        (exclusive && !LockExclusively(fd))) {
+    const std::optional<CFileIdentity> known = IdentityOfDescriptor(fd);
+    if (!known || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
-        return nullptr;
+        return -1;
     }
-    return std::make_unique<CPosixFile>(fd, *identity);
+    identity = *known;
+    return fd;
+}
+
+// The user's lock file in their runtime folder, opened (and made, the first time); -1 when the
+// folder is not the user's alone or the file cannot be had. Nobody else can then make, replace
+// or hold it. The file stays: removing a lock file that another run may be opening would let two
+// runs hold two different files.
+int OpenUserLockFile() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') {
+        return -1;
+    }
+    const int folder = open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return -1;
+    }
+    struct stat status;
+    const bool own = fstat(folder, &status) == 0 && S_ISDIR(status.st_mode) &&
+                     status.st_uid == geteuid() && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+    const int fd = own ? openat(folder, kPlacementLockName,
+                                O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                                S_IRUSR | S_IWUSR)
+                       : -1;
+    close(folder);
+    if (fd >= 0 &&
+        (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid())) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+CPlacementHold PosixHoldPlacement(const std::string& path, CHoldWait wait) {
+    CFileIdentity identity;
+    const int fd = OpenRegularFile(path, identity);
+    if (fd < 0) {
+        return {nullptr, CHoldProblem::kCannotOpen};
+    }
+    const int lockFd = OpenUserLockFile();
+    const CLockResult locked = LockExclusively(lockFd >= 0 ? lockFd : fd, wait);
+    if (locked == CLockResult::kTaken) {
+        return {std::make_unique<CPosixFile>(fd, identity, lockFd), std::nullopt};
+    }
+    close(fd);
+    if (lockFd >= 0) {
+        close(lockFd);
+    }
+    return {nullptr, locked == CLockResult::kHeld ? CHoldProblem::kHeldByAnotherRun
+                                                  : CHoldProblem::kCannotOpen};
+}
+
+namespace {
+
+std::unique_ptr<IReadableFile> OpenForReadingOnly(const std::string& path) {
+    CFileIdentity identity;
+    const int fd = OpenRegularFile(path, identity);
+    return fd >= 0 ? std::make_unique<CPosixFile>(fd, identity) : nullptr;
 }
 
 }  // namespace
@@ -206,11 +311,12 @@ public:
     void ApplyWallpaper(const CWallpaperReading& reading) override { ApplyReading(reading); }
 
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
-        return OpenRegularFile(path, false);
+        return OpenForReadingOnly(path);
     }
 
+    // The pass opens its placement file this way alone; the hold is the user's placement lock.
     std::unique_ptr<IReadableFile> OpenExclusive(const std::string& path) override {
-        return OpenRegularFile(path, true);
+        return PosixHoldPlacement(path, CHoldWait::kBounded).file;
     }
 
     bool ReplaceWholeFile(const std::string& path,

@@ -2,10 +2,14 @@
 #include "app/platform_win32.h"
 
 #include <windows.h>
+// After windows.h, which the shell's headers build on.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <ctime>
 
+#include "files/ansi_path_win32.h"
 #include "files/file_identity_win32.h"
 #include "files/file_replace.h"
 #include "wallpaper/desktop_setting_win32.h"
@@ -74,11 +78,40 @@ private:
     std::uint64_t m_nPosition = 0;
 };
 
+// The pauses between tries at a held file: short at first, since a run lets go soon, and never
+// so long that the next run waits much past the release.
+constexpr DWORD kFirstPauseMilliseconds = 2;
+constexpr DWORD kLongestPauseMilliseconds = 100;
+
+// Opens the file without sharing. While another process holds it so, the open fails with a
+// sharing violation: it is tried again, after ever longer pauses, until the deadline on the
+// system's monotonic clock.
+HANDLE OpenUnsharedWaiting(const std::string& path) {
+    const ULONGLONG deadline = GetTickCount64() + ULONGLONG{kHoldWaitSeconds} * 1000;
+    DWORD pause = kFirstPauseMilliseconds;
+    for (;;) {
+        const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) {
+            return file;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) {
+            return INVALID_HANDLE_VALUE;
+        }
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause, deadline - now)));
+        pause = std::min(pause * 2, kLongestPauseMilliseconds);
+    }
+}
+
 // Opens a file on a disk, never a device, a pipe or a folder. Without sharing, nobody else can
-// open the file while it is held, and the open fails while anybody else holds it.
+// open the file while it is held, and the open waits, for a bounded time, while anybody else
+// holds it.
 std::unique_ptr<IReadableFile> OpenDiskFile(const std::string& path, bool exclusive) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, exclusive ? 0 : FILE_SHARE_READ,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = exclusive
+                            ? OpenUnsharedWaiting(path)
+                            : CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return nullptr;
     }
@@ -88,6 +121,56 @@ std::unique_ptr<IReadableFile> OpenDiskFile(const std::string& path, bool exclus
         return nullptr;
     }
     return std::make_unique<CWin32File>(file, static_cast<std::uint64_t>(size.QuadPart));
+}
+
+// Whether a wide path is absolute: on a drive ("C:\") or a share or device ("\\server").
+bool IsAbsoluteWidePath(const std::wstring& path) {
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    return (path.size() >= 3 && path[1] == L':' && separator(path[2])) ||
+           (path.size() >= 2 && separator(path[0]) && separator(path[1]));
+}
+
+// The folder of the user's own companion files, "Calendar Dials" in the user's roaming
+// application data, ending in a separator; empty where the system names no such folder or an
+// unusable one. Asked of the shell, which reads it from the user's profile as the system keeps
+// it, not of the environment, which a program's starter may have changed or left out.
+std::wstring UserSettingsFolder() {
+    PWSTR folder = nullptr;
+    std::wstring result;
+    // Not verified: whether it exists is asked of each file, and nothing is made here.
+    if (SUCCEEDED(
+            SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder)) &&
+        IsAbsoluteWidePath(folder)) {
+        result = folder;
+        if (result.back() != L'\\' && result.back() != L'/') {
+            result += L'\\';
+        }
+        result += L"Calendar Dials\\";
+    }
+    CoTaskMemFree(folder);
+    return result;
+}
+
+// The path of an existing file as the byte-oriented calls take it: its own name where the ANSI
+// code page spells it exactly, otherwise its short name, which the system keeps in plain
+// letters where the volume makes short names. Empty when neither names it.
+std::string AnsiPathOfExistingFile(const std::wstring& path) {
+    if (const std::optional<std::string> ansi = AnsiFromWide(path)) {
+        return *ansi;
+    }
+    std::wstring shortPath(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+        if (length == 0) {
+            return "";
+        }
+        if (length < shortPath.size()) {
+            shortPath.resize(length);
+            return AnsiFromWide(shortPath).value_or("");
+        }
+        shortPath.resize(length);
+    }
 }
 
 bool IsLeadByteOfAnsiCodePage(std::uint8_t byte) {
@@ -108,8 +191,22 @@ public:
 
     CPathSyntax PathSyntax() const override { return {true, true, &IsLeadByteOfAnsiCodePage}; }
 
-    // Every companion file lies in the program folder, as it always has on this system.
+    // A file in the user's own folder is the user's choice, made for this user alone, and is
+    // taken whenever it is there; the program folder's, which an install or an upgrade puts
+    // in place for every user, serves the others. A user's file that is there but cannot be
+    // read, or cannot be named in the code page (an empty path), abandons the pass when its
+    // open fails, rather than quietly being passed over for the program folder's.
     std::string CompanionFile(const std::string& programFolder, const std::string& name) override {
+        if (!m_userFolder) {
+            m_userFolder = UserSettingsFolder();
+        }
+        const std::optional<std::wstring> wideName = WideFromAnsi(name);
+        if (!m_userFolder->empty() && wideName) {
+            const std::wstring userFile = *m_userFolder + *wideName;
+            if (GetFileAttributesW(userFile.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                return AnsiPathOfExistingFile(userFile);
+            }
+        }
         return programFolder + name;
     }
 
@@ -157,6 +254,10 @@ public:
         return false;
     }
     bool StampsBmpFilesInPlace() const override { return false; }
+
+private:
+    // Asked of the shell once, at the first companion file.
+    std::optional<std::wstring> m_userFolder;
 };
 
 }  // namespace

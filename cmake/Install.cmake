@@ -5,8 +5,9 @@
 #
 # Linux, for a prefix P:
 #   P/lib/calendar-dials/                 the program folder
-#   P/lib/calendar-dials/dial-sets/NAME/  the dial sets (light, dark): the BMP pictures, and
-#                                         the same with their transparency as PNG files for
+#   P/lib/calendar-dials/dial-sets/NAME/  the dial sets (light, dark and the two of each other
+#                                         language, light-de, dark-de...): the BMP pictures,
+#                                         and the same with their transparency as PNG files for
 #                                         calendar-dials-setup
 #   P/bin/calendar-dials                  a link to the executable; the program finds its
 #                                         folder through /proc/self/exe, which names the
@@ -20,15 +21,17 @@
 # entry into the user's autostart folder; see cmake/install_session_files.cmake.
 #
 # Windows: the prefix is the program folder itself, with a short how-to beside the program. The
-# dial sets there are the BMP pictures only: nothing on Windows lays the PNG files onto a
-# wallpaper.
-
-set(CALENDAR_DIALS_DIAL_SETS light dark)
+# dial sets there are the English light and dark ones, as BMP pictures only: nothing on Windows
+# lays the PNG files onto a wallpaper or chooses a set by language, and the zip holds what the
+# installer package, whose files are listed one by one, holds.
+#
+# CALENDAR_DIALS_DIAL_SETS, the sets of every language, is read from data/dials/languages.txt
+# by the top-level CMakeLists.txt.
 
 if(WIN32)
     install(TARGETS calendar-dials RUNTIME DESTINATION .)
     install(FILES ${CALENDAR_DIALS_COMPANIONS} DESTINATION .)
-    foreach(set IN LISTS CALENDAR_DIALS_DIAL_SETS)
+    foreach(set IN ITEMS light dark)
         install(DIRECTORY data/dials/${set}/ DESTINATION dial-sets/${set} FILES_MATCHING PATTERN "*.bmp")
     endforeach()
     # Notepad and every Windows editor read a text with CR LF line ends.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/ansi_path_win32.h"
 #include "files/file_identity_win32.h"
 
 namespace {
@@ -59,23 +60,6 @@ private:
     HANDLE m_hHandle;
 };
 
-// The path as the wide text that the file system keeps, read in the code page that the
-// byte-oriented calls use, so that both name the same file.
-std::optional<std::wstring> WideFromAnsi(const std::string& text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(),
-                                           static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0) {
-        return std::nullopt;
-    }
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                        wide.data(), length);
-    return wide;
-}
-
 // The full path of the file that an open handle refers to, past any symbolic link, so that a
 // link stays a link and its target is what gets replaced.
 std::optional<std::wstring> FinalPathOf(HANDLE file) {
@@ -96,9 +80,39 @@ std::optional<std::wstring> FinalPathOf(HANDLE file) {
 
 // The temporary files of a target are "~", the target's name, ".", the writer's process
 // number, ".", a number and ".tmp", beside it: a user who finds one can tell where it came from.
-std::wstring TemporaryStem(const std::wstring& target) {
+// Both numbers are DWORDs, of at most ten digits.
+constexpr std::size_t kTemporaryNameAdds = 1 + 1 + 10 + 1 + 10 + 4;
+
+// What file systems allow where the volume does not say: NTFS, FAT's long names and exFAT all
+// take 255 UTF-16 units.
+constexpr DWORD kDefaultNameMax = 255;
+
+// The start of the temporary names of the target, up to the process number: the folder, "~",
+// the target's name and ".". A name too long for that within the volume's limit on a name is
+// cut short, never between the two halves of a surrogate pair, so that a name of the longest
+// kind still has a temporary file; the cleanup goes by the same start. Empty when the limit
+// leaves no room even for the numbers.
+std::wstring TemporaryStem(const std::wstring& target, std::size_t nameMax) {
+    if (nameMax < kTemporaryNameAdds) {
+        return L"";
+    }
     const std::size_t slash = target.find_last_of(L"\\/");
-    return target.substr(0, slash + 1) + L"~" + target.substr(slash + 1) + L".";
+    const std::wstring name = target.substr(slash + 1);
+    std::size_t kept = std::min(name.size(), nameMax - kTemporaryNameAdds);
+    if (kept > 0 && kept < name.size() && IS_LOW_SURROGATE(name[kept])) {
+        --kept;
+    }
+    return target.substr(0, slash + 1) + L"~" + name.substr(0, kept) + L".";
+}
+
+// The volume's limit on the length of a name, in UTF-16 units.
+std::size_t NameMaxOf(HANDLE file) {
+    DWORD nameMax = 0;
+    if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, &nameMax, nullptr, nullptr, 0) ||
+        nameMax == 0) {
+        nameMax = kDefaultNameMax;
+    }
+    return nameMax;
 }
 
 bool IsTemporaryName(std::wstring_view name, std::wstring_view stemName) {
@@ -119,8 +133,7 @@ bool IsTemporaryName(std::wstring_view name, std::wstring_view stemName) {
 // Removes the temporary files that killed writes of the same target left. A writer holds its
 // temporary file open without sharing until the file is renamed, so a file that can be deleted
 // has no writer any more; one that is still being written refuses the deletion.
-void RemoveAbandonedTemporaries(const std::wstring& target) {
-    const std::wstring stem = TemporaryStem(target);
+void RemoveAbandonedTemporaries(const std::wstring& stem) {
     const std::size_t slash = stem.find_last_of(L"\\/");
     const std::wstring folder = stem.substr(0, slash + 1);
     const std::wstring stemName = stem.substr(slash + 1);
@@ -141,11 +154,11 @@ void RemoveAbandonedTemporaries(const std::wstring& target) {
 
 // A temporary file beside the target whose name no other file has, open without sharing and
 // with the right to rename it, so that it can be put in place while still held.
-std::optional<std::wstring> CreateTemporaryBeside(const std::wstring& target, DWORD attributes,
+std::optional<std::wstring> CreateTemporaryBeside(const std::wstring& stem, DWORD attributes,
                                                   HANDLE& file) {
-    const std::wstring stem = TemporaryStem(target) + std::to_wstring(GetCurrentProcessId()) + L".";
+    const std::wstring start = stem + std::to_wstring(GetCurrentProcessId()) + L".";
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::wstring name = stem + std::to_wstring(GetTickCount() + attempt) + L".tmp";
+        std::wstring name = start + std::to_wstring(GetTickCount() + attempt) + L".tmp";
         file = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, attributes,
                            nullptr);
         if (file != INVALID_HANDLE_VALUE) {
@@ -198,6 +211,7 @@ bool ReplaceFileContents(const std::string& path,
     // open without letting others write it all fail here and are left alone.
     std::optional<std::wstring> target;
     DWORD attributes = 0;
+    std::size_t nameMax = kDefaultNameMax;
     {
         CHandle existing(CreateFileW(widePath->c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -216,15 +230,17 @@ bool ReplaceFileContents(const std::string& path,
         }
         attributes = information.dwFileAttributes & kKeptAttributes;
         target = FinalPathOf(existing.Get());
+        nameMax = NameMaxOf(existing.Get());
     }
-    if (!target) {
+    const std::wstring stem = target ? TemporaryStem(*target, nameMax) : L"";
+    if (stem.empty()) {
         return false;
     }
-    RemoveAbandonedTemporaries(*target);
+    RemoveAbandonedTemporaries(stem);
 
     HANDLE rawTemporary = INVALID_HANDLE_VALUE;
     const std::optional<std::wstring> temporary = CreateTemporaryBeside(
-        *target, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, rawTemporary);
+        stem, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, rawTemporary);
     if (!temporary) {
         return false;
     }

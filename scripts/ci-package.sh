@@ -66,7 +66,9 @@ done
 for library in libjson-glib libxcb-randr0 libpng; do
     dpkg-deb -f "$deb" Depends | grep -q "$library" || fail "the package does not depend on $library"
 done
-for set in light dark; do
+mapfile -t dialSets < <(/usr/bin/python3 tools/dial_labels.py sets)
+[ ${#dialSets[@]} -ge 2 ] || fail "no dial sets are listed"
+for set in "${dialSets[@]}"; do
     for name in tuki hi28 hi29 hi30 hi31 yobi; do
         cmp -s "$program/dial-sets/$set/$name.png" "data/dials/$set/$name.png" ||
             fail "the package's $set dial set lacks $name.png"

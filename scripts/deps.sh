@@ -5,7 +5,7 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 build|test|screen|windows|package|fuzz|demo|bench..." >&2
+    echo "usage: $0 build|test|screen|windows|package|fuzz|demo|bench|dials..." >&2
     exit 2
 }
 
@@ -37,6 +37,10 @@ clang=(clang libclang-rt-14-dev)
 # The encoder tests read the files back with Pillow; the install test checks the stamped
 # wallpaper with it and validates the autostart entry.
 install=(python3-pil desktop-file-utils)
+# tools/make_dials.py draws the dial sets of every language: the locale sources that localedef
+# compiles, ICU's names of the calendar fields, and the fonts of Latin, Cyrillic and Han
+# characters. The tests draw them again to compare them with the committed pictures.
+dials=(python3-pil python3-icu locales fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk)
 # The demo shows the stamped wallpaper on a throwaway X screen whose background feh paints.
 demoDesktop=(xvfb feh)
 # The on-screen tests: an X server, the desktop components that paint the background, headless
@@ -67,13 +71,15 @@ withRecommends=0
 for purpose in "$@"; do
     case "$purpose" in
         build) packages+=("${build[@]}") ;;
-        test) packages+=("${build[@]}" "${runtime[@]}" faketime "${faults[@]}" "${gioDesktops[@]}" "${install[@]}") ;;
+        test) packages+=("${build[@]}" "${runtime[@]}" faketime "${faults[@]}" "${gioDesktops[@]}" "${install[@]}"
+            "${dials[@]}") ;;
         screen) packages+=("${build[@]}" "${runtime[@]}" "${screen[@]}") ;;
         # Wine is installed with what it recommends, as it was tested.
         windows) packages+=("${build[@]}" "${windows[@]}") withRecommends=1 ;;
         package) packages+=("${build[@]}" "${package[@]}") ;;
         fuzz) packages+=("${build[@]}" "${clang[@]}") ;;
         demo) packages+=("${build[@]}" "${runtime[@]}" python3-pil "${demoDesktop[@]}") ;;
+        dials) packages+=("${build[@]}" "${dials[@]}") ;;
         bench) packages+=("${build[@]}" "${runtime[@]}" faketime hyperfine time imagemagick xfsprogs) ;;
         *) usage ;;
     esac

@@ -8,6 +8,9 @@
 #include <map>
 #include <set>
 
+#include "app/placement_file.h"
+#include "dials/composition.h"
+#include "dials/date_fields.h"
 #include "files/span_file.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
@@ -461,6 +464,68 @@ CBitmap PatternBitmap(std::int32_t width, std::int32_t height, const CPixelForma
         }
     }
     return std::move(*bitmap);
+}
+
+// The setup blends dial pictures in the wallpaper's own format, and where a dial is wholly
+// transparent it stores the wallpaper's value from under it. The pass must lay those values
+// back exactly: low bits that fewer bits per channel would lose (a 5-6-5 green of 0x0821, the
+// two lowest of 10-10-10), bits outside the masks, and a colour that the table holds twice.
+TEST_F(CalendarDialsAppTest, DialsInTheWallpapersOwnFormatAreCopiedValueForValue) {
+    const struct {
+        const char* name;
+        CPixelFormat format;
+        std::vector<CRgb> palette;
+    } cases[] = {
+        {"16 bit 5-6-5", CPixelFormat::Rgb565(), {}},
+        {"32 bit 10-10-10", {32, 0x3FF00000, 0x000FFC00, 0x000003FF}, {}},
+        {"8 bit, 5 colours, red twice",
+         CPixelFormat::Indexed(8),
+         {kGrey, kRed, kGreen, kRed, kBlue}},
+    };
+    const CDialOrigin origin{5, 7};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CBitmap original = PatternBitmap(301, 97, c.format, c.palette);
+        CBitmap expected = PatternBitmap(301, 97, c.format, c.palette);
+        m_platform.m_files["/home/u/wall.bmp"] = BmpBytes(original);
+        const char* const names[] = {"tuki.bmp", "hi31.bmp", "yobi.bmp"};
+        for (std::int32_t k = 0; k < 3; ++k) {
+            CBitmap dial = *CBitmap::Create(86, 86, c.format, c.palette);
+            for (std::int32_t y = 0; y < 86; ++y) {
+                for (std::int32_t x = 0; x < 86; ++x) {
+                    const std::int32_t wx = origin.x + 86 * k + x;
+                    const std::int32_t wy = origin.y + y;
+                    // One pixel in three is the dial's own; the others are transparent.
+                    std::uint32_t value = original.RawPixel(wx, wy);
+                    if ((x + 2 * y) % 3 == 0) {
+                        value = c.format.IsIndexed() ? static_cast<std::uint32_t>(x + y + k) % 5
+                                                     : value ^ 0x00100821u;
+                    }
+                    dial.SetRawPixel(x, y, value);
+                    expected.SetRawPixel(wx, wy, value);
+                }
+            }
+            m_platform.m_files[std::string("/opt/dials/") + names[k]] = BmpBytes(dial);
+        }
+        DrawHands(expected, origin.x, origin.y, *m_platform.m_date,
+                  DaysInMonth(m_platform.m_date->year, m_platform.m_date->month));
+
+        CCalendarDialsApp app;
+        EXPECT_EQ(app.InitInstance(m_platform), CPassOutcome::Completed);
+        const CBitmap wallpaper = Wallpaper();
+        ASSERT_EQ(wallpaper.Format(), c.format);
+        std::size_t differing = 0;
+        for (std::int32_t y = 0; y < expected.Height(); ++y) {
+            for (std::int32_t x = 0; x < expected.Width(); ++x) {
+                if (wallpaper.RawPixel(x, y) != expected.RawPixel(x, y) && ++differing <= 5) {
+                    ADD_FAILURE() << "(" << x << ", " << y << ") holds " << std::hex
+                                  << wallpaper.RawPixel(x, y) << ", not "
+                                  << expected.RawPixel(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 // Every bit of the pixel array that holds no pixel of the strip from (left, top), 258 x 86

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Checks the shipped dial pictures against the hands the program draws over them: for every
-// month, every day of each month length and every weekday, the hand's line, extended just past
-// its end pixel, must run into a mark, and through the middle of it. The end points come from
-// the program's own HandEndPoint, so a mark drawn at the exact angle rather than where the
-// truncated hand really points is caught as well as a missing or misplaced one.
+// set of every language, every month, every day of each month length and every weekday, the
+// hand's line, extended just past its end pixel, must run into a mark, and through the middle of
+// it. The end points come from the program's own HandEndPoint, so a mark drawn at the exact
+// angle rather than where the truncated hand really points is caught as well as a missing or
+// misplaced one.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -38,8 +40,27 @@ constexpr double kRingOffset = 2.6;
 
 const fs::path kDialsFolder = fs::path(CALENDAR_DIALS_SOURCE_DIR) / "data" / "dials";
 
-// The folders of the shipped dial sets, relative to data/dials: every set in a folder of its
-// own, the light one being the default.
+// The folders of the shipped dial sets, relative to data/dials, as the list that the build
+// copies them by names them: a light and a dark set on each line of a language, then its
+// locale.
+std::vector<std::string> ListedDialSets() {
+    std::vector<std::string> sets;
+    std::ifstream list(kDialsFolder / "languages.txt");
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        std::string light;
+        std::string dark;
+        std::string locale;
+        if (fields >> light >> dark >> locale) {
+            sets.push_back(light);
+            sets.push_back(dark);
+        }
+    }
+    return sets;
+}
+
+// The folders that data/dials holds.
 std::vector<std::string> DialSetFolders() {
     std::vector<std::string> folders;
     for (const fs::directory_entry& entry : fs::directory_iterator(kDialsFolder)) {
@@ -47,8 +68,19 @@ std::vector<std::string> DialSetFolders() {
             folders.push_back(entry.path().filename().string());
         }
     }
-    std::sort(folders.begin(), folders.end());
     return folders;
+}
+
+// A set drawn but not listed would neither ship nor be checked.
+TEST(CDialSetListTest, ListsEveryFolderOfPicturesOnce) {
+    std::vector<std::string> listed = ListedDialSets();
+    std::vector<std::string> folders = DialSetFolders();
+    std::sort(listed.begin(), listed.end());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_TRUE(std::adjacent_find(listed.begin(), listed.end()) == listed.end());
+    EXPECT_EQ(listed, folders);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "light"), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "dark"), listed.end());
 }
 
 double Luminance(const CRgb& colour) {
@@ -222,7 +254,7 @@ TEST_P(CDialSetTest, EveryHandPointsAtTheMiddleOfItsMark) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, CDialSetTest, ::testing::ValuesIn(DialSetFolders()),
+INSTANTIATE_TEST_SUITE_P(Shipped, CDialSetTest, ::testing::ValuesIn(ListedDialSets()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
                              for (char& c : name) {

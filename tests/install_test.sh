@@ -52,7 +52,10 @@ for name in "${pictures[@]}" dialset.def; do
     [ "$name" = dialset.def ] && expected=$source/data/dialset.def
     cmp -s "$program/$name" "$expected" || fail "$program/$name is not $expected"
 done
-for set in light dark; do
+# Every set of every language, from the list the build copies them by.
+mapfile -t dialSets < <(/usr/bin/python3 "$source/tools/dial_labels.py" sets)
+[ ${#dialSets[@]} -ge 2 ] || fail "no dial sets are listed"
+for set in "${dialSets[@]}"; do
     for name in "${pictures[@]}" "${pictures[@]/%.bmp/.png}"; do
         cmp -s "$program/dial-sets/$set/$name" "$source/data/dials/$set/$name" ||
             fail "the $set dial set lacks $name"

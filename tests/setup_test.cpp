@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/platform_posix.h"
 #include "files/span_file.h"
 #include "raster/bitmap.h"
 #include "raster/bmp_reader.h"
@@ -230,6 +231,18 @@ public:
         return result.out;
     }
 
+    // Takes the user's placement lock as a run holds it for its pass; the descriptor, which
+    // holds it until it is closed, or -1.
+    int HoldThePlacementLock() {
+        const std::string lock = m_env["XDG_RUNTIME_DIR"] + "/" + kPlacementLockName;
+        const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     CChildResult Setup(const std::vector<std::string>& arguments = {},
                        std::chrono::seconds timeLimit = std::chrono::seconds(60)) {
         std::vector<std::string> argv = {(m_program / "calendar-dials-setup").string()};
@@ -406,9 +419,8 @@ TEST_F(CSetupTest, TheCheckNamesEachProblemAndWhatToDo) {
 }
 
 TEST_F(CSetupTest, APlacementFileHeldByARunIsNamed) {
-    const int fd = open((m_program / "dialset.def").c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = HoldThePlacementLock();
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     // The check waits for the run as long as another run would, a minute.
     const CChildResult result = Setup({}, std::chrono::seconds(120));
     close(fd);
@@ -607,9 +619,8 @@ TEST_F(CSetupTest, SetupsAndRunsAtOnceKeepThePicturesOwnPixelsUnderTheDials) {
 // A run that holds the placement makes the blend wait for it, as another run would, and then
 // blend; nothing plain is written for want of a placement.
 TEST_F(CSetupTest, ABlendWaitsForARunThatHoldsThePlacement) {
-    const int fd = open((m_program / "dialset.def").c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = HoldThePlacementLock();
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     std::thread release([fd] {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         close(fd);

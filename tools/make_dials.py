@@ -11,16 +11,25 @@ what it writes:
 The hands' end points come from the program's own code through the build tree's geometry
 tool, calendar-dials-geometry (any build of this checkout makes it).
 
-It needs Debian's Pillow and DejaVu fonts (the condensed face, used so that two-digit
-numerals fit the narrow ring of labels, comes with the extra package):
+Every language of data/dials/languages.txt gets a light and a dark set. Their weekday
+initials and the captions of the three dials come from the language's locale data, as
+tools/dial_labels.py explains: glibc's abbreviated day names, compiled from Debian's locales
+package into a private folder at each run, and for the words month, day and week, of which
+glibc has none, the names of those calendar fields in ICU's CLDR data.
 
-    apt-get install -y python3-pil fonts-dejavu-core fonts-dejavu-extra
+It needs Debian's Pillow, ICU's Python binding, the locale sources, the DejaVu fonts (the
+condensed face, used so that two-digit numerals fit the narrow ring of labels, comes with the
+extra package) and, for the Han characters of Japanese and Chinese, Noto Sans CJK; all of
+them only here, since the pictures are what ships (scripts/deps.sh dials installs them):
+
+    apt-get install -y python3-pil python3-icu locales fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk
 
 Files written (all BMPs are 24-bit, uncompressed, bottom-up, with a BITMAPINFOHEADER):
 
-    data/dials/light/, data/dials/dark/   one dial set each, for light and for dark wallpapers;
-                                          the build and the install start a program folder
-                                          with the light set:
+    data/dials/SET/                       one folder for each set of data/dials/languages.txt:
+                                          light and dark (English, as all the sets were at
+                                          first), light-de and dark-de and so on; the build and
+                                          the install start a program folder with the light set:
         tuki.bmp                          month dial, 86 x 86
         hi28.bmp .. hi31.bmp              day-of-month dial for a month of 28 .. 31 days
         yobi.bmp                          weekday dial
@@ -28,6 +37,9 @@ Files written (all BMPs are 24-bit, uncompressed, bottom-up, with a BITMAPINFOHE
                                           anti-aliased rim edge partly and the tile around it
                                           wholly transparent, for calendar-dials-setup to lay
                                           onto the user's wallpaper
+        labels.txt                        the locale and the words its dials show, which the
+                                          tests compare with the locale data
+    data/dials/drawn-with.txt             the versions of the Debian packages drawn with
     data/sample-wallpaper.bmp             1280 x 720
     data/dialset.def                      the month dial's top-left corner, "40" and "40"
 
@@ -38,19 +50,23 @@ works out the hand's last pixel with a short pi and truncation, which moves some
 to a pixel from the exact angle; a mark placed at the exact angle would then sit beside the
 hand's line rather than on it. So this tool asks the program's geometry tool where each hand
 ends and puts every mark on the ray from the hand's first pixel through its last one: the
-line the user sees. The faces
-under the hands stay light in both sets, since the hand is always black. The output is the
-same on every run.
+line the user sees. The faces under the hands stay light in both themes, since the hand is
+always black. The output is the same on every run with the same Debian packages; the test
+dial_sets_redrawn (tests/make_dials_test.py) draws it again and compares, on a machine whose
+packages are those of drawn-with.txt.
 """
 
 import argparse
 import math
+import multiprocessing
 import os
 import sys
+import unicodedata
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
 import dial_geometry  # beside this file
+import dial_labels
 
 DIAL_SIZE = 86
 # The dials are drawn about pixel (43, 43), where the program's hands start (Main checks that
@@ -75,9 +91,25 @@ FACE_RADIUS = 41.5
 RIM_RADIUS = 42.45
 
 FONT_DIR = "/usr/share/fonts/truetype/dejavu"
-FONT_BOLD = os.path.join(FONT_DIR, "DejaVuSans-Bold.ttf")
-FONT_CONDENSED_BOLD = os.path.join(FONT_DIR, "DejaVuSansCondensed-Bold.ttf")
+# A font is a file and the index of its face in it.
+FONT_BOLD = (os.path.join(FONT_DIR, "DejaVuSans-Bold.ttf"), 0)
+FONT_CONDENSED_BOLD = (os.path.join(FONT_DIR, "DejaVuSansCondensed-Bold.ttf"), 0)
 NUMERAL_SIZE = 7.25
+WEEKDAY_SIZE = 8.0
+CAPTION_SIZE = 5.2
+CAPTION_TRACKING = 0.45
+# A caption wider than this would reach the marks, so a long word is set tighter and then
+# smaller until it fits.
+CAPTION_WIDTH = 34.0
+# DejaVu has no Han characters; Noto Sans CJK draws them in the forms of each region, one face
+# of its collection for each.
+CJK_FONT_FILE = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"
+CJK_FACES = {"ja": "Noto Sans CJK JP", "ko": "Noto Sans CJK KR", "zh_CN": "Noto Sans CJK SC",
+             "zh_SG": "Noto Sans CJK SC", "zh_TW": "Noto Sans CJK TC", "zh_HK": "Noto Sans CJK HK"}
+# A Han character needs more pixels than a capital to be read, the caption's most of all.
+WEEKDAY_HAN_SIZE = 8.0
+CAPTION_HAN_SIZE = 7.4
+FONT_PACKAGES = "fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk"
 
 
 class CTheme:
@@ -214,13 +246,14 @@ def DrawTick(draw, degrees, innerRadius, outerRadius, width, colour):
     draw.polygon([ToCanvas(corner) for corner in corners], fill=colour)
 
 
-def RenderInk(text, fontPath, pixelSize, tracking=0.0):
+def RenderInk(text, fontFace, pixelSize, tracking=0.0):
     """Renders text on the enlarged scale into a coverage mask cropped to its ink.
 
     Working from the ink, not the advance box, keeps a narrow "1" or a wide "30" visually on
     its tick, which the font's own anchors would not do because they include side bearings.
     """
-    font = ImageFont.truetype(fontPath, round(pixelSize * SCALE))
+    fontPath, faceIndex = fontFace
+    font = ImageFont.truetype(fontPath, round(pixelSize * SCALE), index=faceIndex)
     glyphs = list(text)
     advances = [font.getlength(glyph) for glyph in glyphs]
     gap = tracking * SCALE
@@ -233,6 +266,58 @@ def RenderInk(text, fontPath, pixelSize, tracking=0.0):
         maskDraw.text((penX, padding), glyph, font=font, fill=255)
         penX += advance + gap
     return mask.crop(mask.getbbox())
+
+
+def IsHan(character):
+    return unicodedata.name(character, "").startswith("CJK UNIFIED IDEOGRAPH")
+
+
+def FindFace(fontPath, family):
+    """The index of a family's bold face in a font collection."""
+    index = 0
+    while True:
+        try:
+            font = ImageFont.truetype(fontPath, 16, index=index)
+        except OSError:
+            raise SystemExit(f"{fontPath} has no face of {family}")
+        if font.getname()[0] == family:
+            return (fontPath, index)
+        index += 1
+
+
+class CLettering:
+    """The font and size in which a language's words are drawn.
+
+    Latin and Cyrillic words take DejaVu, as the numerals do; Han characters take the face of
+    Noto Sans CJK for the locale's region, larger, since their strokes are many.
+    """
+
+    def __init__(self, localeName):
+        language = localeName.partition(".")[0]
+        family = CJK_FACES.get(language) or CJK_FACES.get(language.partition("_")[0])
+        self.m_strLocale = localeName
+        self.m_hanFace = FindFace(CJK_FONT_FILE, family) if family else None
+
+    def Font(self, text, pixelSize, hanSize):
+        """The face and the pixel size for this text: pixelSize, or hanSize for Han characters."""
+        if not any(IsHan(character) for character in text):
+            return FONT_BOLD, pixelSize
+        if self.m_hanFace is None:
+            raise SystemExit(f"no face is chosen for the Han characters of {text!r} in {self.m_strLocale}")
+        return self.m_hanFace, hanSize
+
+    def CaptionInk(self, caption):
+        """A caption's ink, set tighter and then smaller when the word is too long to fit."""
+        face, size = self.Font(caption, CAPTION_SIZE, CAPTION_HAN_SIZE)
+        tracking = CAPTION_TRACKING
+        ink = RenderInk(caption, face, size, tracking)
+        while ink.width / SCALE > CAPTION_WIDTH:
+            if tracking > 0:
+                tracking = 0.0
+            else:
+                size *= 0.95
+            ink = RenderInk(caption, face, size, tracking)
+        return ink
 
 
 def PasteInk(canvas, mask, centre, colour):
@@ -314,7 +399,7 @@ def PasteDisc(canvas, radius, innerColour, outerColour):
     canvas.paste(disc, (left, left), mask)
 
 
-def DrawBlankDial(theme, dial, caption):
+def DrawBlankDial(theme, dial, captionInk):
     """The tile, rim, face, hand plate, hub and caption shared by every dial of a set."""
     size = DIAL_SIZE * SCALE
     accent = theme.Accent(dial)
@@ -332,7 +417,6 @@ def DrawBlankDial(theme, dial, caption):
 
     # The caption sits low in the plain centre and stays pale, so the black hand crossing
     # it still reads first.
-    captionInk = RenderInk(caption, FONT_BOLD, 5.2, tracking=0.45)
     PasteInk(canvas, captionInk, (CENTRE, CENTRE + 12.5), Mix(accent, plateColour, 0.4))
 
     # A small hub under the hand's first pixel gives the hand something to turn about.
@@ -394,8 +478,8 @@ def Finish(canvas):
     return CDialPicture(opaque, layered.resize((DIAL_SIZE, DIAL_SIZE), Image.BOX))
 
 
-def MakeMonthDial(theme, hands):
-    canvas = DrawBlankDial(theme, "month", "MONTH")
+def MakeMonthDial(theme, hands, labels, lettering):
+    canvas = DrawBlankDial(theme, "month", lettering.CaptionInk(labels.m_strMonth))
     marks = [
         CMark(hands.End("month", month), MAJOR_TICK_OUTER, 1.15, theme.m_ink, str(month), FONT_CONDENSED_BOLD,
               NUMERAL_SIZE)
@@ -405,8 +489,8 @@ def MakeMonthDial(theme, hands):
     return Finish(canvas)
 
 
-def MakeDayDial(theme, hands, daysInMonth):
-    canvas = DrawBlankDial(theme, "day", "DAY")
+def MakeDayDial(theme, hands, labels, lettering, daysInMonth):
+    canvas = DrawBlankDial(theme, "day", lettering.CaptionInk(labels.m_strDay))
     labelled = {1, 5, 10, 15, 20, 25, 30}
     marks = []
     for day in range(1, daysInMonth + 1):
@@ -423,23 +507,25 @@ def MakeDayDial(theme, hands, daysInMonth):
     return Finish(canvas)
 
 
-def MakeWeekdayDial(theme, hands):
-    canvas = DrawBlankDial(theme, "weekday", "WEEK")
+def MakeWeekdayDial(theme, hands, labels, lettering):
+    canvas = DrawBlankDial(theme, "weekday", lettering.CaptionInk(labels.m_strWeek))
     marks = []
-    for weekday, initial in enumerate("SMTWTFS", start=1):
+    for weekday, initial in enumerate(labels.m_weekdayInitials, start=1):
         # Sunday takes the accent, as it does on printed calendars.
         colour = theme.AccentInk("weekday") if weekday == 1 else theme.m_ink
-        marks.append(CMark(hands.End("weekday", weekday), MAJOR_TICK_OUTER, 1.15, colour, initial, FONT_BOLD, 8.0))
+        face, size = lettering.Font(initial, WEEKDAY_SIZE, WEEKDAY_HAN_SIZE)
+        marks.append(CMark(hands.End("weekday", weekday), MAJOR_TICK_OUTER, 1.15, colour, initial, face, size))
     DrawMarks(canvas, marks)
     return Finish(canvas)
 
 
-def MakeDialSet(theme, hands):
-    """The six pictures of a set, by their file names without the extension."""
-    pictures = {"tuki": MakeMonthDial(theme, hands)}
+def MakeDialSet(theme, hands, labels):
+    """The six pictures of a set in a language, by their file names without the extension."""
+    lettering = CLettering(labels.m_strLocale)
+    pictures = {"tuki": MakeMonthDial(theme, hands, labels, lettering)}
     for daysInMonth in range(28, 32):
-        pictures[f"hi{daysInMonth}"] = MakeDayDial(theme, hands, daysInMonth)
-    pictures["yobi"] = MakeWeekdayDial(theme, hands)
+        pictures[f"hi{daysInMonth}"] = MakeDayDial(theme, hands, labels, lettering, daysInMonth)
+    pictures["yobi"] = MakeWeekdayDial(theme, hands, labels, lettering)
     return pictures
 
 
@@ -569,12 +655,18 @@ def Main(arguments):
         required=True,
         help="the build tree's calendar-dials-geometry, which says where the program's hands end",
     )
+    parser.add_argument(
+        "--sets",
+        default=dial_labels.DEFAULT_REGISTRY,
+        help="the list of dial sets and their locales (default: this checkout's data/dials/languages.txt)",
+    )
     options = parser.parse_args(arguments)
-    for fontPath in (FONT_BOLD, FONT_CONDENSED_BOLD):
+    for fontPath in (FONT_BOLD[0], FONT_CONDENSED_BOLD[0], CJK_FONT_FILE):
         if not os.path.exists(fontPath):
-            return f"{fontPath} is missing; install: apt-get install -y fonts-dejavu-core fonts-dejavu-extra"
+            return f"{fontPath} is missing; install: apt-get install -y {FONT_PACKAGES}"
     dataDir = os.path.join(options.out, "data")
     hands = CHandEnds(options.geometry)
+    languages = dial_labels.ReadDialSets(options.sets)
 
     written = []
 
@@ -583,10 +675,31 @@ def Main(arguments):
         save(image, path)
         written.append(path)
 
-    for theme in THEMES:
-        for name, picture in MakeDialSet(theme, hands).items():
-            Save(picture.m_opaque, os.path.join("dials", theme.m_strName, name + ".bmp"))
-            Save(picture.m_transparent, os.path.join("dials", theme.m_strName, name + ".png"), SavePng)
+    def SaveLabels(labels, relativePath):
+        path = os.path.join(dataDir, relativePath)
+        with open(path, "w", encoding="utf-8", newline="\n") as record:
+            record.write(labels.Text())
+        written.append(path)
+
+    try:
+        with dial_labels.CompiledLocales([language.m_strLocale for language in languages]) as compiled:
+            sets = [(folder, theme, dial_labels.LabelsOf(compiled, language.m_strLocale))
+                    for language in languages for theme, folder in zip(THEMES, language.Sets())]
+    except RuntimeError as problem:
+        return str(problem)
+    # Each set is drawn on its own, so the sets are drawn side by side, by a few processes
+    # since the machine may be shared.
+    with multiprocessing.Pool(min(6, os.cpu_count() or 1)) as pool:
+        drawn = pool.starmap(MakeDialSet, [(theme, hands, labels) for _, theme, labels in sets])
+    for (folder, _, labels), pictures in zip(sets, drawn):
+        for name, picture in pictures.items():
+            Save(picture.m_opaque, os.path.join("dials", folder, name + ".bmp"))
+            Save(picture.m_transparent, os.path.join("dials", folder, name + ".png"), SavePng)
+        SaveLabels(labels, os.path.join("dials", folder, dial_labels.LABELS_FILE))
+    drawnWith = os.path.join(dataDir, "dials", dial_labels.DRAWN_WITH_FILE)
+    with open(drawnWith, "w", encoding="utf-8", newline="\n") as record:
+        record.write(dial_labels.DrawingInputs())
+    written.append(drawnWith)
     Save(MakeWallpaper(), "sample-wallpaper.bmp")
     placementPath = os.path.join(dataDir, "dialset.def")
     WritePlacement(placementPath)

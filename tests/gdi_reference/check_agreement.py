@@ -11,6 +11,12 @@ must show it with the values GDI composed: our result is loaded and saved again 
 and compared with GDI's. The one difference allowed there is where GDI drew a colour that only
 its filled-up colour table has: ours must then name one of the file's own colours.
 
+Dial pictures, too, are held in their files' own formats by our layer, and the formats that
+Wine's loader converts cannot reach GDI's copy as the file has them. Our copies from those
+pictures are compared at the precision of Wine's loader: our layer copies from each such
+picture as the system's loader holds it (loaded and saved again by gdi_compose), so that both
+sides copy the same stored values and every conversion of the copy itself is compared.
+
 Writes the input pictures and the composition scripts into a working folder, runs them through
 gdi_compose (GDI, under Wine) and through raster_compose (our layer, natively or under Wine),
 then compares the results. Every difference is listed. The hands that the dials can show come
@@ -177,8 +183,8 @@ def compositions(layouts):
             if o == 2:
                 dials[2] = "small"
             layout = layouts[(ox, oy)]
-            commands = [f"copy {layout[dial]['corner'][0]} {layout[dial]['corner'][1]} dial-{d}.bmp"
-                        for dial, d in zip(dial_geometry.DIALS, dials)]
+            # A copy is (x, y, the dial picture's format); write_script names the file.
+            commands = [(*layout[dial]["corner"], d) for dial, d in zip(dial_geometry.DIALS, dials)]
             for dial in dial_geometry.DIALS:
                 cx, cy = layout[dial]["centre"]
                 ends = layout[dial]["ends"]
@@ -198,12 +204,35 @@ def compositions(layouts):
     return cases
 
 
-def write_script(work, name, cases):
+def dial_file(fmt):
+    return f"dial-{fmt}.bmp"
+
+
+def held_dial_file(fmt):
+    """The dial picture as the system's loader holds it, for a format that it converts."""
+    return f"dial-{fmt}.held.bmp" if fmt in CONVERTED_ON_LOADING else dial_file(fmt)
+
+
+def write_script(work, name, cases, dial_name):
+    """Lines are written as they are, copies with the file that `dial_name` gives for the dial
+    picture's format."""
     with open(os.path.join(work, name), "w") as f:
         for case, wall, commands in cases:
             f.write(f"wallpaper wall-{wall}.bmp\n")
-            f.write("".join(c + "\n" for c in commands))
+            for command in commands:
+                if isinstance(command, tuple):
+                    x, y, fmt = command
+                    command = f"copy {x} {y} {dial_name(fmt)}"
+                f.write(command + "\n")
             f.write(f"save {case}.{name.split('.')[0]}.bmp\n")
+
+
+def write_held_script(work, name):
+    """A script that has the system's loader read the dial pictures that it converts and save
+    them as it holds them."""
+    with open(os.path.join(work, name), "w") as f:
+        for fmt in sorted(CONVERTED_ON_LOADING):
+            f.write(f"wallpaper {dial_file(fmt)}\nsave {held_dial_file(fmt)}\n")
 
 
 def write_seen_script(work, name, cases):
@@ -280,9 +309,11 @@ def main():
         os.remove(os.path.join(args.work, name))
     make_inputs(args.work)
     cases = compositions({origin: dial_layout(args.geometry, origin) for origin in ORIGINS})
-    write_script(args.work, "gdi.txt", cases)
-    write_script(args.work, "ours.txt", cases)
-    if not (run(args.gdi, "gdi.txt", args.work) and run(args.ours, "ours.txt", args.work)):
+    write_script(args.work, "gdi.txt", cases, dial_file)
+    write_script(args.work, "ours.txt", cases, held_dial_file)
+    write_held_script(args.work, "held.txt")
+    if not (run(args.gdi, "held.txt", args.work) and run(args.gdi, "gdi.txt", args.work) and
+            run(args.ours, "ours.txt", args.work)):
         return 1
     write_seen_script(args.work, "seen.txt",
                       [case for case, wall, _ in cases if wall in CONVERTED_ON_LOADING])

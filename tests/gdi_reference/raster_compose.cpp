@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Composes pictures with our own raster layer, the same way the pass does: the picture drawn on
-// in its file's own format, the pictures copied from as the system's loader holds them, whole
-// pictures copied, lines in black. It carries out the composition scripts of
-// tests/gdi_reference/composition_script.h, as gdi_compose does, whose results it must match.
+// Composes pictures with our own raster layer, the same way the pass does: every picture loaded
+// in its file's own format, whole pictures copied, lines in black. It carries out the
+// composition scripts of tests/gdi_reference/composition_script.h, as gdi_compose does, whose
+// results it must match.
 //
 // Test-only: it never ships.
 
@@ -19,14 +19,13 @@
 #include "raster/block_copy.h"
 #include "raster/bmp_reader.h"
 #include "raster/bmp_writer.h"
-#include "raster/drawing_format.h"
 #include "raster/line.h"
 #include "tests/gdi_reference/composition_script.h"
 #include "tests/support/memory_sink.h"
 
 namespace {
 
-std::optional<CBitmap> LoadAsItIs(const std::string& path) {
+std::optional<CBitmap> Load(const std::string& path) {
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {
         return std::nullopt;
@@ -39,14 +38,6 @@ std::optional<CBitmap> LoadAsItIs(const std::string& path) {
         return std::nullopt;
     }
     return std::move(*picture);
-}
-
-std::optional<CBitmap> LoadForCopying(const std::string& path) {
-    std::optional<CBitmap> picture = LoadAsItIs(path);
-    if (!picture) {
-        return std::nullopt;
-    }
-    return ToDrawingFormat(std::move(*picture));
 }
 
 bool Save(const CBitmap& bitmap, const std::string& path) {
@@ -71,11 +62,11 @@ int main(int argc, char** argv) {
     std::optional<CBitmap> wallpaper;
     CCompositionActions actions;
     actions.wallpaper = [&](const std::string& path) {
-        wallpaper = LoadAsItIs(path);
+        wallpaper = Load(path);
         return wallpaper.has_value();
     };
     actions.copy = [&](std::int64_t x, std::int64_t y, const std::string& path) {
-        const std::optional<CBitmap> dial = LoadForCopying(path);
+        const std::optional<CBitmap> dial = Load(path);
         if (!dial) {
             return false;
         }

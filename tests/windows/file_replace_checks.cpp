@@ -2,7 +2,8 @@
 // The replacement of a file on Windows against what killed runs and other programs leave
 // around it, run under Wine: the temporary files of killed writes go, a write still going on
 // keeps its own, and a file that another program changed while the new content was being
-// written stays as that program left it. Prints each failed check and exits with 1 after any.
+// written stays as that program left it; a name of the longest kind still has a temporary file.
+// Prints each failed check and exits with 1 after any.
 
 #include <windows.h>
 
@@ -193,11 +194,41 @@ void AFileChangedDuringTheWriteIsNotReplaced() {
     Check(folder.Names() == std::vector<std::string>{"wall.bmp"}, "a file was left beside it");
 }
 
+// A name of the longest kind that a path within the system's limit can have, at the root of a
+// drive: its temporary name would pass the file system's limit on a name whole, so it is cut,
+// and the leftover of a killed write under the same cut name goes.
+void ALongNameHasATemporaryFileWithinTheNameLimit() {
+    const std::string root = "C:\\";
+    const std::string start = "dials-long-" + std::to_string(GetCurrentProcessId()) + "-";
+    const std::string name = start + std::string(255 - start.size() - 4, 'w') + ".bmp";
+    const std::string path = root + name;
+    // What every temporary name of it begins with: the name cut to make room for "~", the
+    // numbers, their dots and ".tmp".
+    const std::string stem = "~" + name.substr(0, 255 - 27) + ".";
+    const std::string leftover = root + stem + "1234.5678.tmp";
+    Write(path, "old");
+    Write(leftover, "half a pic");
+    Check(Read(leftover) == "half a pic", "the leftover of the cut name could not be made");
+
+    Check(ReplaceFileContents(path, Writes("new")),
+          "a file of a 255-character name was not replaced");
+    Check(Read(path) == "new", "the file of the long name does not hold the new content");
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA((root + "~" + start + "*").c_str(), &found);
+    Check(search == INVALID_HANDLE_VALUE, "a temporary file of the long name is left");
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        DeleteFileA(leftover.c_str());
+    }
+    DeleteFileA(path.c_str());
+}
+
 }  // namespace
 
 int main() {
     TheTemporaryFilesOfKilledWritesGoAndALiveOneStays();
     AFileChangedDuringTheWriteIsNotReplaced();
+    ALongNameHasATemporaryFileWithinTheNameLimit();
     std::cout << (g_failures == 0 ? "all checks passed\n" : "some checks failed\n");
     return g_failures == 0 ? 0 : 1;
 }

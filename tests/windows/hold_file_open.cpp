@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Runs a program while this process holds a file open, the way another program would hold it:
 //
-//   hold_file_open exclusive|read-shared FILE PROGRAM [ARGUMENT...]
+//   hold_file_open exclusive|exclusive:MILLISECONDS|read-shared FILE PROGRAM [ARGUMENT...]
 //
 // "exclusive" opens the file with no sharing at all, as a first run of calendar-dials holds its
 // placement file; "read-shared" lets others read it but not write, rename or delete it, as a
-// viewer that has the picture open would. The program's exit status is passed on; 90 means
-// that the file could not be opened and 91 that the program could not be started. Test-only:
-// it never ships.
+// viewer that has the picture open would. "exclusive:MILLISECONDS" holds it so for that long
+// after starting the program and then lets go, as a first run that ends; a program that ended
+// before then did not wait for the file. The program's exit status is passed on; 90 means
+// that the file could not be opened, 91 that the program could not be started and 92 that it
+// ended while the file was still held for a time. Test-only: it never ships.
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -32,14 +35,20 @@ std::string Quoted(const char* argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 ||
-        (std::strcmp(argv[1], "exclusive") != 0 && std::strcmp(argv[1], "read-shared") != 0)) {
-        std::cerr << "usage: hold_file_open exclusive|read-shared FILE PROGRAM [ARGUMENT...]\n";
+    constexpr const char* kTimed = "exclusive:";
+    const bool timed = argc >= 2 && std::strncmp(argv[1], kTimed, std::strlen(kTimed)) == 0;
+    if (argc < 4 || (!timed && std::strcmp(argv[1], "exclusive") != 0 &&
+                     std::strcmp(argv[1], "read-shared") != 0)) {
+        std::cerr << "usage: hold_file_open exclusive|exclusive:MILLISECONDS|read-shared FILE "
+                     "PROGRAM [ARGUMENT...]\n";
         return 2;
     }
-    const DWORD share = std::strcmp(argv[1], "exclusive") == 0 ? 0 : FILE_SHARE_READ;
-    const HANDLE held = CreateFileA(argv[2], GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD holdFor =
+        timed ? static_cast<DWORD>(std::strtoul(argv[1] + std::strlen(kTimed), nullptr, 10))
+              : INFINITE;
+    const DWORD share = std::strcmp(argv[1], "read-shared") == 0 ? FILE_SHARE_READ : 0;
+    HANDLE held = CreateFileA(argv[2], GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         std::cerr << "cannot open " << argv[2] << ": error " << GetLastError() << "\n";
         return 90;
@@ -57,11 +66,24 @@ int main(int argc, char** argv) {
         CloseHandle(held);
         return 91;
     }
+    if (holdFor != INFINITE) {
+        if (WaitForSingleObject(process.hProcess, holdFor) != WAIT_TIMEOUT) {
+            std::cerr << argv[3] << " ended while " << argv[2] << " was held\n";
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+            CloseHandle(held);
+            return 92;
+        }
+        CloseHandle(held);
+        held = INVALID_HANDLE_VALUE;
+    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    CloseHandle(held);
+    if (held != INVALID_HANDLE_VALUE) {
+        CloseHandle(held);
+    }
     return static_cast<int>(status);
 }

@@ -3,7 +3,8 @@
 prefix that WINEPREFIX names (a throwaway one), a silent per-user install, a run of what the
 logon entry names that must stamp the wallpaper, an upgrade to a later version over the user's
 own placement and dial pictures, and an uninstall that leaves nothing of ours and the
-wallpaper as it was; then the same for the whole machine (ALLUSERS=1).
+wallpaper as it was; then the same for the whole machine (ALLUSERS=1); and two users of one
+machine install, each with a placement of their own, through an upgrade and an uninstall.
 
     msi_wine.py --msi PACKAGE --later-msi PACKAGE_OF_A_LATER_VERSION --faketime-library LIB
 
@@ -28,6 +29,7 @@ from e2e_wine import KEY, run_captured, wine, windows_path  # noqa: E402
 
 ARGS = None
 RUN_KEY = r"Software\Microsoft\Windows\CurrentVersion\Run"
+SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 NAME = "Calendar Dials"
 DIAL_FILES = ["tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp"]
@@ -230,6 +232,68 @@ class WineInstall(unittest.TestCase):
         folder = windows_folder("ProgramW6432") + r"\Calendar Dials"
         self.check_life_cycle("HKLM", folder, "ALLUSERS=1")
         self.assertIsNone(registry_value(f"HKCU\\{RUN_KEY}", NAME))
+
+    def test_two_users_of_a_machine_install_keep_their_own_settings_through_an_upgrade(self):
+        # A Wine prefix has one user. What tells two users apart to the program is their own
+        # part of the registry, which a sign-in loads: the application data folder that the
+        # profile names and the wallpaper setting. Each user's turn sets both, as that user's
+        # sign-in would, and runs what the machine's logon entry names.
+        self.msiexec("/i", windows_path(ARGS.msi), "ALLUSERS=1")
+        program = prefix_path(windows_folder("ProgramW6432") + r"\Calendar Dials")
+        with open(os.path.join(program, "dialset.def"), "rb") as f:
+            shipped = f.read()
+        before = registry_value(SHELL_FOLDERS, "AppData")
+        self.addCleanup(wine, ["reg", "add", SHELL_FOLDERS, "/v", "AppData", "/t",
+                               "REG_EXPAND_SZ", "/d", before, "/f"])
+        # One moves the dials, the other chooses the dark set as well.
+        users = {"ana": (b"120\r\n31\r\n", None), "bo": (b"40\r\n70\r\n", "dark")}
+        own = {}
+        for user, (placement, dial_set) in users.items():
+            own[user] = os.path.join(self.root, user, "appdata", NAME)
+            os.makedirs(own[user])
+            with open(os.path.join(own[user], "dialset.def"), "wb") as f:
+                f.write(placement)
+            if dial_set:
+                for name in DIAL_FILES:
+                    shutil.copy(os.path.join(program, "dial-sets", dial_set, name), own[user])
+
+        def user_files():
+            return {user: folder_content(folder) for user, folder in own.items()}
+
+        def turns():
+            for user, (placement, dial_set) in users.items():
+                with self.subTest(user=user):
+                    wine(["reg", "add", SHELL_FOLDERS, "/v", "AppData", "/t", "REG_EXPAND_SZ",
+                          "/d", windows_path(os.path.dirname(own[user])), "/f"])
+                    self.wallpaper = os.path.join(self.root, user, "wallpaper.bmp")
+                    shutil.copy(self.original, self.wallpaper)
+                    wine(["reg", "add", KEY, "/v", "Wallpaper", "/t", "REG_SZ", "/d",
+                          windows_path(self.wallpaper), "/f"])
+                    self.run_logon_entry("HKLM")
+                    self.assert_stamped(own[user], own[user] if dial_set else program)
+
+        kept = user_files()
+        turns()
+        self.msiexec("/i", windows_path(ARGS.later_msi), "ALLUSERS=1")
+        self.assertEqual(self.installed_version("HKLM"),
+                         table_value(ARGS.later_msi, "ProductVersion"))
+        self.assertEqual(user_files(), kept, "the upgrade changed a user's own files")
+        with open(os.path.join(program, "dialset.def"), "rb") as f:
+            self.assertEqual(f.read(), shipped, "a user's placement reached the program folder")
+        turns()
+        # A user's own files are the user's, as on Linux: removing the program leaves them.
+        self.msiexec("/x", windows_path(ARGS.later_msi), "ALLUSERS=1")
+        self.assertFalse(os.path.exists(program))
+        self.assertEqual(user_files(), kept, "the uninstall changed a user's own files")
+
+
+def folder_content(folder):
+    """The names and bytes of a folder's files."""
+    content = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            content[name] = f.read()
+    return content
 
 
 def table_value(package, name):
