@@ -7,14 +7,23 @@
 #include "encoders/image_encoders.h"
 #include "raster/bmp_writer.h"
 
-namespace {
-
-bool IsWrittenAsBmp(IPlatform& platform, const std::string& programFolder,
-                    const std::string& path) {
-    const std::vector<CImageEncoder> encoders = ImageEncoders(programFolder);
-    const CImageEncoder* encoder = FindEncoderForPath(path, platform.PathSyntax(), encoders);
-    return encoder != nullptr && encoder->formatName == "BMP";
+CWallpaperEncoder::CWallpaperEncoder(IPlatform& platform, const std::string& programFolder,
+                                     const std::string& path)
+    : m_encoders(ImageEncoders(programFolder)), m_nChosen(m_encoders.size()) {
+    if (const CImageEncoder* chosen = FindEncoderForPath(path, platform.PathSyntax(), m_encoders)) {
+        m_nChosen = static_cast<std::size_t>(chosen - m_encoders.data());
+    }
 }
+
+const CImageEncoder* CWallpaperEncoder::Encoder() const {
+    return m_nChosen < m_encoders.size() ? &m_encoders[m_nChosen] : nullptr;
+}
+
+bool CWallpaperEncoder::WritesBmp() const {
+    return Encoder() != nullptr && Encoder()->formatName == "BMP";
+}
+
+namespace {
 
 // The headers that the BMP writer writes for the picture, where it would write the picture
 // back with its rows where the file has them.
@@ -30,9 +39,8 @@ std::optional<std::vector<std::uint8_t>> HeadersKeptInPlace(const CBmpLayout& la
     return headers;
 }
 
-std::optional<CWallpaperCanvas> ReadAreaInPlace(IReadableFile& file, const CBmpLayout& layout,
-                                                std::vector<std::uint8_t> headers,
-                                                CPixelArea area) {
+CBmpResult<CWallpaperCanvas> ReadAreaInPlace(IReadableFile& file, const CBmpLayout& layout,
+                                             std::vector<std::uint8_t> headers, CPixelArea area) {
     // At least one pixel, so that a picture whose dials lie outside it still has a canvas; the
     // dials leave that pixel as it is. A left edge on a multiple of 32 pixels starts on a
     // whole byte at every depth.
@@ -46,9 +54,12 @@ std::optional<CWallpaperCanvas> ReadAreaInPlace(IReadableFile& file, const CBmpL
     CBmpResult<CBitmap> bitmap = LoadBmpArea(
         file, layout, static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
         static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top));
+    if (!bitmap) {
+        return bitmap.error();
+    }
     std::vector<std::uint8_t> fileHeaders(headers.size());
-    if (!bitmap || !file.ReadAt(0, fileHeaders)) {
-        return std::nullopt;
+    if (!file.ReadAt(0, fileHeaders)) {
+        return CBmpError::ReadFailed;
     }
     CWallpaperCanvas::CInPlace inPlace;
     inPlace.fileLength = layout.pixelOffset + layout.pixelBytes;
@@ -62,23 +73,22 @@ std::optional<CWallpaperCanvas> ReadAreaInPlace(IReadableFile& file, const CBmpL
 
 }  // namespace
 
-bool WriteComposedImage(IPlatform& platform, const std::string& programFolder,
+bool WriteComposedImage(IPlatform& platform, const CWallpaperEncoder& encoder,
                         const CBitmap& bitmap, const std::string& path,
                         const std::optional<CFileIdentity>& expected) {
-    const std::vector<CImageEncoder> encoders = ImageEncoders(programFolder);
-    const CImageEncoder* encoder = FindEncoderForPath(path, platform.PathSyntax(), encoders);
-    if (encoder == nullptr) {
+    const CImageEncoder* chosen = encoder.Encoder();
+    if (chosen == nullptr) {
         return false;
     }
     return platform.ReplaceWholeFile(
-        path, [&](IByteSink& sink) { return encoder->encode(bitmap, sink); }, expected);
+        path, [&](IByteSink& sink) { return chosen->encode(bitmap, sink); }, expected);
 }
 
-std::optional<CWallpaperCanvas> ReadWallpaperCanvas(IPlatform& platform,
-                                                    const std::string& programFolder,
-                                                    IReadableFile& file, const CBmpLayout& layout,
-                                                    const std::string& path, CPixelArea area) {
-    if (platform.StampsBmpFilesInPlace() && IsWrittenAsBmp(platform, programFolder, path)) {
+CBmpResult<CWallpaperCanvas> ReadWallpaperCanvas(IPlatform& platform,
+                                                 const CWallpaperEncoder& encoder,
+                                                 IReadableFile& file, const CBmpLayout& layout,
+                                                 CPixelArea area) {
+    if (platform.StampsBmpFilesInPlace() && encoder.WritesBmp()) {
         if (std::optional<std::vector<std::uint8_t>> headers = HeadersKeptInPlace(layout)) {
             return ReadAreaInPlace(file, layout, std::move(*headers), area);
         }
@@ -87,16 +97,16 @@ std::optional<CWallpaperCanvas> ReadWallpaperCanvas(IPlatform& platform,
     // back as it was read.
     CBmpResult<CBitmap> picture = LoadBmp(file);
     if (!picture) {
-        return std::nullopt;
+        return picture.error();
     }
     return CWallpaperCanvas{std::move(*picture), CPoint{}, std::nullopt};
 }
 
-bool WriteWallpaperCanvas(IPlatform& platform, const std::string& programFolder,
+bool WriteWallpaperCanvas(IPlatform& platform, const CWallpaperEncoder& encoder,
                           const CWallpaperCanvas& canvas, const std::string& path,
                           const std::optional<CFileIdentity>& expected) {
     if (!canvas.inPlace) {
-        return WriteComposedImage(platform, programFolder, canvas.bitmap, path, expected);
+        return WriteComposedImage(platform, encoder, canvas.bitmap, path, expected);
     }
     const CWallpaperCanvas::CInPlace& inPlace = *canvas.inPlace;
     return platform.ReplaceWithChangedCopy(

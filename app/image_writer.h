@@ -8,13 +8,29 @@
 
 #include "app/platform.h"
 #include "dials/composition.h"
+#include "encoders/image_encoders.h"
 #include "raster/bitmap.h"
 #include "raster/bmp_reader.h"
 
-// Replaces the file at the path with the bitmap, in the format its name calls for, with the
-// encoders of the program folder. A name that no encoder claims writes nothing, and so does a
-// path that no longer names the file `expected` identifies, the one the bitmap was read from.
-bool WriteComposedImage(IPlatform& platform, const std::string& programFolder,
+// The encoders of the program folder, asked once a pass, and the one that the wallpaper's name
+// calls for, if any claims it.
+class CWallpaperEncoder {
+public:
+    CWallpaperEncoder(IPlatform& platform, const std::string& programFolder,
+                      const std::string& path);
+    // Null when no encoder claims the name.
+    const CImageEncoder* Encoder() const;
+    bool WritesBmp() const;
+
+private:
+    std::vector<CImageEncoder> m_encoders;
+    std::size_t m_nChosen;
+};
+
+// Replaces the file at the path with the bitmap, with the encoder chosen for its name. No
+// encoder writes nothing, and so does a path that no longer names the file `expected`
+// identifies, the one the bitmap was read from.
+bool WriteComposedImage(IPlatform& platform, const CWallpaperEncoder& encoder,
                         const CBitmap& bitmap, const std::string& path,
                         const std::optional<CFileIdentity>& expected = std::nullopt);
 
@@ -41,17 +57,17 @@ struct CWallpaperCanvas {
 
 // Reads the wallpaper from its open file, whose headers are `layout`, for dials that change
 // the part `area` of the picture. That part alone, widened to whole 32-pixel columns, is read
-// where the platform stamps BMP files in place, the path's name calls for BMP, and the BMP
-// writer would write the picture back in the file's own layout: an uncompressed, bottom-up file
-// with nothing between its headers and its rows. Every other file is read whole. Empty when the
-// file cannot be read.
-std::optional<CWallpaperCanvas> ReadWallpaperCanvas(IPlatform& platform,
-                                                    const std::string& programFolder,
-                                                    IReadableFile& file, const CBmpLayout& layout,
-                                                    const std::string& path, CPixelArea area);
+// where the platform stamps BMP files in place, the encoder for the path's name writes BMP,
+// and the BMP writer would write the picture back in the file's own layout: an uncompressed,
+// bottom-up file with nothing between its headers and its rows. Every other file is read whole.
+// The reader's reason when the file cannot be read.
+CBmpResult<CWallpaperCanvas> ReadWallpaperCanvas(IPlatform& platform,
+                                                 const CWallpaperEncoder& encoder,
+                                                 IReadableFile& file, const CBmpLayout& layout,
+                                                 CPixelArea area);
 
 // Writes the drawn canvas back to the wallpaper's file: the same bytes whichever way it was
 // read.
-bool WriteWallpaperCanvas(IPlatform& platform, const std::string& programFolder,
+bool WriteWallpaperCanvas(IPlatform& platform, const CWallpaperEncoder& encoder,
                           const CWallpaperCanvas& canvas, const std::string& path,
                           const std::optional<CFileIdentity>& expected);

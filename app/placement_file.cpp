@@ -107,6 +107,12 @@ std::array<std::string, 6> DialPictureNames() {
             DayDialName(30), DayDialName(31), kWeekdayDialName};
 }
 
+CDial DialOfPicture(const std::string& name) {
+    return name == kMonthDialName     ? CDial::Month
+           : name == kWeekdayDialName ? CDial::Weekday
+                                      : CDial::Day;
+}
+
 CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content) {
     CDialOriginParser parser;
     parser.Feed(content);
@@ -114,8 +120,8 @@ CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content) {
 }
 
 std::optional<CHeldPlacement> ReadDialOrigin(IPlatform& platform, const std::string& moduleDir) {
-    std::unique_ptr<IReadableFile> file =
-        platform.OpenExclusive(platform.CompanionFile(moduleDir, kPlacementFileName));
+    std::string path = platform.CompanionFile(moduleDir, kPlacementFileName);
+    std::unique_ptr<IReadableFile> file = platform.OpenExclusive(path);
     if (!file) {
         return std::nullopt;
     }
@@ -130,5 +136,5 @@ std::optional<CHeldPlacement> ReadDialOrigin(IPlatform& platform, const std::str
             break;
         }
     }
-    return CHeldPlacement{parser.Finish(), std::move(file)};
+    return CHeldPlacement{parser.Finish(), std::move(file), std::move(path)};
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/platform.h"
+#include "dials/hand_geometry.h"
 
 // The companion files in the program folder.
 inline constexpr const char* kPlacementFileName = "dialset.def";
@@ -18,6 +19,8 @@ inline constexpr const char* kWeekdayDialName = "yobi.bmp";
 std::string DayDialName(int dayCount);
 // The six dial pictures, in the order the dials stand: month, the four day dials, weekday.
 std::array<std::string, 6> DialPictureNames();
+// The dial that a picture of that list is for.
+CDial DialOfPicture(const std::string& name);
 
 // The month dial's top-left corner on the wallpaper.
 struct CDialOrigin {
@@ -62,5 +65,7 @@ CDialOrigin ParseDialOrigin(std::span<const std::uint8_t> content);
 struct CHeldPlacement {
     CDialOrigin origin;
     std::unique_ptr<IReadableFile> file;
+    // The path that the file was opened by.
+    std::string path;
 };
 std::optional<CHeldPlacement> ReadDialOrigin(IPlatform& platform, const std::string& moduleDir);

@@ -37,12 +37,13 @@ public:
     // The local date of the current instant, read once; empty when it cannot be determined.
     virtual std::optional<CDateFields> ReadLocalDate() = 0;
 
-    // The path of the image that the desktop shows, with what showing it again needs, read by
-    // the desktop's backend, which may be loaded from the program folder; and showing that file
-    // again, which only a reading makes possible.
+    // The path of the image that the desktop shows, with the backend that read it and what it
+    // needs to show it again, read by the desktop's backend, which may be loaded from the program
+    // folder; and showing the file that the reading names again, which only a reading makes
+    // possible.
     virtual std::optional<CWallpaperReading> ReadWallpaperPath(
         const std::string& programFolder) = 0;
-    virtual void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) = 0;
+    virtual void ApplyWallpaper(const CWallpaperReading& reading) = 0;
 
     // A regular file for reading; never waits on a FIFO or a device.
     virtual std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) = 0;

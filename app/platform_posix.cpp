@@ -16,6 +16,7 @@
 
 #include "files/file_identity_posix.h"
 #include "files/file_replace.h"
+#include "wallpaper/config_text.h"
 #include "wallpaper/desktop_setting_linux.h"
 
 namespace {
@@ -252,19 +253,10 @@ std::optional<std::string> PosixExecutablePath() {
 
 namespace {
 
-// A folder of the XDG base directories: the variable's value where it is an absolute path (a
-// relative one is ignored, as the base directory rules say), otherwise the default below the
-// home folder.
+// The program's own folder in a folder of the XDG base directories, ending in a separator.
 std::string XdgFolder(const char* variable, const char* defaultBelowHome) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/') {
-        return std::string(value) + "/calendar-dials/";
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return std::string(home) + "/" + defaultBelowHome + "/calendar-dials/";
-    }
-    return "";
+    const std::optional<std::string> base = XdgBaseFolder(variable, defaultBelowHome);
+    return base ? *base + "/calendar-dials/" : "";
 }
 
 }  // namespace
@@ -313,15 +305,10 @@ public:
     }
 
     std::optional<CWallpaperReading> ReadWallpaperPath(const std::string& programFolder) override {
-        m_pSetting = CreateDesktopSetting(programFolder);
-        return m_pSetting ? m_pSetting->ReadWallpaperPath() : std::nullopt;
+        return ReadWallpaperWith(CreateDesktopSetting(programFolder));
     }
 
-    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
-        if (m_pSetting) {
-            m_pSetting->ApplyWallpaper(reading, path);
-        }
-    }
+    void ApplyWallpaper(const CWallpaperReading& reading) override { ApplyReading(reading); }
 
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
         return OpenForReadingOnly(path);
@@ -346,9 +333,6 @@ public:
 
     // Copies share or copy blocks in the kernel, and BMP files are written by the program.
     bool StampsBmpFilesInPlace() const override { return true; }
-
-private:
-    std::unique_ptr<IDesktopSetting> m_pSetting;
 };
 
 }  // namespace

@@ -226,12 +226,10 @@ public:
 
     std::optional<CWallpaperReading> ReadWallpaperPath(const std::string& programFolder) override {
         (void)programFolder;
-        return m_pSetting->ReadWallpaperPath();
+        return ReadWallpaperWith(CreateWin32DesktopSetting());
     }
 
-    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
-        m_pSetting->ApplyWallpaper(reading, path);
-    }
+    void ApplyWallpaper(const CWallpaperReading& reading) override { ApplyReading(reading); }
 
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
         return OpenDiskFile(path, false);
@@ -258,7 +256,6 @@ public:
     bool StampsBmpFilesInPlace() const override { return false; }
 
 private:
-    std::unique_ptr<IDesktopSetting> m_pSetting = CreateWin32DesktopSetting();
     // Asked of the shell once, at the first companion file.
     std::optional<std::wstring> m_userFolder;
 };

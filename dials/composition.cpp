@@ -26,19 +26,26 @@ void DrawHands(CBitmap& wallpaper, std::int32_t originX, std::int32_t originY,
     }
 }
 
-CPixelArea AreaOfDials(std::int32_t originX, std::int32_t originY, const CBitmap& month,
-                       const CBitmap& day, const CBitmap& weekday) {
+CPixelArea AreaOfDials(std::int32_t originX, std::int32_t originY, const CSize (&pictures)[3]) {
     // A hand runs from its dial's centre at most its length in any direction; the last one
     // ends furthest right and furthest down.
     const std::int64_t handsRight =
         2 * std::int64_t{kDialPitch} + kDialCentreOffset + kHandLength + 1;
     const std::int64_t handsBottom = std::int64_t{kDialCentreOffset} + kHandLength + 1;
     // Every dial picture has its top-left corner one pitch right of the one before it.
-    const std::int64_t right =
-        std::max({handsRight, std::int64_t{month.Width()}, kDialPitch + std::int64_t{day.Width()},
-                  2 * kDialPitch + std::int64_t{weekday.Width()}});
+    const std::int64_t right = std::max({handsRight, std::int64_t{pictures[0].width},
+                                         kDialPitch + std::int64_t{pictures[1].width},
+                                         2 * kDialPitch + std::int64_t{pictures[2].width}});
     const std::int64_t bottom =
-        std::max({handsBottom, std::int64_t{month.Height()}, std::int64_t{day.Height()},
-                  std::int64_t{weekday.Height()}});
+        std::max({handsBottom, std::int64_t{pictures[0].height}, std::int64_t{pictures[1].height},
+                  std::int64_t{pictures[2].height}});
     return {originX, originY, originX + right, originY + bottom};
+}
+
+CPixelArea AreaOfDials(std::int32_t originX, std::int32_t originY, const CBitmap& month,
+                       const CBitmap& day, const CBitmap& weekday) {
+    const CSize sizes[3] = {{month.Width(), month.Height()},
+                            {day.Width(), day.Height()},
+                            {weekday.Width(), weekday.Height()}};
+    return AreaOfDials(originX, originY, sizes);
 }

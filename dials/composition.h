@@ -25,8 +25,25 @@ struct CPixelArea {
     std::int64_t top = 0;
     std::int64_t right = 0;
     std::int64_t bottom = 0;
+    bool Contains(const CPixelArea& other) const {
+        return other.left >= left && other.top >= top && other.right <= right &&
+               other.bottom <= bottom;
+    }
+    bool Meets(const CPixelArea& other) const {
+        return other.left < right && other.right > left && other.top < bottom && other.bottom > top;
+    }
+    friend bool operator==(const CPixelArea&, const CPixelArea&) = default;
 };
 
-// The part of the picture that CopyDial and DrawHands can change with these dial pictures.
+// The width and height of a picture in pixels.
+struct CSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const CSize&, const CSize&) = default;
+};
+
+// The part of the picture that CopyDial and DrawHands can change with dial pictures of these
+// sizes, in the order month, day, weekday.
+CPixelArea AreaOfDials(std::int32_t originX, std::int32_t originY, const CSize (&pictures)[3]);
 CPixelArea AreaOfDials(std::int32_t originX, std::int32_t originY, const CBitmap& month,
                        const CBitmap& day, const CBitmap& weekday);

@@ -1,45 +1,33 @@
 // SPDX-License-Identifier: MIT
-#include <dlfcn.h>
-
 #include <memory>
 #include <string>
 
 #include "encoders/encoder_module.h"
 #include "encoders/image_encoders.h"
+#include "files/program_module.h"
 #include "raster/bmp_writer.h"
 
 namespace {
 
-// The encoder module of one program folder, loaded by its full path the first time one of its
-// formats is written, so that no search path can put another library in its place. A module
-// that is missing or broken writes nothing in its formats, as a format the system lacks would.
+// The encoder module of one program folder, loaded as every module of the program is the first
+// time one of its formats is written. A module that is missing or broken writes nothing in its
+// formats, as a format the system lacks would.
 class CEncoderModule {
 public:
-    explicit CEncoderModule(std::string path) : m_strPath(std::move(path)) {}
-    ~CEncoderModule() {
-        if (m_pHandle != nullptr) {
-            dlclose(m_pHandle);
-        }
-    }
-    CEncoderModule(const CEncoderModule&) = delete;
-    CEncoderModule& operator=(const CEncoderModule&) = delete;
+    explicit CEncoderModule(std::string programFolder) : m_strFolder(std::move(programFolder)) {}
 
     CEncodeFunction Encoder(const char* formatName) {
         if (!m_bTried) {
             m_bTried = true;
-            m_pHandle = dlopen(m_strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (m_pHandle != nullptr) {
-                m_pEntry = reinterpret_cast<decltype(&CalendarDialsModuleEncoder)>(
-                    dlsym(m_pHandle, kEncoderModuleEntry));
-            }
+            m_pEntry = reinterpret_cast<decltype(&CalendarDialsModuleEncoder)>(
+                ProgramModuleEntry(m_strFolder, kEncoderModuleName, kEncoderModuleEntry));
         }
         return m_pEntry != nullptr ? m_pEntry(formatName) : nullptr;
     }
 
 private:
-    std::string m_strPath;
+    std::string m_strFolder;
     bool m_bTried = false;
-    void* m_pHandle = nullptr;
     decltype(&CalendarDialsModuleEncoder) m_pEntry = nullptr;
 };
 
@@ -57,7 +45,7 @@ CImageEncoder FromModule(const std::shared_ptr<CEncoderModule>& module, const ch
 // The same formats, in the same order and with the same names, as the encoders that the
 // Windows build finds on the system, so that a wallpaper's name picks the same format on both.
 std::vector<CImageEncoder> ImageEncoders(const std::string& programFolder) {
-    const auto module = std::make_shared<CEncoderModule>(programFolder + kEncoderModuleName);
+    const auto module = std::make_shared<CEncoderModule>(programFolder);
     return {
         {"BMP", "*.BMP;*.DIB;*.RLE", &WriteBmp},
         FromModule(module, "JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF"),

@@ -82,9 +82,20 @@ bool IsTemporaryName(std::string_view entry, std::string_view prefix) {
            });
 }
 
-// Removes the temporary files that killed writes of the same file left in its folder. Only a
-// regular file whose lock can be taken is removed, and only while its name still leads to the
-// file that was locked: the lock proves that its writer is gone.
+// Whether the name is that of a temporary file of any file: "." and a name, the tag and the
+// six characters.
+bool IsAnyTemporaryName(std::string_view entry) {
+    if (entry.size() < 1 + kTemporaryTag.size() + kUniqueLength || !entry.starts_with('.')) {
+        return false;
+    }
+    const std::string_view head = entry.substr(0, entry.size() - kUniqueLength);
+    return head.ends_with(kTemporaryTag) && IsTemporaryName(entry, head);
+}
+
+// Removes the temporary files that killed writes of the same file left in its folder, or those
+// of every file where the prefix is empty. Only a regular file whose lock can be taken is
+// removed, and only while its name still leads to the file that was locked: the lock proves
+// that its writer is gone.
 void RemoveAbandonedTemporaries(const std::string& folder, std::string_view prefix) {
     struct CCloseFolder {
         void operator()(DIR* folderStream) const { closedir(folderStream); }
@@ -97,7 +108,7 @@ void RemoveAbandonedTemporaries(const std::string& folder, std::string_view pref
     while (const dirent* entry = readdir(listing.get())) {
         const char* name = entry->d_name;
         struct stat named;
-        if (!IsTemporaryName(name, prefix) ||
+        if (!(prefix.empty() ? IsAnyTemporaryName(name) : IsTemporaryName(name, prefix)) ||
             fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
             continue;
         }
@@ -201,6 +212,10 @@ void SyncFolder(const std::string& folder) {
 // Fills the temporary file `fd` of the file `target`; false when it could not.
 using CFill = std::function<bool(int fd, const std::string& target)>;
 
+bool WriteThroughTemporary(const std::string& folder, const std::string& prefix,
+                           const std::string& target, const std::function<bool(int fd)>& fill,
+                           const std::function<bool()>& stillWanted);
+
 bool ReplaceThroughTemporary(const std::string& path, const CFill& fill,
                              const std::optional<CFileIdentity>& expected) {
     const std::optional<std::string> target = ResolvedPath(path);
@@ -218,23 +233,32 @@ bool ReplaceThroughTemporary(const std::string& path, const CFill& fill,
     if (!MayReplace(*target, status, folder) || !IsUnchanged(*target, expected)) {
         return false;
     }
+    return WriteThroughTemporary(
+        folder, prefix, *target,
+        // The content first, while the file is the user's alone: a write clears set-id bits
+        // that the mode then restores.
+        [&](int fd) { return fill(fd, *target) && TakeOwnerAndMode(fd, status); },
+        [&] { return IsUnchanged(*target, expected); });
+}
+
+// Fills a new temporary file of `target` in `folder`, flushes it and renames it over the target
+// while `stillWanted` says so; on any failure the temporary file goes.
+bool WriteThroughTemporary(const std::string& folder, const std::string& prefix,
+                           const std::string& target, const std::function<bool(int fd)>& fill,
+                           const std::function<bool()>& stillWanted) {
     std::string temporary;
     const int fd = CreateLockedTemporary(folder + prefix + "XXXXXX", temporary);
     if (fd < 0) {
         return false;
     }
-    // The content first, while the file is the user's alone: a write clears set-id bits that
-    // the mode then restores.
-    bool written = fill(fd, *target);
-    written = written && TakeOwnerAndMode(fd, status);
+    bool written = fill(fd);
     written = written && fsync(fd) == 0;
     // A second descriptor keeps the lock until the temporary name is gone, so that the first
     // can be closed, and its close checked, before the rename.
     const int lockFd = dup(fd);
     written = close(fd) == 0 && written && lockFd >= 0;
     // Asked again as late as possible: another program may have replaced the file meanwhile.
-    const bool renamed = written && IsUnchanged(*target, expected) &&
-                         rename(temporary.c_str(), target->c_str()) == 0;
+    const bool renamed = written && stillWanted() && rename(temporary.c_str(), target.c_str()) == 0;
     if (!renamed) {
         unlink(temporary.c_str());
     }
@@ -343,4 +367,45 @@ bool ReplaceFileWithChangedCopy(const std::string& path, std::uint64_t length,
             return copied && writeChanges(sink);
         },
         expected);
+}
+
+bool WriteFileInOneStep(const std::string& path,
+                        const std::function<bool(IByteSink&)>& writeContent) {
+    struct stat named;
+    if (lstat(path.c_str(), &named) == 0) {
+        // A link to nothing is not followed into a file that it would create.
+        struct stat target;
+        return stat(path.c_str(), &target) == 0 && ReplaceFileContents(path, writeContent);
+    }
+    if (errno != ENOENT) {
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::optional<std::string> resolved = ResolvedPath(slash == std::string::npos ? "."
+                                                             : slash == 0               ? "/"
+                                                                          : path.substr(0, slash));
+    if (name.empty() || !resolved) {
+        return false;
+    }
+    const std::string folder = *resolved == "/" ? "/" : *resolved + "/";
+    const std::string prefix = TemporaryPrefix(folder, name);
+    if (prefix.empty()) {
+        return false;
+    }
+    RemoveAbandonedTemporaries(folder, prefix);
+    // The permissions that any new file of the user's gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    return WriteThroughTemporary(
+        folder, prefix, folder + name,
+        [&](int fd) {
+            CDescriptorSink sink(fd);
+            return writeContent(sink) && fchmod(fd, 0666 & ~mask) == 0;
+        },
+        [] { return true; });
+}
+
+void RemoveAbandonedReplacements(const std::string& folder) {
+    RemoveAbandonedTemporaries(folder, "");
 }

@@ -1,77 +1,72 @@
 // SPDX-License-Identifier: MIT
 #include "setup/picture_pixbuf.h"
 
-#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 
-#include "raster/bitmap.h"
+#include "files/file_replace.h"
 #include "raster/bmp_writer.h"
+#include "wallpaper/glib_handles.h"
 
 namespace {
 
-struct CObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
 using CPixbufPtr = std::unique_ptr<GdkPixbuf, CObjectUnref>;
 
-class CDescriptorSink final : public IByteSink {
-public:
-    explicit CDescriptorSink(int fd) : m_fd(fd) {}
-    bool Write(std::span<const std::uint8_t> bytes) override {
-        while (!bytes.empty()) {
-            const ssize_t count = write(m_fd, bytes.data(), bytes.size());
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count <= 0) {
-                return false;
-            }
-            bytes = bytes.subspan(static_cast<std::size_t>(count));
-        }
-        return true;
+// The picture in the file: a regular file only, so that no FIFO or device is waited on, and
+// its size, as the loader tells it from the file's header, within the bound before any pixel is
+// decoded. The whole file is decoded at once, by the format's own reader, which refuses a file
+// that ends early.
+CPixbufPtr LoadPixbuf(const std::string& path) {
+    const std::optional<CPictureInfo> info = ReadPictureInfo(path);
+    if (!info || !IsWithinPictureBound(info->size)) {
+        return nullptr;
     }
+    CPixbufPtr pixbuf(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
+    // A file put in its place meanwhile is held to the same bound.
+    if (pixbuf && !IsWithinPictureBound(
+                      {gdk_pixbuf_get_width(pixbuf.get()), gdk_pixbuf_get_height(pixbuf.get())})) {
+        return nullptr;
+    }
+    return pixbuf;
+}
 
-private:
-    int m_fd;
-};
-
-std::optional<CBitmap> BitmapOf(GdkPixbuf* pixbuf) {
+// Calls `take(x, y, red, green, blue, cover)` for each pixel of an 8-bit RGB picture, rows from
+// the top; false for a picture of another kind.
+template <typename TTake>
+bool ForEachPixel(GdkPixbuf* pixbuf, TTake take) {
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
-        gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) {
-        return std::nullopt;
+        gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3) {
+        return false;
     }
     const int width = gdk_pixbuf_get_width(pixbuf);
     const int height = gdk_pixbuf_get_height(pixbuf);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
     const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    std::optional<CBitmap> bitmap = CBitmap::Create(width, height, CPixelFormat::Rgb24(), {});
-    if (!bitmap || channels < 3) {
-        return std::nullopt;
-    }
     for (int y = 0; y < height; ++y) {
         const guint8* row = pixels + std::ptrdiff_t{y} * stride;
         for (int x = 0; x < width; ++x) {
             const guint8* pixel = row + std::ptrdiff_t{x} * channels;
-            const unsigned cover = alpha ? pixel[3] : 255u;
-            auto over = [cover](guint8 value) {
-                return static_cast<std::uint8_t>((value * cover + 127) / 255);
-            };
-            bitmap->SetPixel(x, y, CRgb{over(pixel[0]), over(pixel[1]), over(pixel[2])});
+            take(x, y, pixel[0], pixel[1], pixel[2], alpha ? pixel[3] : guint8{255});
         }
     }
-    return bitmap;
+    return true;
 }
 
 }  // namespace
 
+bool IsWithinPictureBound(CSize size) {
+    return size.width > 0 && size.height > 0 && size.width <= kMaxPictureSide &&
+           size.height <= kMaxPictureSide;
+}
+
 std::optional<CPictureInfo> ReadPictureInfo(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
     gint width = 0;
     gint height = 0;
     GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
@@ -84,34 +79,49 @@ std::optional<CPictureInfo> ReadPictureInfo(const std::string& path) {
     return info;
 }
 
+std::optional<CRgbaPicture> LoadRgbaPicture(const std::string& path) {
+    const CPixbufPtr pixbuf = LoadPixbuf(path);
+    if (!pixbuf) {
+        return std::nullopt;
+    }
+    CRgbaPicture picture;
+    picture.width = gdk_pixbuf_get_width(pixbuf.get());
+    picture.height = gdk_pixbuf_get_height(pixbuf.get());
+    picture.rgba.reserve(std::size_t(picture.width) * std::size_t(picture.height) * 4);
+    const bool read =
+        ForEachPixel(pixbuf.get(), [&](int, int, guint8 r, guint8 g, guint8 b, guint8 cover) {
+            picture.rgba.insert(picture.rgba.end(), {r, g, b, cover});
+        });
+    return read ? std::optional<CRgbaPicture>(std::move(picture)) : std::nullopt;
+}
+
 std::optional<CBitmap> DecodePicture(const std::string& source) {
-    CPixbufPtr loaded(gdk_pixbuf_new_from_file(source.c_str(), nullptr));
+    const CPixbufPtr loaded = LoadPixbuf(source);
     if (!loaded) {
         return std::nullopt;
     }
-    CPixbufPtr turned(gdk_pixbuf_apply_embedded_orientation(loaded.get()));
+    const CPixbufPtr turned(gdk_pixbuf_apply_embedded_orientation(loaded.get()));
     if (!turned) {
         return std::nullopt;
     }
-    return BitmapOf(turned.get());
+    std::optional<CBitmap> bitmap =
+        CBitmap::Create(gdk_pixbuf_get_width(turned.get()), gdk_pixbuf_get_height(turned.get()),
+                        CPixelFormat::Rgb24(), {});
+    if (!bitmap) {
+        return std::nullopt;
+    }
+    const bool read =
+        ForEachPixel(turned.get(), [&](int x, int y, guint8 r, guint8 g, guint8 b, guint8 cover) {
+            auto over = [cover](guint8 value) {
+                return static_cast<std::uint8_t>((value * unsigned{cover} + 127) / 255);
+            };
+            bitmap->SetPixel(x, y, CRgb{over(r), over(g), over(b)});
+        });
+    return read ? std::move(bitmap) : std::nullopt;
 }
 
 bool ConvertToBmp(const std::string& source, const std::string& target) {
     const std::optional<CBitmap> bitmap = DecodePicture(source);
-    if (!bitmap) {
-        return false;
-    }
-    std::string temporary = target + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        return false;
-    }
-    CDescriptorSink sink(fd);
-    bool written = fchmod(fd, 0644) == 0 && WriteBmp(*bitmap, sink) && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return bitmap &&
+           WriteFileInOneStep(target, [&](IByteSink& sink) { return WriteBmp(*bitmap, sink); });
 }

@@ -69,25 +69,9 @@ CPixelArea OnScreen(const CScreenView& view, const CPixelArea& onPicture) {
             at(onPicture.bottom, view.scaleY, view.offsetY, std::ceil)};
 }
 
-CPixelArea DialStrip(CPoint origin, const CSize (&pictures)[3]) {
-    CPixelArea strip{origin.x, origin.y, origin.x, origin.y};
-    for (int dial = 0; dial < 3; ++dial) {
-        const std::int64_t left = origin.x + std::int64_t{kDialPitch} * dial;
-        const CSize& size = pictures[dial];
-        // The picture, and the square that its hand can reach, its end pixel included.
-        const std::int64_t centreX = left + kDialCentreOffset;
-        const std::int64_t centreY = origin.y + kDialCentreOffset;
-        strip.left = std::min({strip.left, left, centreX - kHandLength});
-        strip.top = std::min({strip.top, origin.y, centreY - kHandLength});
-        strip.right = std::max({strip.right, left + size.width, centreX + kHandLength + 1});
-        strip.bottom = std::max({strip.bottom, origin.y + size.height, centreY + kHandLength + 1});
-    }
-    return strip;
-}
-
 std::optional<CPoint> OriginAtCorner(const CPixelArea& area, CCorner corner, std::int32_t margin,
                                      const CSize (&pictures)[3]) {
-    const CPixelArea strip = DialStrip({0, 0}, pictures);
+    const CPixelArea strip = AreaOfDials(0, 0, pictures);
     const std::int64_t width = strip.right - strip.left;
     const std::int64_t height = strip.bottom - strip.top;
     if (area.right - area.left < width + 2 * std::int64_t{margin} ||

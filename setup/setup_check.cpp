@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "setup/setup_check.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/calendar_dials_app.h"
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
-#include "setup/blend.h"
+#include "setup/dial_set_record.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_size.h"
+#include "setup/setup_state.h"
 #include "wallpaper/desktop_setting_linux.h"
 
 namespace {
@@ -91,27 +89,55 @@ void CheckReplaceable(const std::string& path, std::vector<std::string>& problem
     }
 }
 
-std::optional<CSize> LoadedSize(IPlatform& platform, const std::string& path) {
-    std::unique_ptr<IReadableFile> file = platform.OpenForReading(path);
-    if (!file) {
-        return std::nullopt;
-    }
-    const CBmpResult<CBitmap> bitmap = LoadBmp(*file);
-    if (!bitmap) {
-        return std::nullopt;
-    }
-    return CSize{bitmap->Width(), bitmap->Height()};
+// Whether something other than a folder stands where the folder should be.
+bool IsOtherThanFolder(const std::string& folder) {
+    struct stat status;
+    return !folder.empty() && stat(folder.substr(0, folder.size() - 1).c_str(), &status) == 0 &&
+           !S_ISDIR(status.st_mode);
 }
 
-// Whether a run of the program holds the file's lock now.
-bool IsLockedByAnotherRun(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
+// Whether the placement file holds a placement that somebody wrote: a first or second line of
+// text with a number in it. An empty or binary file still gives the program a placement, 0 for
+// what it lacks, but not one that anybody chose.
+bool HoldsAWrittenPlacement(const std::string& path) {
+    const std::optional<std::string> text = ReadStateFile(path, kMaxRecordBytes);
+    if (!text) {
+        return true;
     }
-    const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    return locked;
+    int numbers = 0;
+    std::size_t start = 0;
+    for (int line = 0; line < 2 && start < text->size(); ++line) {
+        std::size_t end = text->find('\n', start);
+        end = end == std::string::npos ? text->size() : end;
+        const std::string_view content(text->data() + start, end - start);
+        const std::size_t digit = content.find_first_of("0123456789");
+        const bool allText = std::ranges::all_of(content, [](unsigned char c) {
+            return c == '\t' || c == '\r' || (c >= 0x20 && c < 0x7F);
+        });
+        numbers += digit != std::string_view::npos && allText;
+        start = end + 1;
+    }
+    return numbers >= 1;
+}
+
+// Where calendar-dials finds a desktop, from the program's own table: "run it in a GNOME, ...
+// or sway session, or have feh paint ...".
+std::string HowToGetADesktop() {
+    std::vector<std::string_view> sessions;
+    std::string others;
+    for (const CDesktop& desktop : LinuxDesktops()) {
+        if (!desktop.names.empty()) {
+            sessions.push_back(desktop.title);
+        } else if (!desktop.howToGetIt.empty()) {
+            others += ", or " + std::string(desktop.howToGetIt);
+        }
+    }
+    std::string text = "run it in a";
+    for (std::size_t index = 0; index < sessions.size(); ++index) {
+        text += index == 0 ? " " : index + 1 == sessions.size() ? " or " : ", ";
+        text += sessions[index];
+    }
+    return text + " session" + others;
 }
 
 const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
@@ -120,115 +146,129 @@ const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
     return bottom ? (right ? "bottom-right" : "bottom-left") : (right ? "top-right" : "top-left");
 }
 
-}  // namespace
-
-CDesktopTitle DesktopTitle(const CDesktop& desktop) {
-    static constexpr struct {
-        std::string_view tableName;
-        const char* name;
-        const char* backend;
-    } kTitles[] = {
-        {"Gnome", "GNOME", "GSettings"},
-        {"Cinnamon", "Cinnamon", "GSettings"},
-        {"Mate", "MATE", "GSettings"},
-        {"Xfce", "XFCE", "xfconf"},
-        {"Kde", "Plasma", "Plasma script"},
-        {"Lxde", "LXDE", "pcmanfm"},
-        {"Lxqt", "LXQt", "pcmanfm-qt"},
-        {"Sway", "sway", "swaymsg"},
-        {"Feh", "a window manager with feh", "feh"},
-    };
-    for (const auto& title : kTitles) {
-        if (title.tableName == desktop.name) {
-            return {title.name, title.backend};
-        }
-    }
-    return {std::string(desktop.name), std::string(desktop.name)};
+void AddLine(CCheck& check, const std::string& label, const std::string& text) {
+    check.lines.push_back(label + ": " + text);
 }
 
-CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
-    CCheck check;
-    auto line = [&check](const std::string& label, const std::string& text) {
-        check.lines.push_back(label + ": " + text);
-    };
-    auto problem = [&check](const std::string& text) { check.problems.push_back(text); };
+void AddProblem(CCheck& check, const std::string& text) {
+    check.problems.push_back(text);
+}
 
-    CCalendarDialsApp app;
-    check.programFolder = app.GetModuleDirectory(platform);
-    line("program folder", check.programFolder.empty() ? "not found" : check.programFolder);
-    if (check.programFolder.empty()) {
-        problem("the program's own folder cannot be found: reinstall calendar-dials");
-    }
+bool StoppedAt(const CPassPlan& plan, CPlanStop stop) {
+    return plan.stop && plan.stop->stop == stop;
+}
 
-    // The desktop and its setting, through the backend that the program would pick.
+// The desktop and its setting, through the backend that the program picks.
+void CheckDesktop(CCheck& check) {
+    const CPassPlan& plan = check.plan;
     check.desktop = DetectDesktop(ReadSessionSigns(), LinuxDesktops());
+    check.reading = plan.reading;
+    if (check.reading) {
+        check.wallpaper = check.reading->Path();
+        if (const IDesktopSetting* backend = check.reading->Backend()) {
+            check.facts = backend->SettingFacts(*check.reading);
+        }
+    }
     if (check.desktop == nullptr) {
         const char* current = std::getenv("XDG_CURRENT_DESKTOP");
-        line("desktop", std::string("none that calendar-dials knows (XDG_CURRENT_DESKTOP is \"") +
-                            (current ? current : "") + "\")");
-        problem(
-            "no desktop that calendar-dials knows was found: run it in a GNOME, Cinnamon, MATE, "
-            "XFCE, Plasma, LXDE, LXQt or sway session, or have feh paint the background so that "
-            "~/.fehbg exists");
+        AddLine(check, "desktop",
+                std::string("none that calendar-dials knows (XDG_CURRENT_DESKTOP is \"") +
+                    (current ? current : "") + "\")");
+        AddProblem(check, "no desktop that calendar-dials knows was found: " + HowToGetADesktop());
     } else {
-        const CDesktopTitle title = DesktopTitle(*check.desktop);
-        line("desktop", title.name + ", through " + title.backend);
-        check.setting = check.desktop->createSetting(check.programFolder);
-        if (check.setting) {
-            check.reading = check.setting->ReadWallpaperPath();
-        }
-        if (check.reading) {
-            check.wallpaper = check.reading->Path();
-            check.facts = check.setting->SettingFacts(*check.reading);
-        }
-        line("setting", check.facts.setting.empty() ? "not told" : check.facts.setting);
-        line("wallpaper", check.wallpaper ? *check.wallpaper : "none");
+        AddLine(
+            check, "desktop",
+            std::string(check.desktop->title) + ", through " + std::string(check.desktop->through));
+        AddLine(check, "setting", check.facts.setting.empty() ? "not told" : check.facts.setting);
+        AddLine(check, "wallpaper", check.wallpaper ? *check.wallpaper : "none");
         if (!check.wallpaper) {
-            problem(
+            AddProblem(
+                check,
                 "the desktop's setting names no picture file that can be stamped: choose a "
                 "picture in the desktop's own settings, then run calendar-dials-setup again");
         }
     }
+}
 
-    // The picture: read as the program reads it, or else as the desktop's own loader does.
+// The picture: as the program reads it, or else as the desktop's own loader does.
+void CheckPicture(IPlatform& platform, CCheck& check) {
+    const CPassPlan& plan = check.plan;
     if (check.wallpaper) {
-        std::unique_ptr<IReadableFile> file = platform.OpenForReading(*check.wallpaper);
-        const CBmpResult<CBitmap> bitmap =
-            file ? LoadBmp(*file) : CBmpResult<CBitmap>(CBmpError::ReadFailed);
-        if (bitmap) {
+        const CPlanError* refused = StoppedAt(plan, CPlanStop::WallpaperUnreadable) ||
+                                            StoppedAt(plan, CPlanStop::WallpaperNotBmp)
+                                        ? &*plan.stop
+                                        : nullptr;
+        if (refused == nullptr) {
             check.pictureIsBmp = true;
             check.pictureFormat = "BMP";
-            check.pictureSize = CSize{bitmap->Width(), bitmap->Height()};
-            line("picture", "BMP, " + SizeText(*check.pictureSize) + ", " +
-                                std::to_string(bitmap->Format().bitCount) + " bits a pixel");
+            check.pictureSize = CSize{plan.layout->width, plan.layout->height};
+            AddLine(check, "picture",
+                    "BMP, " + SizeText(*check.pictureSize) + ", " +
+                        std::to_string(plan.layout->format.bitCount) + " bits a pixel");
             CheckReplaceable(*check.wallpaper, check.problems);
-            const std::vector<CImageEncoder> encoders = ImageEncoders(check.programFolder);
-            if (FindEncoderForPath(*check.wallpaper, platform.PathSyntax(), encoders) == nullptr) {
-                problem("the wallpaper's name " + *check.wallpaper +
+            // The plan's own choice where it got that far.
+            const CWallpaperEncoder encoder =
+                plan.encoder ? *plan.encoder
+                             : CWallpaperEncoder(platform, check.programFolder, *check.wallpaper);
+            if (encoder.Encoder() == nullptr) {
+                AddProblem(
+                    check,
+                    "the wallpaper's name " + *check.wallpaper +
                         " ends in no format that the program writes: run calendar-dials-setup "
                         "--convert");
+            } else if (!encoder.WritesBmp()) {
+                // The run writes what the name asks for, which the next run cannot read.
+                AddProblem(
+                    check,
+                    "the wallpaper file " + *check.wallpaper +
+                        " is a BMP file whose name asks for " + encoder.Encoder()->formatName +
+                        ", which a run would write and the next run could not read: give it a "
+                        "name that ends in .bmp and choose it again in the desktop's own "
+                        "settings");
             }
-        } else if (!file) {
-            line("picture", "cannot be read");
-            problem("the wallpaper file " + *check.wallpaper +
-                    " is missing or cannot be read: choose a picture in the desktop's own "
-                    "settings");
+        } else if (refused->stop == CPlanStop::WallpaperUnreadable) {
+            AddLine(check, "picture", "cannot be read");
+            AddProblem(check,
+                       "the wallpaper file " + *check.wallpaper +
+                           " is missing or cannot be read: choose a picture in the desktop's own "
+                           "settings");
         } else if (const std::optional<CPictureInfo> info = ReadPictureInfo(*check.wallpaper)) {
             check.pictureFormat = Upper(info->format);
             check.pictureSize = info->size;
-            line("picture", check.pictureFormat + ", " + SizeText(info->size));
-            problem("the wallpaper is a " + check.pictureFormat +
-                    " picture, and the program reads only BMP files: run calendar-dials-setup "
-                    "--convert");
+            AddLine(check, "picture", check.pictureFormat + ", " + SizeText(info->size));
+            if (!IsWithinPictureBound(info->size)) {
+                AddProblem(
+                    check,
+                    "the wallpaper is a " + check.pictureFormat + " picture of " +
+                        SizeText(info->size) + ", larger than the " +
+                        std::to_string(kMaxPictureSide) +
+                        " pixels a side that calendar-dials-setup converts: choose a smaller "
+                        "picture in the desktop's own settings");
+            } else if (info->format == "bmp") {
+                AddProblem(
+                    check,
+                    PlanErrorText(*refused) +
+                        ", which the desktop's loader reads: run calendar-dials-setup --convert "
+                        "for a copy that the program reads");
+            } else {
+                AddProblem(check, "the wallpaper is a " + check.pictureFormat +
+                                      " picture, and the program reads only BMP files: run "
+                                      "calendar-dials-setup --convert");
+            }
         } else {
-            line("picture", "in no format that is known here");
-            problem("the wallpaper file " + *check.wallpaper +
-                    " is in no picture format that is known here: choose another picture in "
-                    "the desktop's own settings");
+            AddLine(check, "picture", "in no format that is known here");
+            AddProblem(check,
+                       "the wallpaper file " + *check.wallpaper +
+                           " is in no picture format that is known here: choose another picture in "
+                           "the desktop's own settings");
         }
     }
+}
 
-    // The companion files, each from where the program would take it.
+// The companion files, each from where the program takes it.
+void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
+                     const CPlanResult<CDialOrigin>& placement, CCheck& check) {
+    const CPassPlan& plan = check.plan;
     auto companion = [&](const std::string& name) -> CCompanionState& {
         CCompanionState state;
         state.name = name;
@@ -241,103 +281,180 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders) {
         return state.path + (state.fromUser ? " (yours)" : " (program folder)");
     };
     {
-        CCompanionState& placement = companion(kPlacementFileName);
-        // A run waits for the lock; the check only says that one holds it.
-        std::optional<CHeldPlacement> held;
-        if (!IsLockedByAnotherRun(placement.path)) {
-            held = ReadDialOrigin(platform, check.programFolder);
-        }
-        if (held) {
-            check.origin = held->origin;
-            placement.readable = true;
-            line(placement.name, whose(placement) + ", the dials at " +
-                                     std::to_string(held->origin.x) + ", " +
-                                     std::to_string(held->origin.y));
-        } else if (IsLockedByAnotherRun(placement.path)) {
-            line(placement.name, whose(placement) + ", held by a run of calendar-dials");
-            problem("the placement file " + placement.path +
-                    " is held by a run of calendar-dials that has not ended: wait for it, or "
-                    "end it");
-        } else {
-            line(placement.name, whose(placement) + ", missing or unreadable");
-            problem("the placement file " + placement.path +
-                    " is missing or cannot be read: run calendar-dials-setup --corner "
-                    "bottom-right to write one of your own");
+        CCompanionState& held = companion(kPlacementFileName);
+        if (placement) {
+            held.readable = true;
+            AddLine(check, held.name,
+                    whose(held) + ", the dials at " + std::to_string(placement->x) + ", " +
+                        std::to_string(placement->y));
+            if (!HoldsAWrittenPlacement(held.path)) {
+                AddProblem(
+                    check,
+                    "the placement file " + held.path +
+                        " holds no numbers on its first two lines, so the dials go to 0, 0: run "
+                        "calendar-dials-setup --corner bottom-right to write one of your own");
+            }
+        } else if (placement.error().stop == CPlanStop::PlacementHeld) {
+            AddLine(check, held.name, whose(held) + ", held by a run of calendar-dials");
+            AddProblem(check, PlanErrorText(placement.error()) + ": wait for it, or end it");
+        } else if (placement.error().stop == CPlanStop::PlacementUnreadable) {
+            AddLine(check, held.name, whose(held) + ", missing or unreadable");
+            AddProblem(check,
+                       "the placement file " + held.path +
+                           " is missing or cannot be read: run calendar-dials-setup --corner "
+                           "bottom-right to write one of your own");
         }
     }
-    const std::optional<CDateFields> date = platform.ReadLocalDate();
+    // Every dial picture, not only today's: the month's length changes. The plan's own where it
+    // got to them.
+    std::optional<CDateFields> date = plan.date;
+    if (!date) {
+        date = platform.ReadLocalDate();
+    }
     const std::string todaysDay = DayDialName(date ? DaysInMonth(date->year, date->month) : 31);
     for (const std::string& name : DialPictureNames()) {
         CCompanionState& picture = companion(name);
-        picture.size = LoadedSize(platform, picture.path);
-        picture.readable = picture.size.has_value();
-        if (!picture.size) {
-            line(name, whose(picture) + ", missing or not a BMP file");
-            problem("the dial picture " + picture.path +
-                    " is missing or not a BMP file that the program reads: run "
-                    "calendar-dials-setup --dial-set light, or reinstall calendar-dials");
+        const CDial dial = DialOfPicture(name);
+        const std::optional<CDialPicture>& planned = plan.dials[static_cast<std::size_t>(dial)];
+        std::optional<CPlanResult<CDialPicture>> loaded;
+        if (!planned || planned->path != picture.path) {
+            loaded.emplace(LoadDialPicture(platform, picture.path));
+        }
+        const CBitmap* bitmap =
+            loaded ? (*loaded ? &(*loaded)->bitmap : nullptr) : &planned->bitmap;
+        if (bitmap == nullptr) {
+            const CPlanError& error = loaded->error();
+            AddLine(check, name,
+                    whose(picture) +
+                        (error.stop == CPlanStop::DialNotBmp
+                             ? std::string(", not a BMP file: ") + BmpErrorName(error.bmpError)
+                             : std::string(", missing or unreadable")));
+            AddProblem(check,
+                       "the dial picture " + picture.path +
+                           " is missing or not a BMP file that the program reads: run "
+                           "calendar-dials-setup --dial-set light, or reinstall calendar-dials");
             continue;
         }
-        line(name, whose(picture) + ", " + SizeText(*picture.size));
-        const int dial = name == kMonthDialName ? 0 : name == kWeekdayDialName ? 2 : 1;
-        if (dial != 1 || name == todaysDay) {
-            check.dialSizes[dial] = *picture.size;
+        picture.size = CSize{bitmap->Width(), bitmap->Height()};
+        picture.readable = true;
+        AddLine(check, name, whose(picture) + ", " + SizeText(*picture.size));
+        if (*picture.size != CSize{kDialPitch, kDialPitch}) {
+            AddProblem(check,
+                       "the dial picture " + picture.path + " is " + SizeText(*picture.size) +
+                           ", and the dials stand " + std::to_string(kDialPitch) +
+                           " pixels apart, so they overlap or leave gaps: run calendar-dials-setup "
+                           "--dial-set light");
+        }
+        if (dial != CDial::Day || name == todaysDay) {
+            check.dialSizes[static_cast<std::size_t>(dial)] = *picture.size;
         }
     }
+    if (StoppedAt(plan, CPlanStop::NoDate)) {
+        AddProblem(check, PlanErrorText(*plan.stop) + ": set the system's clock and time zone");
+    }
+}
 
-    // The screen, as far as the session and the desktop tell it.
+// The screen, as far as the session and the desktop tell it, and where the strip falls.
+void CheckScreenAndStrip(CCheck& check) {
+    const CPassPlan& plan = check.plan;
     // A desktop that draws the picture itself tells the size it draws it in.
     if (check.facts.screenWidth > 0 && check.facts.screenHeight > 0) {
         check.screen = CSize{check.facts.screenWidth, check.facts.screenHeight};
     } else {
-        check.screen = ReadScreenSize();
+        check.screen = ReadScreenSize(check.programFolder);
     }
     const std::string fit = check.facts.fitName.empty() ? "not told" : check.facts.fitName;
-    line("screen", "fitting " + fit + ", size " +
-                       (check.screen ? SizeText(*check.screen) : std::string("not told")));
+    AddLine(check, "screen",
+            "fitting " + fit + ", size " +
+                (check.screen ? SizeText(*check.screen) : std::string("not told")));
     if (check.pictureSize && check.screen) {
         check.view = ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
     }
 
-    // Where the strip falls.
+    // Where the strip falls: the part that the pass changes where it got that far.
     if (check.origin && check.pictureSize) {
-        const CPixelArea strip = DialStrip({check.origin->x, check.origin->y}, check.dialSizes);
+        const CPixelArea strip =
+            !plan.stop ? plan.area : AreaOfDials(check.origin->x, check.origin->y, check.dialSizes);
         const CPixelArea picture{0, 0, check.pictureSize->width, check.pictureSize->height};
         if (!picture.Contains(strip)) {
-            line("dials on the picture", AreaText(strip) + ", " +
-                                             (picture.Meets(strip) ? "cut off" : "off") + " the " +
-                                             SizeText(*check.pictureSize) + " picture");
-            problem(std::string("the dials fall ") + (picture.Meets(strip) ? "partly " : "") +
-                    "off the picture: run calendar-dials-setup --corner " +
-                    CornerAdvice(picture, strip));
+            AddLine(check, "dials on the picture",
+                    AreaText(strip) + ", " + (picture.Meets(strip) ? "cut off" : "off") + " the " +
+                        SizeText(*check.pictureSize) + " picture");
+            AddProblem(check, std::string("the dials fall ") +
+                                  (picture.Meets(strip) ? "partly " : "") +
+                                  "off the picture: run calendar-dials-setup --corner " +
+                                  CornerAdvice(picture, strip));
         } else {
-            line("dials on the picture", AreaText(strip));
+            AddLine(check, "dials on the picture", AreaText(strip));
             if (check.view) {
                 const CPixelArea onScreen = OnScreen(*check.view, strip);
                 const bool whole = check.view->shown.Contains(strip);
-                line("dials on the screen",
-                     AreaText(onScreen) + (whole ? ", shown whole" : ", cut off by the fitting"));
+                AddLine(
+                    check, "dials on the screen",
+                    AreaText(onScreen) + (whole ? ", shown whole" : ", cut off by the fitting"));
                 if (!whole) {
-                    problem("the desktop's fitting (" + fit + ") cuts the dials off the " +
-                            SizeText(*check.screen) +
-                            " screen: run calendar-dials-setup --corner " +
-                            CornerAdvice(check.view->shown, strip));
+                    AddProblem(check, "the desktop's fitting (" + fit +
+                                          ") cuts the dials off the " + SizeText(*check.screen) +
+                                          " screen: run calendar-dials-setup --corner " +
+                                          CornerAdvice(check.view->shown, strip));
                 }
             } else {
-                line("dials on the screen",
-                     "not known, since the desktop or the session does not tell how the picture "
-                     "is fitted to the screen");
+                AddLine(check, "dials on the screen",
+                        "not known, since the desktop or the session does not tell how the picture "
+                        "is fitted to the screen");
             }
         }
     }
+}
 
-    CheckBlend(check, folders);
+}  // namespace
 
+CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::string& programFolder,
+                const CPlanResult<CDialOrigin>& placement) {
+    CCheck check;
+
+    check.programFolder = programFolder;
+    AddLine(check, "program folder",
+            check.programFolder.empty() ? "not found" : check.programFolder);
+    if (check.programFolder.empty()) {
+        AddProblem(check, "the program's own folder cannot be found: reinstall calendar-dials");
+    }
+
+    // The pass's own steps, as a run would take them now; where the placement is not known,
+    // the rest as if the dials stood at the picture's corner, to tell what else a run meets.
+    if (placement) {
+        check.origin = *placement;
+    }
+    check.plan.programFolder = programFolder;
+    PlanPassAt(platform, check.origin.value_or(CDialOrigin{}), check.plan);
+    const CPassPlan& plan = check.plan;
+
+    CheckDesktop(check);
+    CheckPicture(platform, check);
+    CheckCompanions(platform, folders, placement, check);
+    CheckScreenAndStrip(check);
+
+    CheckBlend(platform, check, folders);
+
+    // The setup keeps its files in the user's folders, which must be folders.
+    for (const std::string& folder : {folders.settings, folders.data}) {
+        if (IsOtherThanFolder(folder)) {
+            AddProblem(check,
+                       folder +
+                           " is not a folder, and calendar-dials-setup keeps your files there: "
+                           "move it out of the way");
+        }
+    }
+
+    // A pass that stops must show as a problem, whichever step stopped it.
+    if (plan.stop && check.problems.empty()) {
+        AddProblem(check, PlanErrorText(*plan.stop));
+    }
     const char* verdict = !check.problems.empty() ? "a run now would not show the dials whole"
                           : check.view
                               ? "a run now stamps the dials, and the screen shows them whole"
                               : "a run now stamps the dials whole on the picture; how the "
                                 "screen shows the picture is not known";
-    line("verdict", verdict);
+    AddLine(check, "verdict", verdict);
     return check;
 }

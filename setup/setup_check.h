@@ -1,68 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "app/placement_file.h"
+#include "app/pass_plan.h"
 #include "app/platform.h"
-#include "setup/screen_fit.h"
-#include "wallpaper/desktop_detect.h"
-#include "wallpaper/desktop_setting.h"
+#include "setup/check_findings.h"
+#include "setup/setup_state.h"
 
-// One companion file as the program would take it.
-struct CCompanionState {
-    std::string name;
-    std::string path;
-    bool fromUser = false;
-    // Whether the program could read it: the placement file opened and read, a dial picture
-    // loaded as a BMP file.
-    bool readable = false;
-    std::optional<CSize> size;
-};
-
-// What the program would meet if it ran now, gathered by the same steps without writing
-// anything, and what the user is told of it.
-struct CCheck {
-    std::string programFolder;
-    // The desktop found, from the program's own table; null for none that it knows.
-    const CDesktop* desktop = nullptr;
-    std::unique_ptr<IDesktopSetting> setting;
-    std::optional<CWallpaperReading> reading;
-    std::optional<std::string> wallpaper;
-    CSettingFacts facts;
-    std::optional<CSize> pictureSize;
-    std::string pictureFormat;
-    bool pictureIsBmp = false;
-    std::optional<CDialOrigin> origin;
-    std::vector<CCompanionState> companions;
-    CSize dialSizes[3] = {
-        {kDialPitch, kDialPitch}, {kDialPitch, kDialPitch}, {kDialPitch, kDialPitch}};
-    std::optional<CSize> screen;
-    std::optional<CScreenView> view;
-
-    // One line each of what was found, and one line for each problem with what to do about it.
-    std::vector<std::string> lines;
-    std::vector<std::string> problems;
-};
-
-// The user's folder for the companion files and the one for converted pictures, as the
-// platform names them.
-struct CUserFolders {
-    std::string settings;
-    std::string data;
-};
-
-// Runs the program's steps up to the write: the program folder, the placement file, the
-// desktop's setting, the wallpaper and the dial pictures, and where the strip falls.
-CCheck RunCheck(IPlatform& platform, const CUserFolders& folders);
-
-// The name we tell the user for a desktop of the table, and the backend that reaches its
-// setting.
-struct CDesktopTitle {
-    std::string name;
-    std::string backend;
-};
-CDesktopTitle DesktopTitle(const CDesktop& desktop);
+// Runs the program's plan of the pass for the placement given, which the caller holds (or the
+// reason why it could not be held), and where the strip falls on the picture and the screen.
+CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::string& programFolder,
+                const CPlanResult<CDialOrigin>& placement);

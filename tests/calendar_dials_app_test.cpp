@@ -94,10 +94,10 @@ public:
         }
         return CWallpaperReading(*m_strWallpaper, std::make_shared<CTestSource>());
     }
-    void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
+    void ApplyWallpaper(const CWallpaperReading& reading) override {
         // Only a reading of this setting can be applied.
         EXPECT_NE(reading.Source<CTestSource>(), nullptr);
-        m_applied.push_back(path);
+        m_applied.push_back(reading.Path());
         m_heldAtApply = m_held;
     }
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
@@ -290,6 +290,78 @@ TEST_F(CalendarDialsAppTest, AbandonedPassesWriteNothingAndApplyNothing) {
         EXPECT_TRUE(platform.m_applied.empty()) << c.name;
         EXPECT_EQ(platform.m_nDateReads, c.dateReads) << c.name;
     }
+}
+
+// The plan stops at the step that cannot go on and says why, with the file and the BMP reader's
+// reason where there are such; what it found before stays. The program and the setup's check
+// both read these.
+TEST_F(CalendarDialsAppTest, ThePlanNamesTheStepThatStopsItAndWhy) {
+    const struct {
+        const char* name;
+        void (*breakIt)(CTestPlatform&);
+        CPlanStop stop;
+        const char* path;
+        CBmpError bmpError;
+    } cases[] = {
+        {"no executable path", [](CTestPlatform& p) { p.m_strExecutable.reset(); },
+         CPlanStop::NoProgramFolder, "", CBmpError::ReadFailed},
+        {"no placement file", [](CTestPlatform& p) { p.m_files.erase("/opt/dials/dialset.def"); },
+         CPlanStop::PlacementUnreadable, "/opt/dials/dialset.def", CBmpError::ReadFailed},
+        {"placement file held", [](CTestPlatform& p) { p.m_held.insert("/opt/dials/dialset.def"); },
+         CPlanStop::PlacementHeld, "/opt/dials/dialset.def", CBmpError::ReadFailed},
+        {"no wallpaper path", [](CTestPlatform& p) { p.m_strWallpaper.reset(); },
+         CPlanStop::NoWallpaperSetting, "", CBmpError::ReadFailed},
+        {"no wallpaper file", [](CTestPlatform& p) { p.m_files.erase("/home/u/wall.bmp"); },
+         CPlanStop::WallpaperUnreadable, "/home/u/wall.bmp", CBmpError::ReadFailed},
+        {"wallpaper not a BMP",
+         [](CTestPlatform& p) { p.m_files["/home/u/wall.bmp"] = Text("\x89PNG\r\n"); },
+         CPlanStop::WallpaperNotBmp, "/home/u/wall.bmp", CBmpError::NotBmp},
+        {"no month dial", [](CTestPlatform& p) { p.m_files.erase("/opt/dials/tuki.bmp"); },
+         CPlanStop::DialUnreadable, "/opt/dials/tuki.bmp", CBmpError::ReadFailed},
+        {"no date", [](CTestPlatform& p) { p.m_date.reset(); }, CPlanStop::NoDate, "",
+         CBmpError::ReadFailed},
+        {"a broken weekday dial",
+         [](CTestPlatform& p) { p.m_files["/opt/dials/yobi.bmp"].resize(20); },
+         CPlanStop::DialNotBmp, "/opt/dials/yobi.bmp", CBmpError::HeaderCut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestPlatform platform = m_platform;
+        c.breakIt(platform);
+        CCalendarDialsApp app;
+        const CPassPlan plan = app.Plan(platform);
+        ASSERT_TRUE(plan.stop.has_value());
+        EXPECT_EQ(plan.stop->stop, c.stop);
+        EXPECT_EQ(plan.stop->path, c.path);
+        if (c.stop == CPlanStop::WallpaperNotBmp || c.stop == CPlanStop::DialNotBmp) {
+            EXPECT_EQ(plan.stop->bmpError, c.bmpError) << BmpErrorName(plan.stop->bmpError);
+        }
+        EXPECT_FALSE(plan.canvas.has_value());
+        // The reason reads as a sentence about the file.
+        EXPECT_NE(PlanErrorText(*plan.stop).find(c.path), std::string::npos);
+    }
+
+    // Past its stop the plan keeps what it found: the reading, the wallpaper's headers and the
+    // month dial of a pass that has no date.
+    CTestPlatform platform = m_platform;
+    platform.m_date.reset();
+    CCalendarDialsApp app;
+    const CPassPlan stopped = app.Plan(platform);
+    ASSERT_TRUE(stopped.reading && stopped.layout && stopped.dials[0]);
+    EXPECT_EQ(stopped.reading->Path(), "/home/u/wall.bmp");
+    EXPECT_EQ(stopped.layout->width, 300);
+    EXPECT_EQ(stopped.dials[0]->path, "/opt/dials/tuki.bmp");
+
+    // A plan that goes through holds the placement and everything the write needs.
+    const CPassPlan plan = m_app.Plan(m_platform);
+    ASSERT_FALSE(plan.stop.has_value());
+    EXPECT_EQ(m_platform.m_held, std::set<std::string>{"/opt/dials/dialset.def"});
+    EXPECT_EQ(plan.origin, (CDialOrigin{5, 7}));
+    EXPECT_EQ(plan.dayCount, 31);
+    EXPECT_EQ(plan.dials[1]->path, "/opt/dials/hi31.bmp");
+    EXPECT_EQ(plan.area, (CPixelArea{5, 7, 5 + 258, 7 + 86}));
+    EXPECT_TRUE(plan.canvas.has_value());
+    EXPECT_EQ(m_platform.m_nWrites, 0);
 }
 
 // Each companion file comes from where the platform says, one by one: here the user's folder

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/platform_posix.h"
 #include "files/span_file.h"
 #include "raster/bitmap.h"
 #include "raster/bmp_reader.h"
@@ -228,10 +232,23 @@ public:
         return result.out;
     }
 
-    CChildResult Setup(const std::vector<std::string>& arguments = {}) {
+    // Takes the user's placement lock as a run holds it for its pass; the descriptor, which
+    // holds it until it is closed, or -1.
+    int HoldThePlacementLock() {
+        const std::string lock = m_env["XDG_RUNTIME_DIR"] + "/" + kPlacementLockName;
+        const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    CChildResult Setup(const std::vector<std::string>& arguments = {},
+                       std::chrono::seconds timeLimit = std::chrono::seconds(60)) {
         std::vector<std::string> argv = {(m_program / "calendar-dials-setup").string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return RunChild(argv, m_env);
+        return RunChild(argv, m_env, timeLimit);
     }
 
     // The month and weekday dial pictures' corner pixels at the origin: the hands never reach
@@ -403,10 +420,10 @@ TEST_F(CSetupTest, TheCheckNamesEachProblemAndWhatToDo) {
 }
 
 TEST_F(CSetupTest, APlacementFileHeldByARunIsNamed) {
-    const int fd = open((m_program / "dialset.def").c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = HoldThePlacementLock();
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-    const CChildResult result = Setup();
+    // The check waits for the run as long as another run would, a minute.
+    const CChildResult result = Setup({}, std::chrono::seconds(120));
     close(fd);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(HasLine(result.out, "is held by a run of calendar-dials")) << result.out;
@@ -499,10 +516,395 @@ TEST_F(CSetupTest, WithoutAScreenTheCornerIsOfThePictureAndAMarginIsKept) {
     EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "372\n304\n");
     ExpectDialsAt(m_wallpaper, 372, 304, m_user);
 
-    const CChildResult tooBig = Setup({"--corner", "top-left", "--margin", "300"});
-    EXPECT_EQ(tooBig.exitCode, 0) << "the placement before it stays good: " << Describe(tooBig);
-    EXPECT_TRUE(HasLine(tooBig.out, "try a smaller --margin")) << tooBig.out;
-    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "372\n304\n");
+    // A corner that cannot be had changes nothing, blends nothing, runs nothing and says so.
+    const std::optional<std::vector<std::uint8_t>> stamped = ReadFileBytes(m_wallpaper);
+    const std::optional<std::vector<std::uint8_t>> month = ReadFileBytes(m_user + "tuki.bmp");
+    for (const char* margin : {"300", "100000"}) {
+        const CChildResult tooBig = Setup({"--corner", "top-left", "--margin", margin});
+        EXPECT_EQ(tooBig.exitCode, 1) << Describe(tooBig);
+        EXPECT_TRUE(HasLine(tooBig.out, "try a smaller --margin")) << tooBig.out;
+        EXPECT_FALSE(HasLine(tooBig.out, "running ")) << tooBig.out;
+        EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "372\n304\n");
+        EXPECT_EQ(ReadFileBytes(m_wallpaper), stamped);
+        EXPECT_EQ(ReadFileBytes(m_user + "tuki.bmp"), month);
+    }
+}
+
+// The pixels that the setup kept under the dials of a BMP wallpaper: every kept original named
+// in a record of under-dials/, with its place.
+struct CKeptOriginal {
+    CPixelArea area;
+    std::optional<CBitmap> pixels;
+};
+
+std::vector<CKeptOriginal> KeptOriginals(const std::string& dataFolder) {
+    std::vector<CKeptOriginal> kept;
+    const fs::path folder = fs::path(dataFolder) / "under-dials";
+    if (!fs::is_directory(folder)) {
+        return kept;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".txt") {
+            continue;
+        }
+        for (const std::string& line : Lines(ReadWholeText(entry.path()))) {
+            if (!line.starts_with("kept=")) {
+                continue;
+            }
+            CKeptOriginal original;
+            char file[64] = {};
+            long long left = 0, top = 0, right = 0, bottom = 0;
+            if (std::sscanf(line.c_str(), "kept=%lld %lld %lld %lld %63s", &left, &top, &right,
+                            &bottom, file) == 5) {
+                original.area = {left, top, right, bottom};
+                original.pixels = ReadBmpFile((folder / file).string());
+                kept.push_back(std::move(original));
+            }
+        }
+    }
+    return kept;
+}
+
+// Two setups at once that move the dials between two corners, and runs of the program beside
+// them, on one BMP wallpaper: whatever their order, the pixels kept under the dials are the
+// picture's own, and a last move blends onto the picture itself.
+TEST_F(CSetupTest, SetupsAndRunsAtOnceKeepThePicturesOwnPixelsUnderTheDials) {
+    std::atomic<bool> done{false};
+    auto moves = [this](std::vector<std::string> first, std::vector<std::string> second) {
+        for (int round = 0; round < 4; ++round) {
+            EXPECT_EQ(Setup(first).exitCode, 0);
+            EXPECT_EQ(Setup(second).exitCode, 0);
+        }
+    };
+    const std::vector<std::string> topLeft = {"--corner", "top-left"};
+    const std::vector<std::string> bottomRight = {"--corner", "bottom-right", "--margin", "10"};
+    std::thread one(moves, topLeft, bottomRight);
+    std::thread two(moves, bottomRight, topLeft);
+    std::thread runs([&] {
+        while (!done) {
+            RunChild({(m_program / "calendar-dials").string()}, m_env);
+        }
+    });
+    one.join();
+    two.join();
+    done = true;
+    runs.join();
+
+    const std::vector<CKeptOriginal> kept = KeptOriginals(m_data);
+    ASSERT_FALSE(kept.empty());
+    for (const CKeptOriginal& original : kept) {
+        ASSERT_TRUE(original.pixels.has_value());
+        int wrong = 0;
+        for (std::int32_t y = 0; y < original.pixels->Height(); ++y) {
+            for (std::int32_t x = 0; x < original.pixels->Width(); ++x) {
+                const std::int64_t px = original.area.left + x;
+                const std::int64_t py = original.area.top + y;
+                if (px < 640 && py < 400 &&
+                    original.pixels->Pixel(x, y) != WallpaperPixel(static_cast<std::int32_t>(px),
+                                                                   static_cast<std::int32_t>(py))) {
+                    ++wrong;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "kept at " << original.area.left << ", " << original.area.top;
+    }
+    // The runs stamped the program folder's place before any setup saw the picture; the
+    // other corner's pixels are known.
+    const CChildResult last = Setup(bottomRight);
+    EXPECT_EQ(last.exitCode, 0) << Describe(last);
+    EXPECT_TRUE(HasLine(last.out, "are laid onto")) << last.out;
+    ExpectBlendedOnto([](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); }, 372, 304,
+                      "light");
+}
+
+// A run that holds the placement makes the blend wait for it, as another run would, and then
+// blend; nothing plain is written for want of a placement.
+TEST_F(CSetupTest, ABlendWaitsForARunThatHoldsThePlacement) {
+    const int fd = HoldThePlacementLock();
+    ASSERT_GE(fd, 0);
+    std::thread release([fd] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        close(fd);
+    });
+    const CChildResult blended = Setup({"--blend"});
+    release.join();
+    EXPECT_EQ(blended.exitCode, 0) << Describe(blended);
+    EXPECT_TRUE(HasLine(blended.out, "are laid onto " + m_wallpaper + " at 40, 40")) << blended.out;
+    EXPECT_FALSE(HasLine(blended.out, "no placement")) << blended.out;
+    ExpectBlendedOnto([](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); }, 40, 40,
+                      "light");
+}
+
+// The setup's own files are read as the program reads its own: a link to a device, a FIFO or a
+// folder in their place ends neither in memory without end, nor in a wait, nor in a crash.
+TEST_F(CSetupTest, TheSetupsOwnFilesThatAreNoFilesAreRefused) {
+    const struct {
+        const char* kind;
+        std::function<void(const std::string&)> make;
+    } kinds[] = {
+        {"a link to /dev/zero",
+         [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& path) { fs::create_directories(path); }},
+    };
+    for (const auto& kind : kinds) {
+        for (const char* file : {"dial-set.txt", "tuki.bmp", "source"}) {
+            SCOPED_TRACE(std::string(kind.kind) + " as " + file);
+            fs::remove_all(m_user);
+            fs::remove_all(m_data);
+            fs::create_directories(m_user);
+            fs::create_directories(m_data);
+            if (std::string(file) == "source") {
+                // A copy of the setup's own whose record of its original is no file.
+                UseBmpWallpaper("unused.bmp", 640, 400);
+                fs::rename(m_wallpaper, m_data + "copy.bmp");
+                m_wallpaper = m_data + "copy.bmp";
+                SetSetting("picture-uri", "file://" + m_wallpaper);
+                kind.make(m_data + "copy.bmp.source");
+            } else {
+                UseBmpWallpaper("wall.bmp", 640, 400);
+                kind.make(m_user + file);
+            }
+            for (const std::vector<std::string>& arguments :
+                 {std::vector<std::string>{}, std::vector<std::string>{"--blend"}}) {
+                const CChildResult result = Setup(arguments, std::chrono::seconds(20));
+                EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1) << Describe(result);
+                EXPECT_TRUE(HasLine(result.out, "verdict: ")) << Describe(result);
+            }
+        }
+    }
+}
+
+// A picture past the bound is named by the check and refused by --convert before it is
+// decoded: a PNG of one bit a pixel that holds little, and an SVG of a few bytes.
+TEST_F(CSetupTest, APictureTooLargeToConvertIsRefusedBeforeItIsDecoded) {
+    const std::string png = m_pictures + "huge.png";
+    const CChildResult made = RunChild(
+        {"/usr/bin/python3", "-c",
+         "import struct, sys, zlib\n"
+         "w = h = 20000\n"
+         "def chunk(kind, data):\n"
+         "    body = kind + data\n"
+         "    return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))\n"
+         "rows = zlib.compress((b'\\0' * (1 + (w + 7) // 8)) * h, 9)\n"
+         "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack("
+         "'>IIBBBBB', w, h, 1, 0, 0, 0, 0)) + chunk(b'IDAT', rows) + chunk(b'IEND', b''))\n",
+         png},
+        m_env);
+    ASSERT_EQ(made.exitCode, 0) << Describe(made);
+    const std::string svg = m_pictures + "huge.svg";
+    WriteWholeFile(svg, std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60000\" "
+                                    "height=\"60000\"><rect width=\"60000\" height=\"60000\"/>"
+                                    "</svg>"));
+    for (const std::string& picture : {png, svg}) {
+        SCOPED_TRACE(picture);
+        m_wallpaper = picture;
+        SetSetting("picture-uri", "file://" + picture);
+        const CChildResult check = Setup();
+        EXPECT_EQ(check.exitCode, 1);
+        EXPECT_TRUE(HasLine(check.out, "larger than the 16384 pixels a side")) << check.out;
+        const CChildResult convert = Setup({"--convert"}, std::chrono::seconds(20));
+        EXPECT_EQ(convert.exitCode, 1) << Describe(convert);
+        EXPECT_TRUE(HasLine(convert.out, "converts pictures of up to 16384 pixels a side"))
+            << convert.out;
+        EXPECT_FALSE(fs::exists(m_data)) << "nothing is written";
+        EXPECT_EQ(GetSetting("picture-uri"), "'file://" + picture + "'\n");
+    }
+}
+
+// A temporary file of the old fixed name that is a link to another file of the user's leaves
+// that file alone: the setup's writes make files of their own.
+TEST_F(CSetupTest, ALinkWhereATemporaryFileWouldBeIsNotFollowed) {
+    fs::create_directories(m_user);
+    const std::string other = m_pictures + "notes.txt";
+    WriteWholeFile(other, std::string("the user's own notes\n"));
+    fs::create_symlink(other, m_user + "dialset.def.new");
+    const CChildResult result = Setup({"--corner", "top-left", "--margin", "12"});
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_EQ(ReadWholeText(other), "the user's own notes\n");
+    EXPECT_FALSE(fs::is_symlink(m_user + "dialset.def"));
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "12\n12\n");
+}
+
+// A change that cannot be made says why, changes nothing, runs nothing and ends with a status
+// that is not 0: a user folder that is a file, and a picture that cannot be decoded.
+TEST_F(CSetupTest, AChangeThatCannotBeMadeChangesNothingAndSaysSo) {
+    fs::create_directories(fs::path(m_user).parent_path().parent_path());
+    WriteWholeFile(m_user.substr(0, m_user.size() - 1), std::string("a file of the user's"));
+    const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(m_wallpaper);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--corner", "top-left"},
+          std::vector<std::string>{"--dial-set", "dark"}, std::vector<std::string>{"--blend"}}) {
+        SCOPED_TRACE(arguments[0]);
+        const CChildResult result = Setup(arguments);
+        EXPECT_EQ(result.exitCode, 1) << Describe(result);
+        EXPECT_TRUE(HasLine(result.out, "cannot make the folder " + m_user)) << result.out;
+        EXPECT_FALSE(HasLine(result.out, "running ")) << result.out;
+        EXPECT_EQ(ReadFileBytes(m_wallpaper), before);
+    }
+    const CChildResult check = Setup();
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_TRUE(HasLine(check.out, "is not a folder")) << check.out;
+    fs::remove(m_user.substr(0, m_user.size() - 1));
+
+    // The header of a PNG picture, and nothing of its pixels.
+    UseOtherWallpaper("cut.png", 300, 200);
+    const std::optional<std::vector<std::uint8_t>> png = ReadFileBytes(m_wallpaper);
+    ASSERT_TRUE(png.has_value());
+    WriteWholeFile(m_wallpaper, std::vector<std::uint8_t>(png->begin(), png->begin() + 60));
+    const CChildResult convert = Setup({"--convert"});
+    EXPECT_EQ(convert.exitCode, 1) << Describe(convert);
+    EXPECT_TRUE(HasLine(convert.out, "convert: cannot decode " + m_wallpaper)) << convert.out;
+    EXPECT_FALSE(HasLine(convert.out,
+                         "problem: the wallpaper is a PNG picture, and the program "
+                         "reads only BMP files: run calendar-dials-setup --convert"))
+        << convert.out;
+    EXPECT_FALSE(HasLine(convert.out, "running ")) << convert.out;
+    EXPECT_FALSE(fs::exists(m_user));
+    EXPECT_FALSE(fs::exists(m_data + "cut.bmp"));
+}
+
+// A copy that the disk has room for, but not its record of the original beside it, leaves
+// nothing behind: no copy, no part of one, no record, and the setting as it was. The 300 x 200
+// copy takes 44 of the 44 pages.
+TEST_F(CSetupTest, AConvertThatTheDiskHasNoRoomForChangesNothing) {
+    fs::create_directories(m_data);
+    if (geteuid() != 0 || mount("tmpfs", m_data.c_str(), "tmpfs", 0, "size=176k") != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs the superuser and a system that allows it";
+    }
+    UseOtherWallpaper("photo.jpg", 300, 200);
+    const std::string setting = GetSetting("picture-uri");
+    const CChildResult convert = Setup({"--convert"});
+    const std::vector<std::string> left = [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_data)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }();
+    umount2(m_data.c_str(), MNT_DETACH);
+    EXPECT_EQ(convert.exitCode, 1) << Describe(convert);
+    EXPECT_TRUE(HasLine(convert.out, "convert: cannot write " + m_data + "photo.bmp"))
+        << convert.out;
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(GetSetting("picture-uri"), setting);
+    EXPECT_FALSE(HasLine(convert.out, "running ")) << convert.out;
+}
+
+// What a killed setup or run left while it wrote is removed by the next setup, by the rule of
+// the replacement: a temporary file whose lock nobody holds. One that a writer holds stays.
+TEST_F(CSetupTest, TheNextSetupRemovesWhatAKilledOneLeft) {
+    fs::create_directories(m_user);
+    fs::create_directories(m_data + "under-dials");
+    const std::vector<std::string> left = {m_user + ".dialset.def.calendar-dials-Ab3dE9",
+                                           m_data + ".photo.bmp.calendar-dials-x7Y2kQ",
+                                           m_data +
+                                               "under-dials/.0123abcd.txt.calendar-dials-"
+                                               "Zz09aB"};
+    for (const std::string& path : left) {
+        WriteWholeFile(path, std::string(1000, 'x'));
+    }
+    const std::string writing = m_data + ".other.bmp.calendar-dials-Kk5Lm2";
+    WriteWholeFile(writing, std::string("being written"));
+    const int fd = open(writing.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    const std::string users = m_user + "notes.calendar-dials-backup";
+    WriteWholeFile(users, std::string("the user's"));
+
+    const CChildResult result = Setup();
+    close(fd);
+    EXPECT_EQ(result.exitCode, 0) << Describe(result);
+    for (const std::string& path : left) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    EXPECT_TRUE(fs::exists(writing));
+    EXPECT_TRUE(fs::exists(users));
+}
+
+// Another picture copied over the blended wallpaper's file keeps the old picture's pixels in
+// the dial pictures: the check names it, and --blend lays the dials onto the new one.
+TEST_F(CSetupTest, APictureCopiedOverTheBlendedWallpaperIsSeen) {
+    const CChildResult blended = Setup({"--blend"});
+    ASSERT_EQ(blended.exitCode, 0) << Describe(blended);
+    auto other = [](std::int32_t x, std::int32_t y) {
+        return CRgb{static_cast<std::uint8_t>(255 - x), 90, static_cast<std::uint8_t>(y * 3)};
+    };
+    std::optional<CBitmap> picture = CBitmap::Create(640, 400, CPixelFormat::Rgb24(), {});
+    ASSERT_TRUE(picture.has_value());
+    for (std::int32_t y = 0; y < 400; ++y) {
+        for (std::int32_t x = 0; x < 640; ++x) {
+            picture->SetPixel(x, y, other(x, y));
+        }
+    }
+    CMemorySink sink;
+    ASSERT_TRUE(WriteBmp(*picture, sink));
+    WriteWholeFile(m_wallpaper, sink.m_bytes);
+
+    const CChildResult stale = Setup();
+    EXPECT_EQ(stale.exitCode, 1) << stale.out;
+    EXPECT_TRUE(HasLine(stale.out, "is not the one that the dial pictures were laid onto"))
+        << stale.out;
+    const CChildResult again = Setup({"--blend"});
+    EXPECT_EQ(again.exitCode, 0) << Describe(again);
+    ExpectBlendedOnto(other, 40, 40, "light");
+}
+
+// Lesser things that a run would get wrong, which the check names or the setup avoids.
+TEST_F(CSetupTest, TheCheckNamesWhatARunWouldGetWrong) {
+    const struct {
+        const char* name;
+        std::function<void(CSetupTest&)> spoil;
+        const char* problem;
+    } cases[] = {
+        {"a BMP file named as PNG",
+         [](CSetupTest& t) {
+             fs::rename(t.m_wallpaper, t.m_pictures + "w.png");
+             t.m_wallpaper = t.m_pictures + "w.png";
+             t.SetSetting("picture-uri", "file://" + t.m_wallpaper);
+         },
+         "is a BMP file whose name asks for PNG"},
+        {"an empty placement file",
+         [](CSetupTest& t) {
+             fs::create_directories(t.m_user);
+             WriteWholeFile(t.m_user + "dialset.def", std::string());
+         },
+         "holds no numbers on its first two lines"},
+        {"a binary placement file",
+         [](CSetupTest& t) {
+             fs::create_directories(t.m_user);
+             WriteWholeFile(t.m_user + "dialset.def", std::vector<std::uint8_t>{0, 1, 2, 0xFF, 7});
+         },
+         "holds no numbers on its first two lines"},
+        {"a dial picture of another size",
+         [](CSetupTest& t) {
+             fs::create_directories(t.m_user);
+             WriteBmpPicture(t.m_user + "yobi.bmp", 60, 60);
+         },
+         "yobi.bmp is 60 x 60, and the dials stand 86 pixels apart"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_user);
+        UseBmpWallpaper("wall.bmp", 640, 400);
+        c.spoil(*this);
+        const CChildResult result = Setup();
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_TRUE(HasLine(result.out, c.problem)) << result.out;
+    }
+
+    // A JPEG picture named pic.bmp in the data folder is converted beside itself, not over it.
+    fs::remove_all(m_user);
+    fs::create_directories(m_data);
+    MakeOtherPicture("pic.jpg", 300, 200);
+    fs::rename(m_wallpaper, m_data + "pic.bmp");
+    m_wallpaper = m_data + "pic.bmp";
+    SetSetting("picture-uri", "file://" + m_wallpaper);
+    const std::optional<std::vector<std::uint8_t>> jpeg = ReadFileBytes(m_wallpaper);
+    const CChildResult converted = Setup({"--convert", "--no-blend"});
+    EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
+    EXPECT_EQ(ReadFileBytes(m_wallpaper), jpeg);
+    EXPECT_EQ(GetSetting("picture-uri"), "'file://" + m_data + "pic.converted.bmp'\n");
 }
 
 // --convert through the GNOME setting: a BMP copy in the user's data folder, the original left

@@ -40,7 +40,7 @@ public:
     std::optional<CWallpaperReading> ReadWallpaperPath(const std::string&) override {
         return CWallpaperReading(m_strWallpaper);
     }
-    void ApplyWallpaper(const CWallpaperReading&, const std::string&) override {}
+    void ApplyWallpaper(const CWallpaperReading&) override {}
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
         return m_pSystem->OpenForReading(path);
     }

@@ -6,6 +6,7 @@ reading of the placement file:
 
     geometry = dial_geometry.Ask(tool, "--placement", path, "--date", "2024-02-29")
     geometry["origin"], geometry["day.centre"], geometry["day.end"], geometry["day_picture"]
+    geometry["pitch"], geometry["centre_offset"], geometry["hand_length"]   # in every answer
     geometry = dial_geometry.Parse(text)   # the tool's output, kept in a file
 
 TOOL is the tool's path or a command list that runs it (under Wine, say). Points come back as

@@ -163,6 +163,10 @@ int main(int argc, char** argv) {
         return Usage("no placement file or origin given");
     }
 
+    // The layout's own numbers, so that no script restates them.
+    std::cout << "pitch=" << kDialPitch << "\n"
+              << "centre_offset=" << kDialCentreOffset << "\n"
+              << "hand_length=" << kHandLength << "\n";
     std::cout << "origin=" << origin->x << "," << origin->y << "\n";
     for (const CDial dial : kDials) {
         std::cout << DialKey(dial) << ".corner=" << Text(DialCorner(origin->x, origin->y, dial))

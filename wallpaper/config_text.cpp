@@ -27,18 +27,28 @@ std::optional<int> ParseWholeInteger(std::string_view text) {
     return number;
 }
 
-std::optional<std::string> UserConfigFolder(std::string_view configHome, std::string_view home) {
-    if (configHome.starts_with('/')) {
-        return std::string(configHome);
+std::optional<std::string> XdgBaseFolder(std::string_view value, std::string_view home,
+                                         std::string_view belowHome) {
+    if (value.starts_with('/')) {
+        return std::string(value);
     }
-    if (!home.empty()) {
-        return std::string(home) + "/.config";
+    // A relative home would name another folder in every working folder.
+    if (home.starts_with('/')) {
+        return std::string(home) + "/" + std::string(belowHome);
     }
     return std::nullopt;
 }
 
-std::optional<std::string> UserConfigFolder() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+std::optional<std::string> XdgBaseFolder(const char* variable, std::string_view belowHome) {
+    const char* value = std::getenv(variable);
     const char* home = std::getenv("HOME");
-    return UserConfigFolder(configHome != nullptr ? configHome : "", home != nullptr ? home : "");
+    return XdgBaseFolder(value != nullptr ? value : "", home != nullptr ? home : "", belowHome);
+}
+
+std::optional<std::string> UserConfigFolder(std::string_view configHome, std::string_view home) {
+    return XdgBaseFolder(configHome, home, ".config");
+}
+
+std::optional<std::string> UserConfigFolder() {
+    return XdgBaseFolder("XDG_CONFIG_HOME", ".config");
 }

@@ -36,6 +36,11 @@ struct CDesktop {
     // The backend, which may be loaded from a module of the program folder (ending in a
     // separator); null where that module is missing or broken.
     std::unique_ptr<IDesktopSetting> (*createSetting)(const std::string& programFolder) = nullptr;
+    // What the user is told: the desktop's name, the part of it through which the backend reaches
+    // the setting, and for a desktop that no session name selects, how a session gets it.
+    std::string_view title;
+    std::string_view through;
+    std::string_view howToGetIt;
 };
 
 // Which of the desktops a session runs, or none. XDG_CURRENT_DESKTOP decides where it names a

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <string>
+#include "files/program_module.h"
 
 // The parts of the wallpaper setting that need libraries of their own, which some desktops
 // alone use, live in modules beside the executable: the backends that reach their desktop
@@ -10,10 +10,5 @@
 // found the desktop that needs it, so that every other run, and one that finds no desktop, never
 // pays for loading those libraries.
 //
-// The entry point of that name in the module of that name in the program folder, which ends in
-// a separator; null where the folder is not an absolute path or the module is missing, broken
-// or lacks the entry. The module is loaded by its full path, so that no search path can put
-// another library in its place, and stays loaded until the process ends: the objects it makes
-// may live as long, and their code is its own.
-void* DesktopModuleEntry(const std::string& programFolder, const char* moduleName,
-                         const char* entryName);
+// They are loaded as every module of the program is (ProgramModuleEntry), from the program
+// folder that the pass hands down.

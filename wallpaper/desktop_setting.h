@@ -14,6 +14,8 @@ public:
     virtual ~IWallpaperSource() = default;
 };
 
+class IDesktopSetting;
+
 // One read of a wallpaper setting: the path, and what the backend that read it needs to show the
 // file again. Applying takes a reading, so that nothing can be applied that was not read first.
 class CWallpaperReading {
@@ -29,9 +31,19 @@ public:
         return dynamic_cast<const TSource*>(m_pSource.get());
     }
 
+    // The backend that gave the reading, which shows the file again; kept with the reading, so
+    // that whoever holds a reading can apply it and nothing else has to remember the backend.
+    // Null until the one who made the backend attaches it.
+    IDesktopSetting* Backend() const { return m_pBackend.get(); }
+    CWallpaperReading WithBackend(std::shared_ptr<IDesktopSetting> backend) && {
+        m_pBackend = std::move(backend);
+        return std::move(*this);
+    }
+
 private:
     std::string m_strPath;
     std::shared_ptr<const IWallpaperSource> m_pSource;
+    std::shared_ptr<IDesktopSetting> m_pBackend;
 };
 
 // How a desktop fits its picture to the screen: scaled to cover it, cut at two sides (Zoom);
@@ -85,3 +97,22 @@ public:
         return {};
     }
 };
+
+// The backend's reading, with the backend attached so that applying needs nothing else; none
+// without a backend or a path.
+inline std::optional<CWallpaperReading> ReadWallpaperWith(
+    std::shared_ptr<IDesktopSetting> backend) {
+    std::optional<CWallpaperReading> reading =
+        backend ? backend->ReadWallpaperPath() : std::nullopt;
+    if (!reading) {
+        return std::nullopt;
+    }
+    return std::move(*reading).WithBackend(std::move(backend));
+}
+
+// Shows the file that the reading names again, through the backend that read it.
+inline void ApplyReading(const CWallpaperReading& reading) {
+    if (IDesktopSetting* backend = reading.Backend()) {
+        backend->ApplyWallpaper(reading, reading.Path());
+    }
+}

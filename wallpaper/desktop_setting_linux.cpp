@@ -25,7 +25,7 @@ std::unique_ptr<IDesktopSetting> LoadDesktopSetting(const std::string& programFo
                                                     const char* moduleName, const char* entryName,
                                                     TArguments... arguments) {
     auto* entry =
-        reinterpret_cast<TEntry>(DesktopModuleEntry(programFolder, moduleName, entryName));
+        reinterpret_cast<TEntry>(ProgramModuleEntry(programFolder, moduleName, entryName));
     return std::unique_ptr<IDesktopSetting>(entry != nullptr ? entry(arguments...) : nullptr);
 }
 
@@ -43,7 +43,7 @@ std::unique_ptr<IDesktopSetting> LoadGSettingsDesktopSetting(const std::string& 
 
 CXScreenReader LoadXScreenReader(const std::string& programFolder) {
     auto* entry = reinterpret_cast<decltype(&CalendarDialsReadXScreenState)>(
-        DesktopModuleEntry(programFolder, kXScreenModuleName, kXScreenModuleEntry));
+        ProgramModuleEntry(programFolder, kXScreenModuleName, kXScreenModuleEntry));
     if (entry == nullptr) {
         return nullptr;
     }
@@ -73,7 +73,10 @@ std::span<const CDesktop> LinuxDesktops() {
          [](const std::string& programFolder) {
              return LoadGSettingsDesktopSetting(programFolder, kGnomeBackground,
                                                 CGSettingsRedisplay::WatchesPictureFile);
-         }},
+         },
+         "GNOME",
+         "GSettings",
+         ""},
         {"Cinnamon",
          {"X-Cinnamon", "Cinnamon", "cinnamon2d", "cinnamon-wayland"},
          nullptr,
@@ -82,7 +85,10 @@ std::span<const CDesktop> LinuxDesktops() {
          [](const std::string& programFolder) {
              return LoadGSettingsDesktopSetting(programFolder, kCinnamonBackground,
                                                 CGSettingsRedisplay::WatchesPictureFile);
-         }},
+         },
+         "Cinnamon",
+         "GSettings",
+         ""},
         {"Mate",
          {"MATE"},
          nullptr,
@@ -91,7 +97,10 @@ std::span<const CDesktop> LinuxDesktops() {
          [](const std::string& programFolder) {
              return LoadGSettingsDesktopSetting(programFolder, kMateBackground,
                                                 CGSettingsRedisplay::WatchesPictureFile);
-         }},
+         },
+         "MATE",
+         "GSettings",
+         ""},
         {"Xfce",
          {"XFCE", "xubuntu"},
          nullptr,
@@ -100,8 +109,18 @@ std::span<const CDesktop> LinuxDesktops() {
              const CXScreenReader readScreen = LoadXScreenReader(programFolder);
              return LoadDesktopSetting<decltype(&CalendarDialsXfceSetting)>(
                  programFolder, kXfceModuleName, kXfceModuleEntry, &readScreen);
-         }},
-        {"Sway", {"sway"}, &CSessionSigns::hasSwaySocket, nullptr, &LoadSwayDesktopSetting},
+         },
+         "XFCE",
+         "xfconf",
+         ""},
+        {"Sway",
+         {"sway"},
+         &CSessionSigns::hasSwaySocket,
+         nullptr,
+         &LoadSwayDesktopSetting,
+         "sway",
+         "swaymsg",
+         ""},
         {"Kde",
          {"KDE", "plasma", "plasmawayland", "plasmax11", "kde-plasma"},
          &CSessionSigns::isKdeFullSession,
@@ -109,26 +128,38 @@ std::span<const CDesktop> LinuxDesktops() {
          [](const std::string& programFolder) {
              return LoadDesktopSetting<decltype(&CalendarDialsKdeSetting)>(
                  programFolder, kKdeModuleName, kKdeModuleEntry);
-         }},
+         },
+         "Plasma",
+         "Plasma script",
+         ""},
         {"Lxde",
          {"LXDE", "LXDE-pi"},
          nullptr,
          nullptr,
          [](const std::string& programFolder) {
              return CreateLxdeDesktopSetting(LoadXScreenReader(programFolder));
-         }},
+         },
+         "LXDE",
+         "pcmanfm",
+         ""},
         {"Lxqt",
          {"LXQt"},
          nullptr,
          nullptr,
-         [](const std::string&) { return CreateLxqtDesktopSetting(); }},
+         [](const std::string&) { return CreateLxqtDesktopSetting(); },
+         "LXQt",
+         "pcmanfm-qt",
+         ""},
         // A window manager without a desktop of its own, whose background feh paints and
         // restores from the script it wrote: only where nothing else names a desktop.
         {"Feh",
          {},
          nullptr,
          &CSessionSigns::hasFehbg,
-         [](const std::string&) { return CreateFehDesktopSetting(); }},
+         [](const std::string&) { return CreateFehDesktopSetting(); },
+         "a window manager with feh",
+         "feh",
+         "have feh paint the background so that ~/.fehbg exists"},
     };
     return kDesktops;
 }

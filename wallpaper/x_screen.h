@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@ struct CXScreenState {
     // The names of the outputs that show a picture (connectors such as "eDP-1"), the primary
     // output first, then the others in the server's order.
     std::vector<std::string> activeOutputs;
+    // The size in pixels of the first of those outputs; the whole X screen's where the server
+    // tells of no output that shows a picture.
+    std::int32_t shownWidth = 0;
+    std::int32_t shownHeight = 0;
 };
 
 // The state of the X display named by DISPLAY, or nothing where there is no X display to ask.

@@ -49,12 +49,13 @@ std::optional<int> ReadCurrentWorkspace(xcb_connection_t* connection, xcb_window
     return static_cast<int>(workspace);
 }
 
-std::vector<std::string> ReadActiveOutputs(xcb_connection_t* connection, xcb_window_t root) {
-    std::vector<std::string> names;
+// The outputs that show a picture, the primary one first, each with the size of its picture.
+void ReadActiveOutputs(xcb_connection_t* connection, xcb_window_t root, CXScreenState& state) {
+    std::vector<std::string>& names = state.activeOutputs;
     const xcb_query_extension_reply_t* extension =
         xcb_get_extension_data(connection, &xcb_randr_id);
     if (extension == nullptr || !extension->present) {
-        return names;
+        return;
     }
     CReplyPtr<xcb_randr_get_output_primary_reply_t> primary(xcb_randr_get_output_primary_reply(
         connection, xcb_randr_get_output_primary(connection, root), nullptr));
@@ -62,7 +63,7 @@ std::vector<std::string> ReadActiveOutputs(xcb_connection_t* connection, xcb_win
         xcb_randr_get_screen_resources_current_reply(
             connection, xcb_randr_get_screen_resources_current(connection, root), nullptr));
     if (!resources) {
-        return names;
+        return;
     }
     const xcb_randr_output_t* outputs =
         xcb_randr_get_screen_resources_current_outputs(resources.get());
@@ -76,16 +77,24 @@ std::vector<std::string> ReadActiveOutputs(xcb_connection_t* connection, xcb_win
         if (!info || info->connection != XCB_RANDR_CONNECTION_CONNECTED || info->crtc == XCB_NONE) {
             continue;
         }
+        CReplyPtr<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
+            connection,
+            xcb_randr_get_crtc_info(connection, info->crtc, resources->config_timestamp), nullptr));
+        const bool sized = crtc && crtc->width != 0 && crtc->height != 0;
         std::string name(
             reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
             static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
+        const bool first = (primary && outputs[index] == primary->output) || names.empty();
+        if (first && sized) {
+            state.shownWidth = crtc->width;
+            state.shownHeight = crtc->height;
+        }
         if (primary && outputs[index] == primary->output) {
             names.insert(names.begin(), std::move(name));
         } else {
             names.push_back(std::move(name));
         }
     }
-    return names;
 }
 
 }  // namespace
@@ -110,7 +119,11 @@ std::optional<CXScreenState> ReadXScreenState() {
     const xcb_window_t root = screens.data->root;
     CXScreenState state;
     state.currentWorkspace = ReadCurrentWorkspace(connection.get(), root);
-    state.activeOutputs = ReadActiveOutputs(connection.get(), root);
+    ReadActiveOutputs(connection.get(), root, state);
+    if (state.activeOutputs.empty()) {
+        state.shownWidth = screens.data->width_in_pixels;
+        state.shownHeight = screens.data->height_in_pixels;
+    }
     return state;
 }
 

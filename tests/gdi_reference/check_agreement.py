@@ -34,8 +34,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import dial_geometry  # noqa: E402  (the program's own geometry, from its build tree)
 
 WIDTH, HEIGHT = 301, 157
-DIAL = 86
-HAND = 25
+# The dial pitch and the hand's length, which main() takes from the program's geometry tool.
+DIAL = None
+HAND = None
 
 
 def dial_layout(geometry_command, origin):
@@ -59,9 +60,14 @@ def ring(half):
             [(-half, d) for d in range(half - 1, -half, -1)])
 
 
-# An odd half side never makes the line pass exactly between two pixels; an even one does, at
-# many slopes, which is where the choice between two pixels shows.
-RING_ENDS = ring(HAND) + ring(24) + ring(22) + ring(13)
+def ring_ends(hand):
+    """The hand's own length and three shorter ones. An odd half side never makes the line pass
+    exactly between two pixels; an even one does, at many slopes, which is where the choice
+    between two pixels shows."""
+    return ring(hand) + ring(24) + ring(22) + ring(13)
+
+
+RING_ENDS = None
 
 
 def vga_palette():
@@ -292,6 +298,11 @@ def main():
     parser.add_argument("--geometry", required=True, help="command that runs calendar-dials-geometry")
     parser.add_argument("--work", required=True, help="working folder, made afresh")
     args = parser.parse_args()
+
+    global DIAL, HAND, RING_ENDS
+    layout = dial_geometry.Ask(shlex.split(args.geometry), "--origin", "0,0")
+    DIAL, HAND = layout["pitch"], layout["hand_length"]
+    RING_ENDS = ring_ends(HAND)
 
     os.makedirs(args.work, exist_ok=True)
     for name in os.listdir(args.work):

@@ -31,7 +31,8 @@ KEY = r"HKCU\Control Panel\Desktop"
 
 WALL_WIDTH, WALL_HEIGHT = 300, 160
 ORIGIN_X, ORIGIN_Y = 17, 29
-DIAL = 86
+# The dial pitch, which main() takes from the program's geometry tool.
+DIAL = None
 DIAL_FILES = ["tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp"]
 
 # Dates at noon: a month of each length, a day hand on an axis (the 14th of a 28-day month),
@@ -398,6 +399,8 @@ def main():
     parser.add_argument("--faketime-library", required=True, help="libfaketime.so.1")
     parser.add_argument("--work-root", default=tempfile.gettempdir())
     ARGS, rest = parser.parse_known_args()
+    global DIAL
+    DIAL = dial_geometry.Ask([ARGS.wine, ARGS.geometry], "--origin", "0,0")["pitch"]
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -18,7 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_wine  # noqa: E402
-from e2e_wine import (CWineRun, DEFAULT_DATE, DIAL, DIAL_FILES, wine,  # noqa: E402
+from e2e_wine import (CWineRun, DEFAULT_DATE, DIAL_FILES, wine,  # noqa: E402
                       windows_path, write_bmp)
 
 SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
@@ -70,7 +70,9 @@ class CUserRun(CWineRun):
                 f.write(placement)
         for name in dials:
             index = DIAL_FILES.index(name)
-            rows = [[user_dial_pixel(index, x, y) for x in range(DIAL)] for y in range(DIAL)]
+            # The pitch that e2e_wine.main() took from the geometry tool.
+            size = e2e_wine.DIAL
+            rows = [[user_dial_pixel(index, x, y) for x in range(size)] for y in range(size)]
             write_bmp(os.path.join(self.user, name), rows, 24)
 
     def merged_folder(self):

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "wallpaper/desktop_module.h"
+#include "files/program_module.h"
 
 #include <dlfcn.h>
 
-void* DesktopModuleEntry(const std::string& programFolder, const char* moduleName,
+void* ProgramModuleEntry(const std::string& programFolder, const char* moduleName,
                          const char* entryName) {
     // A name without a slash would be looked for along the library search path.
     if (programFolder.empty() || programFolder.front() != '/' || programFolder.back() != '/') {

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+#include "app/pass_plan.h"
+
+std::string PlanErrorText(const CPlanError& error) {
+    const std::string bmp = BmpErrorName(error.bmpError);
+    switch (error.stop) {
+        case CPlanStop::NoProgramFolder:
+            return "the program's own folder cannot be found";
+        case CPlanStop::PlacementHeld:
+            return "the placement file " + error.path +
+                   " is held by a run of calendar-dials that has not ended";
+        case CPlanStop::PlacementUnreadable:
+            return "the placement file " + error.path + " is missing or cannot be read";
+        case CPlanStop::NoWallpaperSetting:
+            return "the desktop's setting names no picture file";
+        case CPlanStop::WallpaperUnreadable:
+            return "the wallpaper file " + error.path + " is missing or cannot be read";
+        case CPlanStop::WallpaperNotBmp:
+            return "the wallpaper file " + error.path + " cannot be read as a BMP file: " + bmp;
+        case CPlanStop::DialUnreadable:
+            return "the dial picture " + error.path + " is missing or cannot be read";
+        case CPlanStop::DialNotBmp:
+            return "the dial picture " + error.path + " cannot be read as a BMP file: " + bmp;
+        case CPlanStop::NoDate:
+            return "the local date cannot be had";
+    }
+    return "the pass stops";
+}
+
+CPlanResult<CDialPicture> LoadDialPicture(IPlatform& platform, const std::string& path) {
+    std::unique_ptr<IReadableFile> file = platform.OpenForReading(path);
+    if (!file) {
+        return CPlanError{CPlanStop::DialUnreadable, path};
+    }
+    // In its file's own format, so that a copy onto a wallpaper of that format lays down the
+    // stored values as they are; the copy converts colours only where they differ.
+    CBmpResult<CBitmap> picture = LoadBmp(*file);
+    if (!picture) {
+        return CPlanError{CPlanStop::DialNotBmp, path, picture.error()};
+    }
+    return CDialPicture{path, std::move(*picture)};
+}
+
+namespace {
+
+// A writer replaces the placement file with a new one, and the user may get a placement file of
+// their own, so the file that a wait ends with may no longer be the placement: then the one
+// that is now is the one to hold.
+constexpr int kHoldAttempts = 8;
+
+bool IsStillThePlacement(IPlatform& platform, const std::string& programFolder,
+                         const CHeldPlacement& held) {
+    // Only the program folder's file can be displaced, by one of the user's own.
+    if (held.path.starts_with(programFolder) &&
+        platform.CompanionFile(programFolder, kPlacementFileName) != held.path) {
+        return false;
+    }
+    const std::optional<CFileIdentity> identity = held.file->Identity();
+    if (!identity) {
+        return true;
+    }
+    const std::unique_ptr<IReadableFile> named = platform.OpenForReading(held.path);
+    const std::optional<CFileIdentity> now = named ? named->Identity() : std::nullopt;
+    return now && now->device == identity->device && now->index == identity->index;
+}
+
+}  // namespace
+
+CPlanResult<CHeldPlacement> HoldPlacement(IPlatform& platform, const std::string& programFolder) {
+    if (programFolder.empty()) {
+        return CPlanError{CPlanStop::NoProgramFolder};
+    }
+    for (int attempt = 0; attempt < kHoldAttempts; ++attempt) {
+        std::optional<CHeldPlacement> held = ReadDialOrigin(platform, programFolder);
+        if (!held) {
+            break;
+        }
+        if (IsStillThePlacement(platform, programFolder, *held) || attempt + 1 == kHoldAttempts) {
+            return std::move(*held);
+        }
+    }
+    // A file that opens unheld but not held is one that another run kept past the wait.
+    const std::string path = platform.CompanionFile(programFolder, kPlacementFileName);
+    const bool readable = platform.OpenForReading(path) != nullptr;
+    return CPlanError{readable ? CPlanStop::PlacementHeld : CPlanStop::PlacementUnreadable, path};
+}
+
+namespace {
+
+// The steps that can stop the pass, each giving its value or why it stops.
+CPlanResult<CWallpaperReading> ReadWallpaperSetting(IPlatform& platform,
+                                                    const std::string& programFolder) {
+    std::optional<CWallpaperReading> reading = platform.ReadWallpaperPath(programFolder);
+    if (!reading) {
+        return CPlanError{CPlanStop::NoWallpaperSetting};
+    }
+    return std::move(*reading);
+}
+
+CPlanResult<std::unique_ptr<IReadableFile>> OpenWallpaper(IPlatform& platform,
+                                                          const std::string& path) {
+    std::unique_ptr<IReadableFile> file = platform.OpenForReading(path);
+    if (!file) {
+        return CPlanError{CPlanStop::WallpaperUnreadable, path};
+    }
+    return file;
+}
+
+CPlanResult<CBmpLayout> ReadWallpaperHeaders(IReadableFile& file, const std::string& path) {
+    CBmpResult<CBmpLayout> layout = ReadBmpLayout(file);
+    if (!layout) {
+        return CPlanError{CPlanStop::WallpaperNotBmp, path, layout.error()};
+    }
+    return std::move(*layout);
+}
+
+CPlanResult<CDateFields> ReadDate(IPlatform& platform) {
+    const std::optional<CDateFields> date = platform.ReadLocalDate();
+    if (!date) {
+        return CPlanError{CPlanStop::NoDate};
+    }
+    return *date;
+}
+
+CPlanResult<CWallpaperCanvas> ReadCanvas(IPlatform& platform, const CPassPlan& plan,
+                                         IReadableFile& file) {
+    CBmpResult<CWallpaperCanvas> canvas =
+        ReadWallpaperCanvas(platform, *plan.encoder, file, *plan.layout, plan.area);
+    if (!canvas) {
+        return CPlanError{CPlanStop::WallpaperNotBmp, plan.reading->Path(), canvas.error()};
+    }
+    return std::move(*canvas);
+}
+
+// Puts a step's value where the plan keeps it, or its reason as the plan's stop.
+template <typename T, typename TTarget>
+bool Take(CPlanResult<T> result, TTarget& target, CPassPlan& plan) {
+    if (!result) {
+        plan.stop = result.error();
+        return false;
+    }
+    target = std::move(*result);
+    return true;
+}
+
+}  // namespace
+
+void PlanPassAt(IPlatform& platform, CDialOrigin origin, CPassPlan& plan) {
+    plan.origin = origin;
+    plan.stop.reset();
+    if (!Take(ReadWallpaperSetting(platform, plan.programFolder), plan.reading, plan)) {
+        return;
+    }
+    const std::string& wallpaperPath = plan.reading->Path();
+    std::unique_ptr<IReadableFile> wallpaperFile;
+    if (!Take(OpenWallpaper(platform, wallpaperPath), wallpaperFile, plan)) {
+        return;
+    }
+    // Which file was read, so that the write can leave a file alone that another program has
+    // put in its place or changed since.
+    plan.wallpaperIdentity = wallpaperFile->Identity();
+    // The pixels wait until the dials are known: they say which part of the picture the pass
+    // changes.
+    if (!Take(ReadWallpaperHeaders(*wallpaperFile, wallpaperPath), plan.layout, plan)) {
+        return;
+    }
+    auto dial = [&](CDial which, const std::string& name) {
+        return Take(LoadDialPicture(platform, platform.CompanionFile(plan.programFolder, name)),
+                    plan.dials[static_cast<std::size_t>(which)], plan);
+    };
+    if (!dial(CDial::Month, kMonthDialName)) {
+        return;
+    }
+    // The one instant of the pass: every dial shows its date, even across midnight.
+    if (!Take(ReadDate(platform), plan.date, plan)) {
+        return;
+    }
+    plan.dayCount = DaysInMonth(plan.date->year, plan.date->month);
+    if (!dial(CDial::Day, DayDialName(plan.dayCount)) || !dial(CDial::Weekday, kWeekdayDialName)) {
+        return;
+    }
+    plan.area = AreaOfDials(origin.x, origin.y, plan.dials[0]->bitmap, plan.dials[1]->bitmap,
+                            plan.dials[2]->bitmap);
+    plan.encoder.emplace(platform, plan.programFolder, wallpaperPath);
+    Take(ReadCanvas(platform, plan, *wallpaperFile), plan.canvas, plan);
+}
+
+void ApplyPlan(IPlatform& platform, CPassPlan& plan) {
+    CBitmap& canvas = plan.canvas->bitmap;
+    const CPoint corner = plan.canvas->corner;
+    const CDialOrigin origin = plan.origin;
+    for (const CDial dial : {CDial::Month, CDial::Day, CDial::Weekday}) {
+        CopyDial(canvas, plan.dials[static_cast<std::size_t>(dial)]->bitmap, origin.x, origin.y,
+                 dial, corner);
+    }
+    DrawHands(canvas, origin.x, origin.y, *plan.date, plan.dayCount, corner);
+    WriteWallpaperCanvas(platform, *plan.encoder, *plan.canvas, plan.reading->Path(),
+                         plan.wallpaperIdentity);
+    plan.canvas.reset();
+    for (std::optional<CDialPicture>& dial : plan.dials) {
+        dial.reset();
+    }
+    platform.ApplyWallpaper(*plan.reading);
+}

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/image_writer.h"
+#include "app/placement_file.h"
+#include "app/platform.h"
+#include "dials/composition.h"
+#include "dials/date_fields.h"
+#include "raster/bitmap.h"
+#include "raster/bmp_reader.h"
+#include "wallpaper/desktop_setting.h"
+
+// The step at which a pass stops before it writes anything.
+enum class CPlanStop {
+    NoProgramFolder,      // The executable's folder cannot be had.
+    PlacementHeld,        // Another run held the placement file for longer than the wait.
+    PlacementUnreadable,  // The placement file is missing or cannot be read.
+    NoWallpaperSetting,   // The desktop's setting names no picture, or no desktop was found.
+    WallpaperUnreadable,  // The wallpaper file cannot be opened.
+    WallpaperNotBmp,      // The BMP reader refuses the wallpaper.
+    DialUnreadable,       // A dial picture cannot be opened.
+    DialNotBmp,           // The BMP reader refuses a dial picture.
+    NoDate,               // The local date cannot be had.
+};
+
+// Why a pass stops: the step, the file it could not use where there is one, and the BMP
+// reader's reason where it refused that file.
+struct CPlanError {
+    CPlanError() = default;
+    explicit CPlanError(CPlanStop why, std::string file = {},
+                        CBmpError bmpReason = CBmpError::ReadFailed)
+        : stop(why), path(std::move(file)), bmpError(bmpReason) {}
+
+    CPlanStop stop = CPlanStop::NoProgramFolder;
+    std::string path;
+    CBmpError bmpError = CBmpError::ReadFailed;
+};
+
+// The reason as the user reads it: "the wallpaper file /x.bmp is not a BMP file".
+std::string PlanErrorText(const CPlanError& error);
+
+// A step's value, or why the pass stops there. It has the names of std::expected, like the BMP
+// reader's result.
+template <typename T>
+class [[nodiscard]] CPlanResult {
+public:
+    CPlanResult(T value) : m_value(std::move(value)) {}
+    CPlanResult(CPlanError error) : m_error(std::move(error)) {}
+
+    bool has_value() const { return m_value.has_value(); }
+    explicit operator bool() const { return has_value(); }
+    T& operator*() { return *m_value; }
+    const T& operator*() const { return *m_value; }
+    T* operator->() { return &*m_value; }
+    const T* operator->() const { return &*m_value; }
+    // Why there is no value; meaningless when there is one.
+    const CPlanError& error() const { return m_error; }
+
+private:
+    std::optional<T> m_value;
+    CPlanError m_error;
+};
+
+// A dial picture as the pass copies it, with the path that it came from.
+struct CDialPicture {
+    std::string path;
+    CBitmap bitmap;
+};
+
+// Loads a companion dial picture as the pass does, in its file's own format.
+CPlanResult<CDialPicture> LoadDialPicture(IPlatform& platform, const std::string& path);
+
+// Everything a pass has worked out before it writes: where the dials go, which picture the
+// desktop shows and how it is read, the date, the dial pictures and the part of the wallpaper
+// that they change. The steps fill it in their order and stop at the first that cannot go on,
+// which `stop` names; what they found before it stays. Applying a plan that did not stop
+// writes and shows the result; looking at any plan tells what a run would do.
+struct CPassPlan {
+    std::string programFolder;
+    // The placement file held for the pass, released last; null where the caller holds it.
+    std::unique_ptr<IReadableFile> heldPlacement;
+    CDialOrigin origin;
+    std::optional<CWallpaperReading> reading;
+    std::optional<CFileIdentity> wallpaperIdentity;
+    std::optional<CBmpLayout> layout;
+    std::optional<CDateFields> date;
+    int dayCount = 0;
+    // Month, day and weekday, in the order of CDial; freed by the apply right after the write.
+    std::optional<CDialPicture> dials[3];
+    CPixelArea area;
+    std::optional<CWallpaperEncoder> encoder;
+    std::optional<CWallpaperCanvas> canvas;
+    // Why the pass stops; empty for a plan that can be applied.
+    std::optional<CPlanError> stop;
+};
+
+// Takes the placement file as the program does, held exclusively until the result is
+// destroyed: it waits a bounded time for a run that holds it. The one way that anything of
+// ours holds the placement, so that every holder waits for every other.
+CPlanResult<CHeldPlacement> HoldPlacement(IPlatform& platform, const std::string& programFolder);
+
+// The pass's steps after the placement, in its order, for dials at `origin`: the desktop's
+// setting, the wallpaper's headers, the month dial, the date, the day and weekday dials, the
+// encoder for the wallpaper's name and the part of the wallpaper that the dials change, read.
+// The caller holds the placement.
+void PlanPassAt(IPlatform& platform, CDialOrigin origin, CPassPlan& plan);
+
+// Copies the dials, draws the hands, writes the wallpaper back, frees the pictures and shows
+// the wallpaper again: the plan must not have stopped. From here on a pass runs to its end
+// whatever its steps report.
+void ApplyPlan(IPlatform& platform, CPassPlan& plan);

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/pass_plan.h"
+#include "app/placement_file.h"
+#include "app/platform.h"
+#include "setup/screen_fit.h"
+#include "setup/setup_state.h"
+#include "wallpaper/desktop_detect.h"
+#include "wallpaper/desktop_setting.h"
+
+// What the check found, which the changes of the setup read: the program's plan of the pass and
+// what the check adds to it.
+
+// One companion file as the program would take it.
+struct CCompanionState {
+    std::string name;
+    std::string path;
+    bool fromUser = false;
+    // Whether the program could read it: the placement file opened and read, a dial picture
+    // loaded as a BMP file.
+    bool readable = false;
+    std::optional<CSize> size;
+};
+
+// What the program would meet if it ran now: the program's own plan of the pass, made without
+// writing anything, what the check adds to it (every dial picture, the screen, the fitting,
+// the blend) and what the user is told of it.
+struct CCheck {
+    std::string programFolder;
+    // The desktop found, from the program's own table; null for none that it knows.
+    const CDesktop* desktop = nullptr;
+    CPassPlan plan;
+    // The reading of the desktop's setting, whose backend also sets another picture.
+    std::optional<CWallpaperReading> reading;
+    std::optional<std::string> wallpaper;
+    CSettingFacts facts;
+    std::optional<CSize> pictureSize;
+    std::string pictureFormat;
+    bool pictureIsBmp = false;
+    std::optional<CDialOrigin> origin;
+    std::vector<CCompanionState> companions;
+    CSize dialSizes[3] = {
+        {kDialPitch, kDialPitch}, {kDialPitch, kDialPitch}, {kDialPitch, kDialPitch}};
+    std::optional<CSize> screen;
+    std::optional<CScreenView> view;
+
+    // One line each of what was found, and one line for each problem with what to do about it.
+    std::vector<std::string> lines;
+    std::vector<std::string> problems;
+};

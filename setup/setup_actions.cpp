@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+#include "setup/setup_actions.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/calendar_dials_app.h"
+#include "app/platform_posix.h"
+#include "files/process_posix.h"
+#include "setup/blend.h"
+#include "setup/dial_set_record.h"
+#include "setup/picture_pixbuf.h"
+
+namespace {
+
+constexpr std::chrono::seconds kProgramTimeLimit{60};
+
+// The copy's name in the data folder: the original's, ending in .bmp; another where that would
+// be the original itself.
+std::string CopyPathFor(const std::string& dataFolder, const std::string& original) {
+    std::string name = original.substr(original.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    const std::string copy = dataFolder + name + ".bmp";
+    return copy == original ? dataFolder + name + ".converted.bmp" : copy;
+}
+
+std::string SizeText(CSize size) {
+    return std::to_string(size.width) + " x " + std::to_string(size.height);
+}
+
+}  // namespace
+
+void Print(const std::string& text) {
+    std::fputs((text + "\n").c_str(), stdout);
+}
+
+CSetupRun::CSetupRun() : m_pPlatform(CreatePosixPlatform()) {
+    m_folders = {PosixUserSettingsFolder(), PosixUserDataFolder()};
+    m_strProgramFolder = CCalendarDialsApp().GetModuleDirectory(*m_pPlatform);
+    RemoveLeftovers(m_folders);
+}
+
+void CSetupRun::Hold() {
+    Release();
+    m_placement.emplace(HoldPlacement(*m_pPlatform, m_strProgramFolder));
+}
+
+void CSetupRun::Release() {
+    m_placement.reset();
+}
+
+CCheck CSetupRun::Check(std::optional<CDialOrigin> at) {
+    if (!m_placement) {
+        Hold();
+    }
+    const CPlanResult<CDialOrigin> origin = at ? CPlanResult<CDialOrigin>(*at)
+                                            : *m_placement
+                                                ? CPlanResult<CDialOrigin>((*m_placement)->origin)
+                                                : CPlanResult<CDialOrigin>(m_placement->error());
+    return RunCheck(*m_pPlatform, m_folders, m_strProgramFolder, origin);
+}
+
+CLastStamp CSetupRun::LastStamp(const CCheck& check) {
+    return ReadLastStamp(*m_pPlatform, check);
+}
+
+CSetupRun::CBlendResult CSetupRun::Blend(const CCheck& check, const CLastStamp& last,
+                                         const std::optional<std::string>& set) {
+    const CBlendOutcome outcome = BlendDialSet(*m_pPlatform, check, m_folders, last, set);
+    for (const std::string& line : outcome.lines) {
+        Print(line);
+    }
+    return {outcome.wrote, outcome.failed};
+}
+
+bool CSetupRun::KeepPlain(const std::string& set) {
+    if (!RecordPlainSet(m_folders, set, "--no-blend asked for them")) {
+        Print("dial set: cannot write " + m_folders.settings + kDialSetRecordName);
+        return false;
+    }
+    return true;
+}
+
+bool CSetupRun::Convert(const CCheck& check) {
+    if (check.pictureIsBmp) {
+        Print("convert: the wallpaper is a BMP file already; nothing to convert");
+        return true;
+    }
+    if (!check.reading || check.reading->Backend() == nullptr || !check.pictureSize) {
+        Print("convert: there is no picture to convert; see the check below");
+        return false;
+    }
+    if (!IsWithinPictureBound(*check.pictureSize)) {
+        Print("convert: the picture is " + SizeText(*check.pictureSize) +
+              ", and the setup "
+              "converts pictures of up to " +
+              std::to_string(kMaxPictureSide) + " pixels a side; choose a smaller picture");
+        return false;
+    }
+    if (!MakeFolders(m_folders.data)) {
+        Print("convert: cannot make the folder " + m_folders.data);
+        return false;
+    }
+    const std::string original = *check.wallpaper;
+    const std::string copy = CopyPathFor(m_folders.data, original);
+    const std::optional<CBitmap> decoded = DecodePicture(original);
+    if (!decoded) {
+        Print("convert: cannot decode " + original + "; nothing was written");
+        return false;
+    }
+    // The record first: a copy without it would never be made again from its original.
+    const std::string source = SourceRecordPath(copy);
+    const std::optional<std::string> formerSource = ReadStateFile(source, kMaxRecordBytes);
+    if (!WriteStateFile(source, original)) {
+        Print("convert: cannot write " + source + "; nothing was written");
+        return false;
+    }
+    if (!WriteBmpStateFile(copy, *decoded)) {
+        // The record goes back to what it was, or goes.
+        if (formerSource) {
+            WriteStateFile(source, *formerSource);
+        } else {
+            std::remove(source.c_str());
+        }
+        Print("convert: cannot write " + copy + "; nothing was changed");
+        return false;
+    }
+    Print("convert: wrote " + copy + " from " + original);
+    IDesktopSetting& backend = *check.reading->Backend();
+    if (!backend.SetWallpaperPath(*check.reading, copy)) {
+        Print("convert: the desktop's setting could not be pointed at the copy; choose " + copy +
+              " in the desktop's own settings");
+        return false;
+    }
+    const std::string line = backend.ConfigurationLine(*check.reading, copy);
+    if (line.empty()) {
+        Print("convert: the desktop's setting now names " + copy);
+    } else {
+        // calendar-dials reads the configuration, which names the original until then.
+        Print("convert: the running session shows " + copy +
+              "; to keep it, and for calendar-dials to stamp it, put this line into the "
+              "desktop's configuration in place of the one that names " +
+              original + ", then have the desktop load it again:");
+        Print(line);
+    }
+    m_bConverted = true;
+    return true;
+}
+
+bool CSetupRun::UseDialSet(const CCheck& check, const std::string& set) {
+    if (!MakeFolders(m_folders.settings)) {
+        Print("dial set: cannot make the folder " + m_folders.settings);
+        return false;
+    }
+    if (!CopyPlainSet(check, m_folders, set)) {
+        Print("dial set: cannot copy " + DialSetFolder(check.programFolder, set) + " to " +
+              m_folders.settings);
+        return false;
+    }
+    Print("dial set: the " + set + " dial pictures are now in " + m_folders.settings);
+    return true;
+}
+
+std::optional<CDialOrigin> CSetupRun::OriginForCorner(const CCheck& check, CCorner corner,
+                                                      int margin) {
+    if (!check.pictureSize) {
+        Print("corner: the picture's size is not known; see the check below");
+        return std::nullopt;
+    }
+    const CPixelArea area =
+        check.view ? check.view->shown
+                   : CPixelArea{0, 0, check.pictureSize->width, check.pictureSize->height};
+    const std::optional<CPoint> origin = OriginAtCorner(area, corner, margin, check.dialSizes);
+    if (!origin) {
+        Print("corner: the dials with a margin of " + std::to_string(margin) +
+              " do not fit in the part of the picture that the screen shows; try a smaller "
+              "--margin");
+        return std::nullopt;
+    }
+    // Inside a picture, whose sides are 32-bit.
+    return CDialOrigin{static_cast<std::int32_t>(origin->x), static_cast<std::int32_t>(origin->y)};
+}
+
+bool CSetupRun::WritePlacement(const CCheck& check, CDialOrigin origin) {
+    if (!MakeFolders(m_folders.settings)) {
+        Print("corner: cannot make the folder " + m_folders.settings);
+        return false;
+    }
+    const std::string path = m_folders.settings + kPlacementFileName;
+    if (!WriteStateFile(path, std::to_string(origin.x) + "\n" + std::to_string(origin.y) + "\n")) {
+        Print("corner: cannot write " + path);
+        return false;
+    }
+    Print("corner: " + path + " puts the dials at " + std::to_string(origin.x) + ", " +
+          std::to_string(origin.y) +
+          (check.view ? ", in the part of the picture that the screen shows"
+                      : ", on the picture, since the screen is not known"));
+    return true;
+}
+
+bool CSetupRun::RefreshConvertedCopy(const CCheck& check) {
+    if (m_bConverted || !check.wallpaper || m_folders.data.empty() ||
+        !check.wallpaper->starts_with(m_folders.data)) {
+        return true;
+    }
+    const std::optional<std::string> original =
+        ReadStateFile(SourceRecordPath(*check.wallpaper), kMaxRecordBytes);
+    if (!original || original->empty()) {
+        return true;
+    }
+    if (ConvertToBmp(*original, *check.wallpaper)) {
+        Print("convert: made " + *check.wallpaper + " again from " + *original);
+        return true;
+    }
+    Print("convert: could not make " + *check.wallpaper + " again from " + *original);
+    return false;
+}
+
+void CSetupRun::RunProgramOnce() {
+    // The run waits for the placement, which this setup lets go of only now.
+    Release();
+    const std::string program = m_strProgramFolder + "calendar-dials";
+    Print("running " + program);
+    if (!RunProgram({program}, kProgramTimeLimit)) {
+        Print("calendar-dials did not end in time or could not start");
+    }
+}

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/pass_plan.h"
+#include "app/platform.h"
+#include "setup/setup_check.h"
+#include "setup/setup_state.h"
+#include "setup/stamp_detection.h"
+
+// One run of calendar-dials-setup: the check and the changes it makes, on the platform that the
+// program runs on. The placement is held as a run of the program holds it, from the first check
+// until the last change is written, so that no run stamps the wallpaper in between and no other
+// setup changes what this one read. Each change either does what it says or leaves what it
+// would change as it was, and says why.
+class CSetupRun {
+public:
+    CSetupRun();
+
+    // Takes the placement, waiting for a run that holds it as a run would, and keeps it until
+    // Release.
+    void Hold();
+    void Release();
+
+    // The check with the placement held, or for dials at an origin that this setup is about to
+    // write.
+    CCheck Check(std::optional<CDialOrigin> at = std::nullopt);
+    CLastStamp LastStamp(const CCheck& check);
+
+    // The changes, each printing what it did or why it did nothing; false for the latter.
+    bool Convert(const CCheck& check);
+    bool UseDialSet(const CCheck& check, const std::string& set);
+    bool KeepPlain(const std::string& set);
+    // Where the dials go for the corner; empty, told why, when they do not fit.
+    std::optional<CDialOrigin> OriginForCorner(const CCheck& check, CCorner corner, int margin);
+    // Written last, once what the dials need at their new place is in place: a run that takes
+    // the new placement finds the pictures made for it.
+    bool WritePlacement(const CCheck& check, CDialOrigin origin);
+    struct CBlendResult {
+        bool wrote = false;
+        bool failed = false;
+    };
+    CBlendResult Blend(const CCheck& check, const CLastStamp& last,
+                       const std::optional<std::string>& set);
+
+    // A copy of our own that was stamped before is made again from its original, so that dials
+    // moved elsewhere leave none behind. False where that failed.
+    bool RefreshConvertedCopy(const CCheck& check);
+    // Runs calendar-dials once, which needs the placement let go of.
+    void RunProgramOnce();
+
+private:
+    std::unique_ptr<IPlatform> m_pPlatform;
+    CUserFolders m_folders;
+    std::string m_strProgramFolder;
+    std::optional<CPlanResult<CHeldPlacement>> m_placement;
+    bool m_bConverted = false;
+};
+
+// Prints a line of what the setup says.
+void Print(const std::string& text);

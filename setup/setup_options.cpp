@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+#include "setup/setup_options.h"
+
+#include <cstdlib>
+#include <string_view>
+
+const char* const kUsage =
+    "Usage: calendar-dials-setup [--convert] [--corner CORNER [--margin N]] [--dial-set SET]\n"
+    "                            [--blend | --no-blend]\n"
+    "       calendar-dials-setup --help | --version\n";
+
+const char* const kHelp =
+    "Without an option, checks what a run of calendar-dials would do now, writing nothing:\n"
+    "the desktop and its setting, the wallpaper, the companion files, and where the dials fall\n"
+    "on the picture and on the screen. Exit status 0 when a run now would stamp dials that the\n"
+    "screen shows whole; 1, with one line per problem saying what to do, otherwise. A change\n"
+    "that cannot be made is told with its reason, leaves what it would change as it was, and\n"
+    "ends with exit status 1.\n"
+    "\n"
+    "  --convert          write a BMP copy of a wallpaper in another format into\n"
+    "                     $XDG_DATA_HOME/calendar-dials/ and have the desktop show the copy\n"
+    "  --corner CORNER    put the dials into a corner of the part of the picture that the\n"
+    "                     screen shows: top-left, top-right, bottom-left or bottom-right\n"
+    "  --margin N         their distance from that corner in the picture's pixels (40)\n"
+    "  --dial-set SET     use the light or the dark dial pictures\n"
+    "  --blend            lay the round dials onto the wallpaper's own picture, so that no\n"
+    "                     tile shows around them; --convert, --corner and --dial-set do so\n"
+    "                     unless --no-blend is given\n"
+    "  --no-blend         with --dial-set, copy the set's pictures with their tiles; else\n"
+    "                     leave the dial pictures as they are\n"
+    "  --help             show this text\n"
+    "  --version          show the version\n"
+    "\n"
+    "The placement file and the dial pictures go into $XDG_CONFIG_HOME/calendar-dials/\n"
+    "(~/.config/calendar-dials/), where calendar-dials takes them before the program folder's.\n"
+    "After a change calendar-dials runs once, and the check tells the outcome.\n";
+
+namespace {
+
+constexpr int kMaxMargin = 100000;
+
+std::optional<CCorner> ParseCorner(std::string_view text) {
+    if (text == "top-left")
+        return CCorner::TopLeft;
+    if (text == "top-right")
+        return CCorner::TopRight;
+    if (text == "bottom-left")
+        return CCorner::BottomLeft;
+    if (text == "bottom-right")
+        return CCorner::BottomRight;
+    return std::nullopt;
+}
+
+std::optional<int> ParseMargin(const std::string& text) {
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int value = std::atoi(text.c_str());
+    return value <= kMaxMargin ? std::optional<int>(value) : std::nullopt;
+}
+
+}  // namespace
+
+std::variant<COptions, CUsageError> ParseOptions(int argc, const char* const* argv) {
+    COptions options;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        auto value = [&]() -> std::optional<std::string> {
+            if (index + 1 >= argc) {
+                return std::nullopt;
+            }
+            return std::string(argv[++index]);
+        };
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+            return options;
+        }
+        if (argument == "--version") {
+            options.version = true;
+            return options;
+        }
+        if (argument == "--convert") {
+            options.convert = true;
+        } else if (argument == "--corner") {
+            const std::optional<std::string> text = value();
+            options.corner = text ? ParseCorner(*text) : std::nullopt;
+            if (!options.corner) {
+                return CUsageError{
+                    "--corner takes top-left, top-right, bottom-left or bottom-right"};
+            }
+        } else if (argument == "--margin") {
+            const std::optional<std::string> text = value();
+            options.margin = text ? ParseMargin(*text) : std::nullopt;
+            if (!options.margin) {
+                return CUsageError{"--margin takes a whole number of pixels from 0 to " +
+                                   std::to_string(kMaxMargin)};
+            }
+        } else if (argument == "--blend") {
+            options.blend = true;
+        } else if (argument == "--no-blend") {
+            options.noBlend = true;
+        } else if (argument == "--dial-set") {
+            options.dialSet = value();
+            if (options.dialSet != "light" && options.dialSet != "dark") {
+                return CUsageError{"--dial-set takes light or dark"};
+            }
+        } else {
+            return CUsageError{"unknown argument " + argument};
+        }
+    }
+    if (options.margin && !options.corner) {
+        return CUsageError{"--margin goes with --corner"};
+    }
+    if (options.blend && options.noBlend) {
+        return CUsageError{"--blend and --no-blend exclude each other"};
+    }
+    if (options.noBlend && !options.Changes()) {
+        return CUsageError{"--no-blend goes with --convert, --corner or --dial-set"};
+    }
+    return options;
+}

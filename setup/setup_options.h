@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "setup/screen_fit.h"
+
+// What the command line asks of calendar-dials-setup.
+struct COptions {
+    bool help = false;
+    bool version = false;
+    bool convert = false;
+    std::optional<CCorner> corner;
+    std::optional<int> margin;
+    std::optional<std::string> dialSet;
+    bool blend = false;
+    bool noBlend = false;
+
+    // Whether any option changes the user's files or setting.
+    bool Changes() const { return convert || corner || dialSet; }
+    // Whether the dial pictures are blended onto the wallpaper afterwards.
+    bool Blends() const { return blend || (Changes() && !noBlend); }
+};
+
+// The help texts.
+extern const char* const kUsage;
+extern const char* const kHelp;
+
+// The options, or the message of a usage error.
+struct CUsageError {
+    std::string message;
+};
+std::variant<COptions, CUsageError> ParseOptions(int argc, const char* const* argv);
