@@ -19,7 +19,6 @@ installed (scripts/deps.sh screen installs them), 1 otherwise.
 
 import datetime
 import os
-import pwd
 import shutil
 import subprocess
 import sys
@@ -34,12 +33,12 @@ except ImportError:
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen_check  # noqa: E402  (beside this file)
+import screen_user  # noqa: E402
 
 WIDTH, HEIGHT = 1280, 720
 # A leap day, a Thursday: the 29-day dial and three hands in different directions.
 FAKE_DATE = datetime.date(2024, 2, 29)
 FAKE_TIME = "2024-02-29 12:00:00"
-SWAY_USER = "calendar-dials-screen"
 # sway's file name carries everything that its command parsing and its shell expansion act on.
 SWAY_WALLPAPER_NAME = "wall $(touch INJECTED) `id` ${HOME} ~ 'q' \"d\" a;b,c \\ *.bmp"
 SKIP = 77
@@ -455,16 +454,8 @@ def test_xfdesktop(session):
 
 
 def sway_user():
-    """The unprivileged user that sway runs as: this one, or one made for the test under root."""
-    if os.getuid() != 0:
-        return os.getuid(), os.getgid()
-    try:
-        entry = pwd.getpwnam(SWAY_USER)
-    except KeyError:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                        "--shell", "/usr/sbin/nologin", SWAY_USER], check=True)
-        entry = pwd.getpwnam(SWAY_USER)
-    return entry.pw_uid, entry.pw_gid
+    """The unprivileged user that sway runs as: this one, or under root the tests' own."""
+    return screen_user.lookup()
 
 
 def sway_escape(path):
