@@ -334,7 +334,7 @@ def test_feh(session):
     # must not paint the stamped wallpaper over it. Both feh runs end once they have painted.
     colour = (200, 40, 30)
     chosen = solid_picture(session, colour)
-    result = session.run([session.driver, "apply-after", "feh", "--bg-center", chosen], timeout=60)
+    result = session.run(session.driver + ["apply-after", "feh", "--bg-center", chosen], timeout=60)
     if result.returncode != 0:
         raise RuntimeError("the driver failed: %s" % result.stderr)
     if not shows_colour(session.screenshot_x("chosen"), colour):
@@ -383,7 +383,7 @@ def pcmanfm_keeps_a_choice_made_meanwhile(session, items):
     tells when it has settled."""
     colour = (30, 160, 40)
     chosen = solid_picture(session, colour)
-    result = session.run([session.driver, "apply-after", "sh", "-c", PCMANFM_CHOICE, "sh", chosen, items])
+    result = session.run(session.driver + ["apply-after", "sh", "-c", PCMANFM_CHOICE, "sh", chosen, items])
     if result.returncode != 0:
         raise RuntimeError("the driver failed: %s" % result.stderr)
     result = session.run(["pcmanfm", "--wallpaper-mode=fit"])
@@ -575,7 +575,7 @@ def test_sway(session):
     # not give the output the stamped wallpaper again.
     colour = (40, 60, 190)
     chosen = solid_picture(session, colour)
-    result = session.run([session.driver, "apply-after", "sh", "-c", SWAY_CHOICE, "sh",
+    result = session.run(session.driver + ["apply-after", "sh", "-c", SWAY_CHOICE, "sh",
                           sway_config_text(config_lines(chosen)),
                           os.path.join(config, "config"), os.path.basename(chosen).split()[-1]],
                          preexec_fn=as_user)
@@ -868,7 +868,11 @@ def main(tests=TESTS, required=REQUIRED, session_types=SESSION_TYPES, usage=__do
     root = tempfile.mkdtemp(prefix="calendar-dials-screen-%s-" % desktop)
     session = session_types.get(desktop, CSession)(root, os.path.abspath(program), os.path.abspath(data_dir),
                                                    os.path.abspath(geometry_tool))
-    session.driver = os.path.abspath(driver)
+    # A copy in the session's folder, with the modules there: the session's user may not be able
+    # to enter the build tree (a checkout in root's home).
+    shutil.copy(driver, session.program_dir)
+    session.driver = [os.path.join(session.program_dir, os.path.basename(driver)),
+                      "--program-folder", session.program_dir + "/"]
     keep = os.environ.get("CALENDAR_DIALS_KEEP_SCREEN")
     try:
         tests[desktop](session)
