@@ -29,26 +29,8 @@ constexpr const char* kDialPictures[] = {"tuki.bmp", "hi28.bmp", "hi29.bmp",
 
 }  // namespace
 
-namespace {
-
-// libfaketime keeps a semaphore and a shared memory block named for its process number and
-// removes them as the process exits; a killed process leaves them behind, and a later process
-// that gets the same number then cannot start its clock. Called once the killed process has been
-// waited for, before its number can be given out again.
-void RemoveFakeTimeLeftovers(pid_t pid) {
-    const std::string number = std::to_string(pid);
-    unlink(("/dev/shm/sem.faketime_sem_" + number).c_str());
-    unlink(("/dev/shm/faketime_shm_" + number).c_str());
-}
-
-}  // namespace
-
 CRunResult WaitForRun(pid_t pid, std::chrono::milliseconds limit) {
-    const CRunResult result = WaitForProcess(pid, limit);
-    if (result.signal != 0) {
-        RemoveFakeTimeLeftovers(pid);
-    }
-    return result;
+    return WaitForProcess(pid, limit);
 }
 
 std::optional<std::string> RunForOutput(const std::vector<std::string>& argv,
@@ -232,12 +214,7 @@ CRunResult CProgramSandbox::RunWithOutput(const std::vector<std::string>& argume
     request.output = CStreamUse::kCapture;
     request.error = CStreamUse::kCapture;
     CChildProcess child(request);
-    const pid_t pid = child.Pid();
-    CRunResult result = child.Wait(limit);
-    if (result.signal != 0) {
-        RemoveFakeTimeLeftovers(pid);
-    }
-    return result;
+    return child.Wait(limit);
 }
 
 CHeldRun::CHeldRun(const CProgramSandbox& sandbox, const CHoldPoint& at) {
