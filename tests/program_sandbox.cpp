@@ -11,8 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "raster/bmp_writer.h"
 #include "tests/support/memory_sink.h"
@@ -26,6 +31,81 @@ namespace fs = std::filesystem;
 constexpr const char* kFakeTime = "@2026-06-15 12:00:00";
 constexpr const char* kDialPictures[] = {"tuki.bmp", "hi28.bmp", "hi29.bmp",
                                          "hi30.bmp", "hi31.bmp", "yobi.bmp"};
+
+// Whether a file of /dev/shm is there, with at least `size` bytes, and made no earlier than
+// `since` less a second.
+bool FreshShmFile(const std::string& name, off_t size, const timespec& since) {
+    struct stat status {};
+    return stat(("/dev/shm/" + name).c_str(), &status) == 0 && status.st_size >= size &&
+           status.st_ctim.tv_sec + 1 >= since.tv_sec;
+}
+
+// One fake clock for every run of this test process. A run under libfaketime would otherwise
+// make a clock of its own, in files of /dev/shm that it creates under a temporary name first;
+// a run killed just then (the kill tests stop runs at every moment) leaves that file, whose name
+// says nothing of whose it is. The runs join instead the clock of a process that only holds it,
+// and each still starts at its own FAKETIME, since libfaketime resets a joining process's
+// start. The holder reads its input until this process closes it, or ends, and then takes its
+// files with it.
+class CSharedFakeClock {
+public:
+    // The clock's FAKETIME_SHARED, empty where none could be made: then each run makes its own.
+    static const std::string& Names(const std::string& library) {
+        static CSharedFakeClock clock(library);
+        return clock.m_strNames;
+    }
+
+private:
+    explicit CSharedFakeClock(const std::string& library) {
+        // A holder whose number has files left over from an earlier process does not make a
+        // clock (libfaketime takes it that one is there); another holder gets another number.
+        for (int attempt = 0; attempt < 3 && m_strNames.empty(); ++attempt) {
+            CSpawnRequest request;
+            request.argv = {"/bin/cat"};
+            request.environment = {"LD_PRELOAD=" + library, "FAKETIME=@2000-01-01 00:00:00"};
+            request.input = CStreamUse::kPipe;
+            timespec started{};
+            clock_gettime(CLOCK_REALTIME, &started);
+            m_pHolder = std::make_unique<CChildProcess>(request);
+            if (!m_pHolder->Started()) {
+                return;
+            }
+            const std::string number = std::to_string(m_pHolder->Pid());
+            const std::string semaphore = "sem.faketime_sem_" + number;
+            const std::string block = "faketime_shm_" + number;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            bool made = false;
+            while (!made && std::chrono::steady_clock::now() < deadline &&
+                   kill(m_pHolder->Pid(), 0) == 0) {
+                struct stat status {};
+                const bool leftOver = stat(("/dev/shm/" + semaphore).c_str(), &status) == 0 &&
+                                      status.st_ctim.tv_sec + 1 < started.tv_sec;
+                if (leftOver) {
+                    break;
+                }
+                made = FreshShmFile(semaphore, 1, started) &&
+                       FreshShmFile(block, sizeof(std::uint64_t), started);
+                if (!made) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+            if (made) {
+                m_strNames = "/faketime_sem_" + number + " /faketime_shm_" + number;
+            } else {
+                m_pHolder.reset();
+            }
+        }
+    }
+    ~CSharedFakeClock() {
+        if (m_pHolder) {
+            m_pHolder->CloseInput();
+            m_pHolder->Wait(std::chrono::seconds(60));
+        }
+    }
+
+    std::unique_ptr<CChildProcess> m_pHolder;
+    std::string m_strNames;
+};
 
 }  // namespace
 
@@ -134,6 +214,10 @@ std::vector<std::string> CProgramSandbox::Environment() const {
     };
     if (!m_strFakeTimeLibrary.empty()) {
         variables["LD_PRELOAD"] = m_strFakeTimeLibrary;
+        const std::string& clock = CSharedFakeClock::Names(m_strFakeTimeLibrary);
+        if (!clock.empty()) {
+            variables["FAKETIME_SHARED"] = clock;
+        }
     }
     for (const char* name : {"XDG_DATA_DIRS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) {

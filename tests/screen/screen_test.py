@@ -35,6 +35,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen_check  # noqa: E402  (beside this file)
 import screen_user  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import fake_clock  # noqa: E402
+
 WIDTH, HEIGHT = 1280, 720
 # A leap day, a Thursday: the 29-day dial and three hands in different directions.
 FAKE_DATE = datetime.date(2024, 2, 29)
@@ -109,9 +112,9 @@ class CSession:
         self.processes.append(process)
         return process
 
-    def run(self, argv, env=None, timeout=60, **kwargs):
-        return subprocess.run(argv, env=env or self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=timeout, **kwargs)
+    def run(self, argv, env=None, timeout=60, preexec_fn=None):
+        # Through the fake clock's runner, since the environment may be the program's.
+        return fake_clock.run(argv, env or self.env, timeout, preexec_fn=preexec_fn)
 
     def start_x(self, *extra):
         read_end, write_end = os.pipe()
@@ -142,8 +145,7 @@ class CSession:
         return env
 
     def run_program(self, env=None, preexec=None):
-        result = subprocess.run([self.program], env=env or self.program_env(), stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=60, preexec_fn=preexec)
+        result = fake_clock.run([self.program], env or self.program_env(), 60, preexec_fn=preexec)
         if result.returncode != 0:
             raise RuntimeError("the program exited with %d: %s" % (result.returncode, result.stderr))
 
@@ -289,9 +291,8 @@ def test_feh_blend(session):
                                                   session.program_dir, session.layout),
              60, "the desktop to show the wallpaper")
     # The setup runs the program once itself, at the fixed date.
-    setup = subprocess.run([setup_program, "--corner", "top-right",
-                            "--dial-set", "dark"], env=session.program_env(), stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=120)
+    setup = fake_clock.run([setup_program, "--corner", "top-right", "--dial-set", "dark"], session.program_env(),
+                           120)
     output = setup.stdout.decode(errors="replace")
     if setup.returncode != 0 or "blend: the dark dial pictures are laid onto the wallpaper" not in output:
         raise RuntimeError("calendar-dials-setup exited with %d: %s" % (setup.returncode, output))
@@ -637,8 +638,7 @@ def test_sway_setup(session):
                         os.path.basename(original)[:-len(".png")] + ".bmp")
 
     def run_setup(*arguments):
-        result = subprocess.run([setup] + list(arguments), env=session.program_env(), stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=120, preexec_fn=as_user)
+        result = fake_clock.run([setup] + list(arguments), session.program_env(), 120, preexec_fn=as_user)
         return result.returncode, result.stdout.decode(errors="replace")
 
     def shows(path):
