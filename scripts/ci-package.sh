@@ -40,6 +40,13 @@ dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package's Depends were
 # Debian's policy checks; the warnings that remain are explained in docs/packaging.md.
 lintian --fail-on error "$deb" || fail "lintian finds errors in the package"
 
+# The check installs the package on the machine: runs from other checkouts take turns here,
+# each holding the lock until it has purged the package again.
+mkdir -p /run/lock
+exec 9>/run/lock/calendar-dials-package-check.lock
+if ! flock -w 3600 9; then
+    fail "another run of this check held the machine's package for an hour"
+fi
 if dpkg-query -W calendar-dials >/dev/null 2>&1; then
     fail "calendar-dials is installed on this machine already; this check installs and purges it"
 fi
@@ -113,6 +120,8 @@ dpkg --purge calendar-dials >/dev/null
 [ ! -e /etc/calendar-dials ] && [ ! -e /etc/xdg/autostart/calendar-dials.desktop ] ||
     fail "purging left the configuration behind"
 echo "ci-package: the Debian package installs, runs, keeps a chosen dial set and goes away cleanly"
+# From here on the package is another run's to install.
+flock -u 9
 
 # --- The Windows zip --------------------------------------------------------------------------
 if [ ! -f cmake/mingw-w64-x86_64.cmake ]; then
@@ -153,7 +162,6 @@ export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
-    dpkg --purge calendar-dials >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 wineboot --init >/dev/null 2>&1

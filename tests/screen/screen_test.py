@@ -168,6 +168,35 @@ class CSession:
             except subprocess.TimeoutExpired:
                 os.killpg(process.pid, 9)
                 process.wait()
+        # What the session started may outlive the processes started here (a bus's services, a
+        # shell's helpers in sessions of their own) and write into the session's folder after it
+        # has been removed; every process whose environment names the session's runtime folder
+        # is asked to end, given the time to, then killed.
+        for signal in (15, 9):
+            for pid in session_processes(self.env["XDG_RUNTIME_DIR"]):
+                try:
+                    os.kill(pid, signal)
+                except ProcessLookupError:
+                    pass
+            deadline = time.monotonic() + 30
+            while session_processes(self.env["XDG_RUNTIME_DIR"]) and time.monotonic() < deadline:
+                time.sleep(0.05)
+
+
+def session_processes(runtime):
+    """The processes, but this one, whose environment names this runtime folder."""
+    own_runtime = b"XDG_RUNTIME_DIR=" + runtime.encode()
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        if int(pid) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as environ:
+                if own_runtime in environ.read().split(b"\0"):
+                    found.append(int(pid))
+        except OSError:
+            continue
+    return found
 
 
 class CUserSession(CSession):
