@@ -13,6 +13,7 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
+. scripts/wine_prefix.sh
 
 scripts/deps.sh package windows
 
@@ -38,7 +39,13 @@ cp "$deb" "$out/"
 echo "ci-package: built $deb"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package's Depends were not worked out"
 # Debian's policy checks; the warnings that remain are explained in docs/packaging.md.
-lintian --fail-on error "$deb" || fail "lintian finds errors in the package"
+# lintian leaves a file of its own in the temporary folder; it gets a folder of its own.
+lintianTemporary=$(mktemp -d)
+TMPDIR=$lintianTemporary lintian --fail-on error "$deb" || {
+    rm -rf "$lintianTemporary"
+    fail "lintian finds errors in the package"
+}
+rm -rf "$lintianTemporary"
 
 # The check installs the package on the machine: runs from other checkouts take turns here,
 # each holding the lock until it has purged the package again.
@@ -161,7 +168,7 @@ cmake -D VERSION="$laterVersion" -D PROGRAM_FOLDER="$builds/windows/msi-stage" \
 export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
+    end_wine_prefix "$WINEPREFIX"
     rm -rf "$work"
 }
 wineboot --init >/dev/null 2>&1
