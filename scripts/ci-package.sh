@@ -13,6 +13,7 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
+. scripts/wine_prefix.sh
 
 scripts/deps.sh package windows
 
@@ -38,8 +39,21 @@ cp "$deb" "$out/"
 echo "ci-package: built $deb"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package's Depends were not worked out"
 # Debian's policy checks; the warnings that remain are explained in docs/packaging.md.
-lintian --fail-on error "$deb" || fail "lintian finds errors in the package"
+# lintian leaves a file of its own in the temporary folder; it gets a folder of its own.
+lintianTemporary=$(mktemp -d)
+TMPDIR=$lintianTemporary lintian --fail-on error "$deb" || {
+    rm -rf "$lintianTemporary"
+    fail "lintian finds errors in the package"
+}
+rm -rf "$lintianTemporary"
 
+# The check installs the package on the machine: runs from other checkouts take turns here,
+# each holding the lock until it has purged the package again.
+mkdir -p /run/lock
+exec 9>/run/lock/calendar-dials-package-check.lock
+if ! flock -w 3600 9; then
+    fail "another run of this check held the machine's package for an hour"
+fi
 if dpkg-query -W calendar-dials >/dev/null 2>&1; then
     fail "calendar-dials is installed on this machine already; this check installs and purges it"
 fi
@@ -116,6 +130,8 @@ dpkg --purge calendar-dials >/dev/null
 [ ! -e /etc/calendar-dials ] && [ ! -e /etc/xdg/autostart/calendar-dials.desktop ] ||
     fail "purging left the configuration behind"
 echo "ci-package: the Debian package installs, runs, keeps a chosen dial set and goes away cleanly"
+# From here on the package is another run's to install.
+flock -u 9
 
 # --- The Windows zip --------------------------------------------------------------------------
 if [ ! -f cmake/mingw-w64-x86_64.cmake ]; then
@@ -155,8 +171,7 @@ cmake -D VERSION="$laterVersion" -D PROGRAM_FOLDER="$builds/windows/msi-stage" \
 export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
-    dpkg --purge calendar-dials >/dev/null 2>&1 || true
+    end_wine_prefix "$WINEPREFIX"
     rm -rf "$work"
 }
 wineboot --init >/dev/null 2>&1

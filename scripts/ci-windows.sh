@@ -5,6 +5,7 @@
 # for Linux. Installs the Debian packages it needs when any is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/wine_prefix.sh
 
 scripts/deps.sh windows
 # Wine reads file names in the locale's encoding; without the locale it cannot name the folder
@@ -22,7 +23,7 @@ scratch=$(mktemp -d /tmp/calendar-dials-wine.XXXXXX)
 export WINEPREFIX="$scratch/prefix"
 export WINEDEBUG=-all
 cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
+    end_wine_prefix "$WINEPREFIX"
     rm -rf "$scratch"
 }
 trap cleanup EXIT

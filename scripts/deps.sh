@@ -67,15 +67,17 @@ package=(dpkg-dev file g++-mingw-w64-x86-64 libglib2.0-bin gsettings-desktop-sch
 package+=(lintian)
 
 packages=()
-withRecommends=0
+# Wine comes with what it recommends, as it was tested; nothing else does, since the shells'
+# recommends (cinnamon-core, gdm3, desktop-base...) change the desktops' defaults and add
+# programs that paint the background over the shell under test.
+recommended=()
 for purpose in "$@"; do
     case "$purpose" in
         build) packages+=("${build[@]}") ;;
         test) packages+=("${build[@]}" "${runtime[@]}" faketime "${faults[@]}" "${gioDesktops[@]}" "${install[@]}"
             "${dials[@]}") ;;
         screen) packages+=("${build[@]}" "${runtime[@]}" "${screen[@]}") ;;
-        # Wine is installed with what it recommends, as it was tested.
-        windows) packages+=("${build[@]}" "${windows[@]}") withRecommends=1 ;;
+        windows) packages+=("${build[@]}") recommended+=("${windows[@]}") ;;
         package) packages+=("${build[@]}" "${package[@]}") ;;
         fuzz) packages+=("${build[@]}" "${clang[@]}") ;;
         demo) packages+=("${build[@]}" "${runtime[@]}" python3-pil "${demoDesktop[@]}") ;;
@@ -87,30 +89,42 @@ for purpose in "$@"; do
     esac
 done
 
-missing=()
-for package in $(printf '%s\n' "${packages[@]}" | sort -u); do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    if [ "$status" != "install ok installed" ]; then
-        missing+=("$package")
-    fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The packages of a list that are not installed yet.
+missing_of() {
+    local package status
+    for package in $(printf '%s\n' "$@" | sort -u); do
+        status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+        if [ "$status" != "install ok installed" ]; then
+            echo "$package"
+        fi
+    done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missingWithRecommends < <(missing_of "${recommended[@]}")
+[ $((${#missing[@]} + ${#missingWithRecommends[@]})) -eq 0 ] && exit 0
 
-echo "Installing missing packages: ${missing[*]}" >&2
+echo "Installing missing packages: ${missing[*]} ${missingWithRecommends[*]}" >&2
 if [ "$(id -u)" -eq 0 ]; then
     asRoot=()
 elif command -v sudo >/dev/null; then
     asRoot=(sudo env DEBIAN_FRONTEND=noninteractive)
 else
-    echo "$0: need root or sudo to install ${missing[*]}" >&2
+    echo "$0: need root or sudo to install ${missing[*]} ${missingWithRecommends[*]}" >&2
     exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
 # Waits for another apt or dpkg run to finish rather than failing at once.
 apt=(apt-get -o DPkg::Lock::Timeout=600)
-[ "$withRecommends" -eq 1 ] || apt+=(--no-install-recommends)
 # A fresh machine may have no package lists yet; refresh them only when the first try fails.
-if ! "${asRoot[@]}" "${apt[@]}" install -y "${missing[@]}"; then
-    "${asRoot[@]}" "${apt[@]}" update
-    "${asRoot[@]}" "${apt[@]}" install -y "${missing[@]}"
+apt_install() {
+    if ! "${asRoot[@]}" "${apt[@]}" install -y "$@"; then
+        "${asRoot[@]}" "${apt[@]}" update
+        "${asRoot[@]}" "${apt[@]}" install -y "$@"
+    fi
+}
+if [ ${#missing[@]} -gt 0 ]; then
+    apt_install --no-install-recommends "${missing[@]}"
+fi
+if [ ${#missingWithRecommends[@]} -gt 0 ]; then
+    apt_install "${missingWithRecommends[@]}"
 fi

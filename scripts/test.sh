@@ -19,6 +19,20 @@ stage() {
     echo "==== $* ($(date -u +%H:%M:%S))"
 }
 
+# The on-screen tests' X servers and shells make the system's socket folders in /tmp where a
+# machine has none yet; those that this run made go again, once nothing is left in them.
+made=()
+for folder in /tmp/.X11-unix /tmp/.ICE-unix; do
+    [ -e "$folder" ] || made+=("$folder")
+done
+remove_made() {
+    local folder
+    for folder in "${made[@]}"; do
+        rmdir "$folder" 2>/dev/null || true
+    done
+}
+trap remove_made EXIT
+
 stage "Linux suite"
 scripts/deps.sh test screen
 build=${CALENDAR_DIALS_BUILD_DIR:-build}

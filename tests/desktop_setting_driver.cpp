@@ -9,6 +9,9 @@
 //                                        reads, runs COMMAND as a change that someone makes
 //                                        meanwhile, then applies the path read; exits 4 where
 //                                        COMMAND did not start or failed
+//
+// Ahead of the mode, --program-folder FOLDER/ takes the desktops' modules from FOLDER rather than
+// from the build tree, for a copy that a user who cannot enter the build tree runs.
 
 #include <cstdio>
 #include <memory>
@@ -42,15 +45,24 @@ bool RunToTheEnd(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string programFolder = CALENDAR_DIALS_PROGRAM_FOLDER;
+    if (argc >= 3 && std::string_view(argv[1]) == "--program-folder") {
+        programFolder = argv[2];
+        argv[2] = argv[0];
+        argc -= 2;
+        argv += 2;
+    }
     const std::string_view mode = argc >= 2 ? argv[1] : "";
     const bool usable = (mode == "read" && argc == 2) || (mode == "apply" && argc <= 3) ||
                         (mode == "apply-after" && argc >= 3);
     if (!usable) {
-        std::fputs("usage: desktop_setting_driver read | apply [PATH] | apply-after COMMAND...\n",
-                   stderr);
+        std::fputs(
+            "usage: desktop_setting_driver [--program-folder FOLDER/] read | apply [PATH] | "
+            "apply-after COMMAND...\n",
+            stderr);
         return 2;
     }
-    std::unique_ptr<IDesktopSetting> setting = CreateDesktopSetting(CALENDAR_DIALS_PROGRAM_FOLDER);
+    std::unique_ptr<IDesktopSetting> setting = CreateDesktopSetting(programFolder);
     if (!setting) {
         std::fputs("no backend for this desktop\n", stderr);
         return 3;

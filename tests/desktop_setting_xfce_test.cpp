@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -168,6 +169,10 @@ TEST_P(CXfceReadTest, ReadsTheImageOfTheShownMonitorAndWorkspace) {
 INSTANTIATE_TEST_SUITE_P(Backdrops, CXfceReadTest, ::testing::ValuesIn(kReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A property of the channel that no backdrop reads, written only to mark a point in the daemon's
+// announcements.
+constexpr const char* kBarrierProperty = "/calendar-dials-test/barrier";
+
 // Listens on the bus, as xfdesktop does, for the daemon's announcements of changed properties.
 class CPropertyChanges {
 public:
@@ -194,94 +199,237 @@ public:
 
     bool Listening() const { return m_pConnection != nullptr; }
 
-    // The changes so far, as (property, new value). A call to the daemon comes back only after
-    // every signal that it sent before, so once it returns, all of them are here.
-    std::vector<std::pair<std::string, std::string>> Seen() {
+    // The changes announced for every write that the daemon took so far, as (property, new
+    // value), and forgets them. xfconfd announces each write later, from an idle callback, in
+    // the order of the writes, and its reply to a write does not wait for that; so the listener
+    // writes a property of its own and waits, at most a minute, for its announcement, which
+    // comes after every earlier one.
+    std::vector<std::pair<std::string, std::string>> Take() {
+        const std::string mark = "mark " + std::to_string(++m_nBarrier);
         GVariant* reply = g_dbus_connection_call_sync(
-            m_pConnection, "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "ListChannels",
-            nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+            m_pConnection, "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty",
+            g_variant_new("(ssv)", kChannel, kBarrierProperty, g_variant_new_string(mark.c_str())),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, nullptr);
         if (reply != nullptr) {
             g_variant_unref(reply);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (m_lastMark != mark && std::chrono::steady_clock::now() < deadline) {
+                if (!g_main_context_iteration(nullptr, FALSE)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
         }
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        return m_vecSeen;
+        EXPECT_EQ(m_lastMark, mark) << "the daemon did not announce the listener's own write";
+        return std::exchange(m_vecSeen, {});
     }
 
 private:
     static void OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                         GVariant* parameters, gpointer self) {
+                         GVariant* parameters, gpointer data) {
+        auto* self = static_cast<CPropertyChanges*>(data);
         const gchar* channel = nullptr;
         const gchar* property = nullptr;
         GVariant* value = nullptr;
         g_variant_get(parameters, "(&s&sv)", &channel, &property, &value);
         if (std::strcmp(channel, kChannel) == 0 &&
             g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
-            static_cast<CPropertyChanges*>(self)->m_vecSeen.emplace_back(
-                property, g_variant_get_string(value, nullptr));
+            if (std::strcmp(property, kBarrierProperty) == 0) {
+                self->m_lastMark = g_variant_get_string(value, nullptr);
+            } else {
+                self->m_vecSeen.emplace_back(property, g_variant_get_string(value, nullptr));
+            }
         }
         g_variant_unref(value);
     }
 
     GDBusConnection* m_pConnection = nullptr;
     guint m_nSubscription = 0;
+    int m_nBarrier = 0;
+    std::string m_lastMark;
     std::vector<std::pair<std::string, std::string>> m_vecSeen;
 };
 
+std::string DescribeChanges(const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::string text = "announced:";
+    for (const auto& [property, value] : changes) {
+        text += "\n  " + property + " = " + value;
+    }
+    return text;
+}
+
+// Keeps the daemon answering calls, as a busy desktop's clients do, from the moment the property
+// first changes until a second has passed. While calls wait, xfconfd's main loop runs them
+// before any idle callback, so the announcements of writes made meanwhile are held back, as on a
+// slow machine; a run that waits for an announcement before its next write then waits for the
+// daemon to catch up.
+class CBusyDaemon {
+public:
+    CBusyDaemon(const std::string& address, std::string property, std::string value)
+        : m_strProperty(std::move(property)), m_strValue(std::move(value)) {
+        m_pContext = g_main_context_new();
+        g_main_context_push_thread_default(m_pContext);
+        m_pConnection = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_main_context_pop_thread_default(m_pContext);
+        if (m_pConnection == nullptr) {
+            return;
+        }
+        // A value large enough to make each answer take the daemon a while.
+        GVariantBuilder items;
+        g_variant_builder_init(&items, G_VARIANT_TYPE("av"));
+        for (int number = 0; number < kLoadItems; ++number) {
+            g_variant_builder_add(&items, "v", g_variant_new_int32(number));
+        }
+        GVariant* reply = g_dbus_connection_call_sync(
+            m_pConnection, "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty",
+            g_variant_new("(ssv)", kChannel, kLoadProperty, g_variant_builder_end(&items)), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, nullptr);
+        if (reply == nullptr) {
+            return;
+        }
+        g_variant_unref(reply);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CBusyDaemon() {
+        m_bStop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_pConnection != nullptr) {
+            g_object_unref(m_pConnection);
+        }
+        g_main_context_unref(m_pContext);
+    }
+    CBusyDaemon(const CBusyDaemon&) = delete;
+    CBusyDaemon& operator=(const CBusyDaemon&) = delete;
+
+    bool Calling() const { return m_thread.joinable(); }
+
+private:
+    static constexpr int kCallsInFlight = 64;
+    static constexpr int kLoadItems = 3000;
+    static constexpr const char* kLoadProperty = "/calendar-dials-test/load";
+
+    void Run() {
+        g_main_context_push_thread_default(m_pContext);
+        for (int call = 0; call < kCallsInFlight; ++call) {
+            Call();
+        }
+        while (m_nInFlight > 0) {
+            g_main_context_iteration(m_pContext, TRUE);
+        }
+        g_main_context_pop_thread_default(m_pContext);
+    }
+
+    void Call() {
+        ++m_nInFlight;
+        g_dbus_connection_call(m_pConnection, "org.xfce.Xfconf", "/org/xfce/Xfconf",
+                               "org.xfce.Xfconf", "GetAllProperties",
+                               g_variant_new("(ss)", kChannel, "/"), G_VARIANT_TYPE("(a{sv})"),
+                               G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, &CBusyDaemon::OnReply, this);
+    }
+
+    static void OnReply(GObject*, GAsyncResult* result, gpointer data) {
+        auto* self = static_cast<CBusyDaemon*>(data);
+        --self->m_nInFlight;
+        GVariant* reply = g_dbus_connection_call_finish(self->m_pConnection, result, nullptr);
+        const auto now = std::chrono::steady_clock::now();
+        if (reply != nullptr) {
+            GVariant* properties = g_variant_get_child_value(reply, 0);
+            GVariant* value = g_variant_lookup_value(properties, self->m_strProperty.c_str(),
+                                                     G_VARIANT_TYPE_STRING);
+            if (!self->m_firstChange && value != nullptr &&
+                g_variant_get_string(value, nullptr) != self->m_strValue) {
+                self->m_firstChange = now;
+            }
+            if (value != nullptr) {
+                g_variant_unref(value);
+            }
+            g_variant_unref(properties);
+            g_variant_unref(reply);
+        }
+        const bool done =
+            self->m_bStop || reply == nullptr ||
+            (self->m_firstChange && now - *self->m_firstChange > std::chrono::seconds(1));
+        if (!done) {
+            self->Call();
+        }
+    }
+
+    std::string m_strProperty;
+    std::string m_strValue;
+    GMainContext* m_pContext = nullptr;
+    GDBusConnection* m_pConnection = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_bStop = false;
+    int m_nInFlight = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_firstChange;
+};
+
+// Whether the property was announced with another spelling of the wallpaper, and after that
+// with the wallpaper's own path.
+bool AnnouncedRespelledThenPath(const std::vector<std::pair<std::string, std::string>>& changes,
+                                const std::string& property, const std::string& wallpaper) {
+    bool respelled = false;
+    for (const auto& [changed, value] : changes) {
+        if (changed != property) {
+            continue;
+        }
+        if (value != wallpaper && fs::equivalent(value, wallpaper)) {
+            respelled = true;
+        } else if (respelled && value == wallpaper) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The pass applies the path that it read, which the property already holds: xfconfd would drop
 // that write unannounced. Every backdrop that shows the file is told of a change, and keeps the
-// path; a backdrop that shows another file is left alone.
+// path; a backdrop that shows another file is left alone. First the same file under another
+// spelling, so that xfdesktop, if it draws in between, still draws the rewritten file; later
+// the path itself. On a daemon too busy to announce the first write before the second, both
+// would be announced with the path, which xfdesktop already holds.
 TEST_F(CXfceTest, ApplyingTheUnchangedPathIsAnnouncedAndKeepsThePath) {
     const std::string wallpaper = Folder() + "/wall paper.bmp";
     WriteWholeFile(wallpaper, std::string("BM"));
     const std::string shown = ImageProperty("screen", 0);
     const std::string sameFile = ImageProperty("screen", 3);
     const std::string otherFile = ImageProperty("screen", 1);
+    CPropertyChanges changes(m_pBus->Address());
+    ASSERT_TRUE(changes.Listening());
     ASSERT_NO_FATAL_FAILURE(Set(shown, "string", wallpaper));
     ASSERT_NO_FATAL_FAILURE(Set(sameFile, "string", wallpaper));
     ASSERT_NO_FATAL_FAILURE(Set(otherFile, "string", Folder() + "/other.bmp"));
-    CPropertyChanges changes(m_pBus->Address());
-    ASSERT_TRUE(changes.Listening());
-    ASSERT_TRUE(changes.Seen().empty());
+    changes.Take();
 
-    const CChildResult result = RunDesktopDriver({"apply"}, m_env);
-    EXPECT_EQ(result.exitCode, 0) << Describe(result);
-    EXPECT_EQ(result.out, wallpaper);
-
-    EXPECT_EQ(Query(shown), wallpaper + "\n");
-    EXPECT_EQ(Query(sameFile), wallpaper + "\n");
-    EXPECT_EQ(Query(otherFile), Folder() + "/other.bmp\n");
-    // First the same file under another spelling, so that xfdesktop, if it draws in between,
-    // still draws the rewritten file; later the path itself. The daemon announces changes in
-    // its own time, so the test waits for both announcements rather than taking the first look.
-    const auto announcedBoth = [&](const std::vector<std::pair<std::string, std::string>>& seen,
-                                   const std::string& property) {
-        bool respelled = false;
-        for (const auto& [changed, value] : seen) {
-            if (changed != property) {
-                continue;
-            }
-            if (value != wallpaper && fs::equivalent(value, wallpaper)) {
-                respelled = true;
-            } else if (respelled && value == wallpaper) {
-                return true;
-            }
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "the daemon busy" : "the daemon idle");
+        std::optional<CBusyDaemon> busyDaemon;
+        if (busy) {
+            busyDaemon.emplace(m_pBus->Address(), shown, wallpaper);
+            ASSERT_TRUE(busyDaemon->Calling());
         }
-        return false;
-    };
-    std::vector<std::pair<std::string, std::string>> seen = changes.Seen();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(announcedBoth(seen, shown) && announcedBoth(seen, sameFile)) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        seen = changes.Seen();
-    }
-    for (const std::string& property : {shown, sameFile}) {
-        EXPECT_TRUE(announcedBoth(seen, property))
-            << property << ": no change to another spelling of the file, then to the path";
-    }
-    for (const auto& [changed, value] : seen) {
-        EXPECT_NE(changed, otherFile);
+        const CChildResult result = RunDesktopDriver({"apply"}, m_env);
+        busyDaemon.reset();
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        EXPECT_EQ(result.out, wallpaper);
+
+        EXPECT_EQ(Query(shown), wallpaper + "\n");
+        EXPECT_EQ(Query(sameFile), wallpaper + "\n");
+        EXPECT_EQ(Query(otherFile), Folder() + "/other.bmp\n");
+        const std::vector<std::pair<std::string, std::string>> seen = changes.Take();
+        for (const std::string& property : {shown, sameFile}) {
+            EXPECT_TRUE(AnnouncedRespelledThenPath(seen, property, wallpaper))
+                << property << ": no change to another spelling of the file, then to the path\n"
+                << DescribeChanges(seen);
+        }
+        for (const auto& [changed, value] : seen) {
+            EXPECT_NE(changed, otherFile);
+        }
     }
 }
 
@@ -293,10 +441,11 @@ TEST_F(CXfceTest, AChoiceMadeDuringTheRunStays) {
     const std::string shown = ImageProperty("screen", 0);
     const std::string sameFile = ImageProperty("screen", 3);
     const std::string chosen = Folder() + "/chosen meanwhile.jpg";
-    ASSERT_NO_FATAL_FAILURE(Set(shown, "string", wallpaper));
-    ASSERT_NO_FATAL_FAILURE(Set(sameFile, "string", wallpaper));
     CPropertyChanges changes(m_pBus->Address());
     ASSERT_TRUE(changes.Listening());
+    ASSERT_NO_FATAL_FAILURE(Set(shown, "string", wallpaper));
+    ASSERT_NO_FATAL_FAILURE(Set(sameFile, "string", wallpaper));
+    changes.Take();
 
     const CChildResult result = RunDesktopDriver(
         {"apply-after", "xfconf-query", "-c", kChannel, "-p", shown, "-s", chosen}, m_env);
@@ -307,14 +456,16 @@ TEST_F(CXfceTest, AChoiceMadeDuringTheRunStays) {
     EXPECT_EQ(Query(sameFile), wallpaper + "\n");
     std::vector<std::string> shownValues;
     std::size_t sameFileChanges = 0;
-    for (const auto& [changed, value] : changes.Seen()) {
+    const std::vector<std::pair<std::string, std::string>> seen = changes.Take();
+    for (const auto& [changed, value] : seen) {
         if (changed == shown) {
             shownValues.push_back(value);
         }
         sameFileChanges += changed == sameFile ? 1 : 0;
     }
-    EXPECT_EQ(shownValues, std::vector<std::string>{chosen});
-    EXPECT_EQ(sameFileChanges, 2u);
+    EXPECT_EQ(shownValues, std::vector<std::string>{chosen}) << DescribeChanges(seen);
+    EXPECT_EQ(sameFileChanges, 2u) << DescribeChanges(seen);
+    EXPECT_TRUE(AnnouncedRespelledThenPath(seen, sameFile, wallpaper)) << DescribeChanges(seen);
 }
 
 // Without a daemon to ask there is no path, and the backend gives up rather than hang.

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -74,6 +76,24 @@ CBackgroundChild::~CBackgroundChild() {
             m_child.Signal(SIGTERM);
         }
         m_child.Wait(std::chrono::seconds(5));
+        EndTheRestOfTheGroup(m_child.Pid());
+    }
+}
+
+// What the child started may outlive it: the services that a session bus started flush their
+// settings into the test's folder as the bus goes, after the test would have removed it. They
+// are given the time a busy machine needs to end, then killed.
+void CBackgroundChild::EndTheRestOfTheGroup(pid_t group) {
+    const auto ended = [group](std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (kill(-group, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return kill(-group, 0) != 0;
+    };
+    if (!ended(std::chrono::seconds(30))) {
+        kill(-group, SIGKILL);
+        ended(std::chrono::seconds(30));
     }
 }
 

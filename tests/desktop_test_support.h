@@ -47,6 +47,8 @@ public:
     std::optional<std::string> ReadLine(std::chrono::seconds timeLimit);
 
 private:
+    static void EndTheRestOfTheGroup(pid_t group);
+
     bool m_bEndsWithInput;
     CChildProcess m_child;
     std::string m_strPending;

@@ -11,8 +11,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "raster/bmp_writer.h"
 #include "tests/support/memory_sink.h"
@@ -29,27 +37,127 @@ constexpr const char* kDialPictures[] = {"tuki.bmp", "hi28.bmp", "hi29.bmp",
 // The sandbox's session is GNOME's, whose backend the program loads from its folder.
 constexpr const char* kDesktopModules[] = {"calendar-dials-gsettings.so"};
 
-}  // namespace
+// A fake clock of a run's own, made for it by a process that only holds it. Given one,
+// libfaketime makes nothing in /dev/shm: a run that makes its own creates a file under a
+// temporary name first, which a run killed just then (the kill tests stop runs at every moment)
+// leaves behind with a name that says nothing of whose it is. A clock of its own also keeps a
+// run that is killed while it holds the clock's lock from stopping any other. Each run still
+// starts at its own FAKETIME, since libfaketime resets the start of a process that joins a
+// clock. The holder reads its input until the run has been waited for, then ends and takes its
+// files with it.
+class CRunClocks {
+public:
+    // FAKETIME_SHARED for a new run's clock, empty where none could be made: the run then makes
+    // its own.
+    static std::string Make(const std::string& library) {
+        // A holder whose number has files left over from an earlier process makes no clock
+        // (libfaketime takes it that one is there); another holder gets another number.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            CSpawnRequest request;
+            request.argv = {"/bin/cat"};
+            request.environment = {"LD_PRELOAD=" + library, "FAKETIME=@2000-01-01 00:00:00"};
+            request.input = CStreamUse::kPipe;
+            timespec started{};
+            clock_gettime(CLOCK_REALTIME, &started);
+            auto holder = std::make_unique<CChildProcess>(request);
+            if (!holder->Started()) {
+                return {};
+            }
+            const pid_t pid = holder->Pid();
+            if (MadeItsClock(pid, started)) {
+                const std::string number = std::to_string(pid);
+                const std::lock_guard<std::mutex> lock(Instance().m_mutex);
+                Instance().m_mapHolders[pid] = std::move(holder);
+                return "/faketime_sem_" + number + " /faketime_shm_" + number;
+            }
+        }
+        return {};
+    }
 
-namespace {
+    // The run's number, once it is known, for its clock.
+    static void Own(pid_t run, const std::string& shared) {
+        const pid_t holder = HolderOf(shared);
+        const std::lock_guard<std::mutex> lock(Instance().m_mutex);
+        Instance().m_mapRuns[run] = holder;
+    }
 
-// libfaketime keeps a semaphore and a shared memory block named for its process number and
-// removes them as the process exits; a killed process leaves them behind, and a later process
-// that gets the same number then cannot start its clock. Called once the killed process has been
-// waited for, before its number can be given out again.
-void RemoveFakeTimeLeftovers(pid_t pid) {
-    const std::string number = std::to_string(pid);
-    unlink(("/dev/shm/sem.faketime_sem_" + number).c_str());
-    unlink(("/dev/shm/faketime_shm_" + number).c_str());
-}
+    // Ends the holder of a clock.
+    static void End(const std::string& shared) {
+        std::unique_ptr<CChildProcess> holder;
+        {
+            const std::lock_guard<std::mutex> lock(Instance().m_mutex);
+            const auto found = Instance().m_mapHolders.find(HolderOf(shared));
+            if (found == Instance().m_mapHolders.end()) {
+                return;
+            }
+            holder = std::move(found->second);
+            Instance().m_mapHolders.erase(found);
+        }
+        holder->CloseInput();
+        holder->Wait(std::chrono::seconds(60));
+    }
+
+    // Ends the clock of a run that has been waited for.
+    static void Forget(pid_t run) {
+        pid_t holder = 0;
+        {
+            const std::lock_guard<std::mutex> lock(Instance().m_mutex);
+            const auto found = Instance().m_mapRuns.find(run);
+            if (found == Instance().m_mapRuns.end()) {
+                return;
+            }
+            holder = found->second;
+            Instance().m_mapRuns.erase(found);
+        }
+        End("/faketime_sem_" + std::to_string(holder));
+    }
+
+private:
+    static CRunClocks& Instance() {
+        // Never destroyed: the holders end with their input as this process ends.
+        static CRunClocks* clocks = new CRunClocks;
+        return *clocks;
+    }
+
+    static pid_t HolderOf(const std::string& shared) {
+        const std::string prefix = "/faketime_sem_";
+        return shared.starts_with(prefix) ? std::atoi(shared.c_str() + prefix.size()) : 0;
+    }
+
+    // Waits until the holder has made its clock: both files, made after it started.
+    static bool MadeItsClock(pid_t pid, const timespec& started) {
+        const std::string number = std::to_string(pid);
+        const auto made = [&](const std::string& name, off_t size) {
+            struct stat status {};
+            return stat(("/dev/shm/" + name).c_str(), &status) == 0 && status.st_size >= size &&
+                   status.st_ctim.tv_sec + 1 >= started.tv_sec;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline && kill(pid, 0) == 0) {
+            struct stat status {};
+            if (stat(("/dev/shm/sem.faketime_sem_" + number).c_str(), &status) == 0 &&
+                status.st_ctim.tv_sec + 1 < started.tv_sec) {
+                return false;
+            }
+            if (made("sem.faketime_sem_" + number, 1) &&
+                made("faketime_shm_" + number, sizeof(std::uint64_t))) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    std::mutex m_mutex;
+    std::map<pid_t, std::unique_ptr<CChildProcess>> m_mapHolders;
+    std::map<pid_t, pid_t> m_mapRuns;
+};
 
 }  // namespace
 
 CRunResult WaitForRun(pid_t pid, std::chrono::milliseconds limit) {
-    const CRunResult result = WaitForProcess(pid, limit);
-    if (result.signal != 0) {
-        RemoveFakeTimeLeftovers(pid);
-    }
+    CRunResult result = WaitForProcess(pid, limit);
+    CRunClocks::Forget(pid);
     return result;
 }
 
@@ -214,11 +322,24 @@ CSpawnRequest CProgramSandbox::Request(const std::vector<std::string>& wrapper,
 
 pid_t CProgramSandbox::Start(const std::vector<std::string>& wrapper,
                              const std::vector<std::string>& extra) const {
-    CChildProcess child(Request(wrapper, {}, extra));
+    const std::string clock =
+        m_strFakeTimeLibrary.empty() ? "" : CRunClocks::Make(m_strFakeTimeLibrary);
+    CSpawnRequest request = Request(wrapper, {}, extra);
+    if (!clock.empty()) {
+        request.environment.push_back("FAKETIME_SHARED=" + clock);
+    }
+    CChildProcess child(request);
+    if (!child.Started()) {
+        CRunClocks::End(clock);
+        return -1;
+    }
+    // The caller waits for the run by its number, and its clock goes then.
     const pid_t pid = child.Pid();
-    // The caller waits for the run by its number.
+    if (!clock.empty()) {
+        CRunClocks::Own(pid, clock);
+    }
     child.Detach();
-    return child.Started() ? pid : -1;
+    return pid;
 }
 
 CRunResult CProgramSandbox::Run(std::chrono::milliseconds limit) const {
@@ -234,15 +355,17 @@ CRunResult CProgramSandbox::Run(std::chrono::milliseconds limit) const {
 CRunResult CProgramSandbox::RunWithOutput(const std::vector<std::string>& arguments,
                                           const std::vector<std::string>& extra,
                                           std::chrono::milliseconds limit) const {
+    const std::string clock =
+        m_strFakeTimeLibrary.empty() ? "" : CRunClocks::Make(m_strFakeTimeLibrary);
     CSpawnRequest request = Request({}, arguments, extra);
+    if (!clock.empty()) {
+        request.environment.push_back("FAKETIME_SHARED=" + clock);
+    }
     request.output = CStreamUse::kCapture;
     request.error = CStreamUse::kCapture;
     CChildProcess child(request);
-    const pid_t pid = child.Pid();
     CRunResult result = child.Wait(limit);
-    if (result.signal != 0) {
-        RemoveFakeTimeLeftovers(pid);
-    }
+    CRunClocks::End(clock);
     return result;
 }
 

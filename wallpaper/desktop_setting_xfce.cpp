@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +93,74 @@ std::optional<std::string> GetString(GDBusConnection* connection, const std::str
     return std::string(g_variant_get_string(value.get(), nullptr));
 }
 
+// The daemon's announcements of changed properties in the channel, as they arrive on the
+// connection. xfconfd announces from an idle callback that reads the value when it runs, so two
+// writes in quick succession can both be announced with the second value; waiting for the first
+// announcement before the second write is what lets a listener see both.
+class CPropertyAnnouncements {
+public:
+    explicit CPropertyAnnouncements(GDBusConnection* connection)
+        : m_pConnection(connection), m_pContext(g_main_context_new()) {
+        // The subscription delivers to the thread-default context at the time it is made; the
+        // match rule reaches the bus ahead of any later call on the same connection.
+        g_main_context_push_thread_default(m_pContext);
+        m_nSubscription = g_dbus_connection_signal_subscribe(
+            m_pConnection, nullptr, kInterface, "PropertyChanged", kObject, kChannel,
+            G_DBUS_SIGNAL_FLAGS_NONE, &CPropertyAnnouncements::OnSignal, this,
+            &CPropertyAnnouncements::OnUnsubscribed);
+        g_main_context_pop_thread_default(m_pContext);
+    }
+    ~CPropertyAnnouncements() {
+        g_dbus_connection_signal_unsubscribe(m_pConnection, m_nSubscription);
+        // Signals already queued for this context still hold the subscription; they go once
+        // the context has run them, without calling back.
+        while (!m_bUnsubscribed && g_main_context_iteration(m_pContext, FALSE)) {
+        }
+        g_main_context_unref(m_pContext);
+    }
+    CPropertyAnnouncements(const CPropertyAnnouncements&) = delete;
+    CPropertyAnnouncements& operator=(const CPropertyAnnouncements&) = delete;
+
+    // Waits, at most timeoutMs, until the daemon has announced a change of the property since
+    // the last wait for it.
+    void WaitFor(const std::string& property, int timeoutMs) {
+        const gint64 deadline = g_get_monotonic_time() + gint64{timeoutMs} * 1000;
+        while (m_announced.erase(property) == 0) {
+            const gint64 left = deadline - g_get_monotonic_time();
+            if (left <= 0) {
+                return;
+            }
+            GSource* timeout = g_timeout_source_new(static_cast<guint>(left / 1000 + 1));
+            g_source_set_callback(
+                timeout, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+            g_source_attach(timeout, m_pContext);
+            g_main_context_iteration(m_pContext, TRUE);
+            g_source_destroy(timeout);
+            g_source_unref(timeout);
+        }
+    }
+
+private:
+    static void OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                         GVariant* parameters, gpointer self) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) {
+            return;
+        }
+        const gchar* property = nullptr;
+        g_variant_get(parameters, "(&s&s@v)", nullptr, &property, nullptr);
+        static_cast<CPropertyAnnouncements*>(self)->m_announced.insert(property);
+    }
+    static void OnUnsubscribed(gpointer self) {
+        static_cast<CPropertyAnnouncements*>(self)->m_bUnsubscribed = true;
+    }
+
+    GDBusConnection* m_pConnection;
+    GMainContext* m_pContext;
+    guint m_nSubscription = 0;
+    bool m_bUnsubscribed = false;
+    std::set<std::string> m_announced;
+};
+
 class CXfceDesktopSetting final : public IDesktopSetting {
 public:
     explicit CXfceDesktopSetting(CXScreenReader readScreen) : m_readScreen(std::move(readScreen)) {}
@@ -126,9 +195,11 @@ public:
 
     // xfconfd drops a write of the value that a property already holds, so writing the same path
     // again tells xfdesktop nothing, and not every version of it watches the file. Each property
-    // first takes the same file spelled differently, then the path itself, which it keeps. A
-    // property that names another file by now holds the choice of the user or a wallpaper
-    // rotator, and is left alone.
+    // first takes the same file spelled differently, then, once the daemon has announced that,
+    // the path itself, which it keeps: announced together, both changes would carry the path,
+    // and xfdesktop, seeing the value it holds, would keep the old picture on screen. A property
+    // that names another file by now holds the choice of the user or a wallpaper rotator, and is
+    // left alone.
     void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) override {
         const CXfceSource* source = reading.Source<CXfceSource>();
         if (source == nullptr || !source->m_pConnection || source->m_choice.property.empty()) {
@@ -139,14 +210,19 @@ public:
                                                         ? choice.sameFileProperties
                                                         : std::vector<std::string>{choice.property};
         const std::string respelled = SameFileSpelledDifferently(path);
+        GDBusConnection* connection = source->m_pConnection.get();
+        CPropertyAnnouncements announcements(connection);
         for (const std::string& property : properties) {
             // xfconfd has no compare-and-set; asking just before each write keeps the gap in
             // which a change is still overwritten to two calls to the daemon.
-            if (GetString(source->m_pConnection.get(), property) != choice.path) {
+            if (GetString(connection, property) != choice.path ||
+                !SetString(connection, property, respelled)) {
                 continue;
             }
-            SetString(source->m_pConnection.get(), property, respelled);
-            SetString(source->m_pConnection.get(), property, path);
+            announcements.WaitFor(property, kCallTimeoutMs);
+            if (GetString(connection, property) == respelled) {
+                SetString(connection, property, path);
+            }
         }
     }
 

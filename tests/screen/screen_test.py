@@ -19,7 +19,6 @@ installed (scripts/deps.sh screen installs them), 1 otherwise.
 
 import datetime
 import os
-import pwd
 import shutil
 import subprocess
 import sys
@@ -34,12 +33,15 @@ except ImportError:
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen_check  # noqa: E402  (beside this file)
+import screen_user  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import fake_clock  # noqa: E402
 
 WIDTH, HEIGHT = 1280, 720
 # A leap day, a Thursday: the 29-day dial and three hands in different directions.
 FAKE_DATE = datetime.date(2024, 2, 29)
 FAKE_TIME = "2024-02-29 12:00:00"
-SWAY_USER = "calendar-dials-screen"
 # sway's file name carries everything that its command parsing and its shell expansion act on.
 SWAY_WALLPAPER_NAME = "wall $(touch INJECTED) `id` ${HOME} ~ 'q' \"d\" a;b,c \\ *.bmp"
 SKIP = 77
@@ -111,9 +113,9 @@ class CSession:
         self.processes.append(process)
         return process
 
-    def run(self, argv, env=None, timeout=60, **kwargs):
-        return subprocess.run(argv, env=env or self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=timeout, **kwargs)
+    def run(self, argv, env=None, timeout=60, preexec_fn=None):
+        # Through the fake clock's runner, since the environment may be the program's.
+        return fake_clock.run(argv, env or self.env, timeout, preexec_fn=preexec_fn)
 
     def start_x(self, *extra):
         read_end, write_end = os.pipe()
@@ -144,8 +146,7 @@ class CSession:
         return env
 
     def run_program(self, env=None, preexec=None):
-        result = subprocess.run([self.program], env=env or self.program_env(), stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=60, preexec_fn=preexec)
+        result = fake_clock.run([self.program], env or self.program_env(), 60, preexec_fn=preexec)
         if result.returncode != 0:
             raise RuntimeError("the program exited with %d: %s" % (result.returncode, result.stderr))
 
@@ -168,6 +169,35 @@ class CSession:
             except subprocess.TimeoutExpired:
                 os.killpg(process.pid, 9)
                 process.wait()
+        # What the session started may outlive the processes started here (a bus's services, a
+        # shell's helpers in sessions of their own) and write into the session's folder after it
+        # has been removed; every process whose environment names the session's runtime folder
+        # is asked to end, given the time to, then killed.
+        for signal in (15, 9):
+            for pid in session_processes(self.env["XDG_RUNTIME_DIR"]):
+                try:
+                    os.kill(pid, signal)
+                except ProcessLookupError:
+                    pass
+            deadline = time.monotonic() + 30
+            while session_processes(self.env["XDG_RUNTIME_DIR"]) and time.monotonic() < deadline:
+                time.sleep(0.05)
+
+
+def session_processes(runtime):
+    """The processes, but this one, whose environment names this runtime folder."""
+    own_runtime = b"XDG_RUNTIME_DIR=" + runtime.encode()
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        if int(pid) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as environ:
+                if own_runtime in environ.read().split(b"\0"):
+                    found.append(int(pid))
+        except OSError:
+            continue
+    return found
 
 
 class CUserSession(CSession):
@@ -291,9 +321,8 @@ def test_feh_blend(session):
                                                   session.program_dir, session.layout),
              60, "the desktop to show the wallpaper")
     # The setup runs the program once itself, at the fixed date.
-    setup = subprocess.run([setup_program, "--corner", "top-right",
-                            "--dial-set", "dark"], env=session.program_env(), stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=120)
+    setup = fake_clock.run([setup_program, "--corner", "top-right", "--dial-set", "dark"], session.program_env(),
+                           120)
     output = setup.stdout.decode(errors="replace")
     if setup.returncode != 0 or "blend: the dark dial pictures are laid onto the wallpaper" not in output:
         raise RuntimeError("calendar-dials-setup exited with %d: %s" % (setup.returncode, output))
@@ -336,7 +365,7 @@ def test_feh(session):
     # must not paint the stamped wallpaper over it. Both feh runs end once they have painted.
     colour = (200, 40, 30)
     chosen = solid_picture(session, colour)
-    result = session.run([session.driver, "apply-after", "feh", "--bg-center", chosen], timeout=60)
+    result = session.run(session.driver + ["apply-after", "feh", "--bg-center", chosen], timeout=60)
     if result.returncode != 0:
         raise RuntimeError("the driver failed: %s" % result.stderr)
     if not shows_colour(session.screenshot_x("chosen"), colour):
@@ -385,7 +414,7 @@ def pcmanfm_keeps_a_choice_made_meanwhile(session, items):
     tells when it has settled."""
     colour = (30, 160, 40)
     chosen = solid_picture(session, colour)
-    result = session.run([session.driver, "apply-after", "sh", "-c", PCMANFM_CHOICE, "sh", chosen, items])
+    result = session.run(session.driver + ["apply-after", "sh", "-c", PCMANFM_CHOICE, "sh", chosen, items])
     if result.returncode != 0:
         raise RuntimeError("the driver failed: %s" % result.stderr)
     result = session.run(["pcmanfm", "--wallpaper-mode=fit"])
@@ -456,16 +485,8 @@ def test_xfdesktop(session):
 
 
 def sway_user():
-    """The unprivileged user that sway runs as: this one, or one made for the test under root."""
-    if os.getuid() != 0:
-        return os.getuid(), os.getgid()
-    try:
-        entry = pwd.getpwnam(SWAY_USER)
-    except KeyError:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                        "--shell", "/usr/sbin/nologin", SWAY_USER], check=True)
-        entry = pwd.getpwnam(SWAY_USER)
-    return entry.pw_uid, entry.pw_gid
+    """The unprivileged user that sway runs as: this one, or under root the tests' own."""
+    return screen_user.lookup()
 
 
 def sway_escape(path):
@@ -585,7 +606,7 @@ def test_sway(session):
     # not give the output the stamped wallpaper again.
     colour = (40, 60, 190)
     chosen = solid_picture(session, colour)
-    result = session.run([session.driver, "apply-after", "sh", "-c", SWAY_CHOICE, "sh",
+    result = session.run(session.driver + ["apply-after", "sh", "-c", SWAY_CHOICE, "sh",
                           sway_config_text(config_lines(chosen)),
                           os.path.join(config, "config"), os.path.basename(chosen).split()[-1]],
                          preexec_fn=as_user)
@@ -647,8 +668,7 @@ def test_sway_setup(session):
                         os.path.basename(original)[:-len(".png")] + ".bmp")
 
     def run_setup(*arguments):
-        result = subprocess.run([setup] + list(arguments), env=session.program_env(), stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=120, preexec_fn=as_user)
+        result = fake_clock.run([setup] + list(arguments), session.program_env(), 120, preexec_fn=as_user)
         return result.returncode, result.stdout.decode(errors="replace")
 
     def shows(path):
@@ -878,7 +898,11 @@ def main(tests=TESTS, required=REQUIRED, session_types=SESSION_TYPES, usage=__do
     root = tempfile.mkdtemp(prefix="calendar-dials-screen-%s-" % desktop)
     session = session_types.get(desktop, CSession)(root, os.path.abspath(program), os.path.abspath(data_dir),
                                                    os.path.abspath(geometry_tool))
-    session.driver = os.path.abspath(driver)
+    # A copy in the session's folder, with the modules there: the session's user may not be able
+    # to enter the build tree (a checkout in root's home).
+    shutil.copy(driver, session.program_dir)
+    session.driver = [os.path.join(session.program_dir, os.path.basename(driver)),
+                      "--program-folder", session.program_dir + "/"]
     keep = os.environ.get("CALENDAR_DIALS_KEEP_SCREEN")
     try:
         tests[desktop](session)

@@ -4,7 +4,7 @@
 
 SHELL is gnome-light, gnome-dark, gnome-first-use, plasma, mate or cinnamon. As screen_test.py
 does for the smaller desktop components, the test starts a throwaway session of the real shell,
-here as an unprivileged user (the one sway's test makes under root), under Xvfb (Cinnamon: X.Org's
+here as an unprivileged user (under root the on-screen tests' own, screen_user.py), under Xvfb (Cinnamon: X.Org's
 dummy driver) with a private session bus and a stand-in for the system bus. The shell shows a copy
 of the sample wallpaper through its own setting, centred and as large as the screen; the
 screenshot must show it plain, then the program runs once and the screen must show that date's

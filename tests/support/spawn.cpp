@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -46,6 +47,46 @@ bool ReadAvailable(int fd, std::string& text) {
     }
 }
 
+// libfaketime, preloaded into a child, keeps its clock in a semaphore and a shared memory block
+// named for the number of the process that made them, and removes them as that process exits.
+// A child that was killed, or that replaced itself by another program, leaves them behind, and
+// a later process of the same number may then not start. They go once the child has ended,
+// while it still holds its number, so that they can be no other process's; the block first,
+// since a semaphore left alone stops nothing and a block without one does.
+void RemoveClockOf(pid_t pid) {
+    const std::string number = std::to_string(pid);
+    unlink(("/dev/shm/faketime_shm_" + number).c_str());
+    unlink(("/dev/shm/sem.faketime_sem_" + number).c_str());
+}
+
+// Whether the child has ended, leaving it unreaped; with `block`, waits for that.
+bool HasEnded(pid_t pid, bool block) {
+    for (;;) {
+        siginfo_t info{};
+        const int options = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, options) == 0) {
+            return info.si_pid == pid;
+        }
+        if (errno != EINTR) {
+            // Not ours to wait for, or gone already: nothing is left to wait for.
+            return true;
+        }
+    }
+}
+
+// Reaps an ended child, once what it left under its number is gone.
+bool Reap(pid_t pid, int& status, struct rusage& usage) {
+    RemoveClockOf(pid);
+    for (;;) {
+        if (wait4(pid, &status, 0, &usage) == pid) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
 // Waits for the child and reads the captured streams meanwhile; the descriptors are closed.
 CRunResult WaitAndCollect(pid_t pid, bool group, int fdOut, int fdErr,
                           std::chrono::milliseconds limit) {
@@ -58,18 +99,17 @@ CRunResult WaitAndCollect(pid_t pid, bool group, int fdOut, int fdErr,
     bool reaped = false;
     bool killed = false;
     for (;;) {
-        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid) {
+        if (HasEnded(pid, false)) {
+            if (!Reap(pid, status, usage)) {
+                result.error = "cannot wait for the process";
+                break;
+            }
             reaped = true;
-        } else if (done < 0 && errno != EINTR) {
-            result.error = "cannot wait for the process";
-            break;
         }
         if (!reaped && std::chrono::steady_clock::now() > deadline) {
             kill(group ? -pid : pid, SIGKILL);
-            while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-            }
-            reaped = true;
+            HasEnded(pid, true);
+            reaped = Reap(pid, status, usage);
             killed = true;
         }
         // The streams are read while the child runs, so that a child with much to say never

@@ -15,7 +15,6 @@ import argparse
 import os
 import shutil
 import stat
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -25,6 +24,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from bmp_files import Picture, write_bmp  # noqa: E402
 import check_agreement  # noqa: E402
 import dial_geometry  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import fake_clock  # noqa: E402
 
 ARGS = None
 KEY = r"HKCU\Control Panel\Desktop"
@@ -60,13 +62,10 @@ def wine_environment(extra=None):
 
 def run_captured(command, extra_env=None, cwd=None):
     """Runs a command with its output in files: Wine's server, which the first Wine process
-    starts, inherits the output and would keep pipes open long after the command ended."""
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        result = subprocess.run(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL,
-                                env=wine_environment(extra_env), cwd=cwd, timeout=180)
-        out.seek(0)
-        err.seek(0)
-        return subprocess.CompletedProcess(command, result.returncode, out.read(), err.read())
+    starts, inherits the output and would keep pipes open long after the command ended. Wine's
+    loader replaces itself by another program, so libfaketime, preloaded into it, leaves its
+    clock behind; the fake clock's runner takes it away."""
+    return fake_clock.run(command, wine_environment(extra_env), 180, cwd=cwd)
 
 
 def wine(args, extra_env=None, check=True):
