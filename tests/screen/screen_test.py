@@ -544,6 +544,10 @@ def start_sway(session, lines):
                                      if name.startswith("wayland-") and not name.endswith(".lock")), None),
                        60, "sway's Wayland socket")
     session.env.update({"SWAYSOCK": socket, "WAYLAND_DISPLAY": wayland, "XDG_CURRENT_DESKTOP": "sway"})
+    # The sockets are there before sway serves them: on a busy machine its start goes on for
+    # seconds after, and a test's first request would meet the program's own few seconds' limit.
+    wait_for(lambda: subprocess.run(["swaymsg", "-t", "get_version"], env=session.env, capture_output=True,
+                                    timeout=60).returncode == 0, 60, "sway to answer on its socket")
 
     def screenshot(name):
         path = os.path.join(session.root, name + ".png")
