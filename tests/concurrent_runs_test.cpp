@@ -30,6 +30,7 @@
 
 #include "app/platform_posix.h"
 #include "tests/program_sandbox.h"
+#include "tests/support/scoped_variable.h"
 
 namespace {
 
@@ -190,32 +191,6 @@ bool ComesToWaitForALock(pid_t pid) {
     }
     return false;
 }
-
-// Sets or clears a variable of the test's own environment for the life of the object, so that
-// the test takes the placement lock where a run with that environment takes it.
-class CScopedVariable {
-public:
-    CScopedVariable(const char* name, const std::optional<std::string>& value) : m_name(name) {
-        if (const char* old = getenv(name)) {
-            m_old = old;
-        }
-        Set(value);
-    }
-    ~CScopedVariable() { Set(m_old); }
-    CScopedVariable(const CScopedVariable&) = delete;
-    CScopedVariable& operator=(const CScopedVariable&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(m_name, value->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // A runtime folder of the user's alone, as a session has one, for the sandbox's runs; empty when
 // it cannot be made.

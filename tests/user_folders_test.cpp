@@ -14,34 +14,10 @@
 #include <string>
 
 #include "app/platform_posix.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/test_files.h"
 
 namespace {
-
-// Sets or clears an environment variable for the life of the object.
-class CScopedVariable {
-public:
-    CScopedVariable(const char* name, const std::optional<std::string>& value) : m_name(name) {
-        if (const char* old = getenv(name)) {
-            m_old = old;
-        }
-        Set(value);
-    }
-    ~CScopedVariable() { Set(m_old); }
-    CScopedVariable(const CScopedVariable&) = delete;
-    CScopedVariable& operator=(const CScopedVariable&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(m_name, value->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 TEST(UserFoldersTest, TheBaseDirectoryVariablesDecideAndRelativeValuesAreIgnored) {
     const struct {
