@@ -244,8 +244,12 @@ public:
         return fd;
     }
 
+    // The limit only ends a setup that hangs. A setup that changes something runs the program,
+    // which may itself wait up to kHoldWaitSeconds for a hold, and on two busy cores the rest of
+    // a setup has taken most of another minute.
     CChildResult Setup(const std::vector<std::string>& arguments = {},
-                       std::chrono::seconds timeLimit = std::chrono::seconds(60)) {
+                       std::chrono::seconds timeLimit = std::chrono::seconds(3 *
+                                                                             kHoldWaitSeconds)) {
         std::vector<std::string> argv = {(m_program / "calendar-dials-setup").string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return RunChild(argv, m_env, timeLimit);
@@ -422,8 +426,9 @@ TEST_F(CSetupTest, TheCheckNamesEachProblemAndWhatToDo) {
 TEST_F(CSetupTest, APlacementFileHeldByARunIsNamed) {
     const int fd = HoldThePlacementLock();
     ASSERT_GE(fd, 0);
-    // The check waits for the run as long as another run would, a minute.
-    const CChildResult result = Setup({}, std::chrono::seconds(120));
+    // The check waits for the run as long as another run would, a minute; the limit leaves a
+    // busy machine room past that.
+    const CChildResult result = Setup({}, std::chrono::seconds(4 * kHoldWaitSeconds));
     close(fd);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(HasLine(result.out, "is held by a run of calendar-dials")) << result.out;
