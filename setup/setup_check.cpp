@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -17,7 +18,9 @@
 #include "raster/bmp_reader.h"
 #include "setup/dial_set_record.h"
 #include "setup/picture_pixbuf.h"
+#include "setup/screen_copy.h"
 #include "setup/screen_size.h"
+#include "setup/setup_fix.h"
 #include "setup/setup_state.h"
 #include "wallpaper/desktop_setting_linux.h"
 
@@ -370,6 +373,23 @@ void CheckScreenAndStrip(CCheck& check) {
     if (check.pictureSize && check.screen) {
         check.view = ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
     }
+    // The program copies the dials pixel for pixel, and the desktop scales them with the
+    // picture.
+    if (check.pictureIsBmp && check.view && !IsNearOwnSize(*check.view)) {
+        auto percent = [](double scale) { return std::to_string(std::lround(scale * 100)); };
+        const std::string across = percent(check.view->scaleX);
+        const std::string down = percent(check.view->scaleY);
+        const std::string size =
+            across == down ? across + " % of their size"
+                           : across + " % of their width and " + down + " % of their height";
+        AddLine(check, "scale", "the screen shows the picture, and the dials, at " + size);
+        AddProblem(check, "the desktop's fitting (" + fit + ") shows the " +
+                              SizeText(*check.pictureSize) + " picture on the " +
+                              SizeText(*check.screen) + " screen so that the dials show at " +
+                              size +
+                              ": run calendar-dials-setup --convert for a copy at the "
+                              "screen's size");
+    }
 
     // Where the strip falls: the part that the pass changes where it got that far.
     if (check.origin && check.pictureSize) {
@@ -450,11 +470,14 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     if (plan.stop && check.problems.empty()) {
         AddProblem(check, PlanErrorText(*plan.stop));
     }
-    const char* verdict = !check.problems.empty() ? "a run now would not show the dials whole"
+    std::string verdict = !check.problems.empty() ? "a run now would not show the dials whole"
                           : check.view
                               ? "a run now stamps the dials, and the screen shows them whole"
                               : "a run now stamps the dials whole on the picture; how the "
                                 "screen shows the picture is not known";
+    if (FixesOfCheck(check).fixes) {
+        verdict += "; calendar-dials-setup --fix makes the changes named below, in their order";
+    }
     AddLine(check, "verdict", verdict);
     return check;
 }
