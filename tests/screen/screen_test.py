@@ -701,19 +701,22 @@ def test_sway_setup(session):
     wait_for(lambda: not set(swaybg_images(session)[0]) & set(before) and shows(copy), 60,
              "a new swaybg to show the copy after the reload")
 
-    # Filled to 1280 x 960 on the 1280 x 720 output, the screen shows rows 38 to 261.
+    # The copy is the picture as the output shows it, so the corner is the output's own.
     status, out = run_setup("--corner", "bottom-right")
     if status != 0:
         raise RuntimeError("the setup after the reload exited with %d:\n%s" % (status, out))
     with open(os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials", "dialset.def")) as placement:
-        if placement.read() != "102\n136\n":
+        at = (WIDTH - MARGIN - 3 * 86, HEIGHT - MARGIN - 86)
+        if placement.read() != "%d\n%d\n" % at:
             raise RuntimeError("the corner is not that of the part that the output shows:\n" + out)
     stamped = Image.open(copy).convert("RGB")
+    if stamped.size != (WIDTH, HEIGHT):
+        raise RuntimeError("the copy is %d x %d, not the output's size" % stamped.size)
     # The dials laid onto the picture, which the setup wrote into the user's folder.
     month = Image.open(os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials", "tuki.bmp")).convert("RGB")
     for dx, dy in ((0, 0), (85, 0), (0, 85), (85, 85)):
-        if stamped.getpixel((102 + dx, 136 + dy)) != month.getpixel((dx, dy)):
-            raise RuntimeError("the copy has no month dial at 102, 136")
+        if stamped.getpixel((at[0] + dx, at[1] + dy)) != month.getpixel((dx, dy)):
+            raise RuntimeError("the copy has no month dial at %d, %d" % at)
     if os.path.exists(os.path.join(folder, "INJECTED")) or os.path.exists("INJECTED"):
         raise RuntimeError("a part of the file name was run as a command")
 
