@@ -20,10 +20,9 @@ int Report(const CCheck& check, const std::string& failedOption = "") {
         Print(line);
     }
     bool problems = false;
-    for (const std::string& problem : check.problems) {
-        if (failedOption.empty() ||
-            problem.find("calendar-dials-setup " + failedOption) == std::string::npos) {
-            Print("problem: " + problem);
+    for (const CProblem& problem : check.problems) {
+        if (failedOption.empty() || problem.fix.empty() || problem.fix.front() != failedOption) {
+            Print("problem: " + problem.text);
             problems = true;
         }
     }

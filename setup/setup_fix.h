@@ -7,10 +7,6 @@
 #include "setup/check_findings.h"
 #include "setup/setup_options.h"
 
-// The change of calendar-dials-setup that a problem of the check names, as the arguments that
-// it tells the user to run; empty for a problem that no option of this command mends.
-std::vector<std::string> FixOfProblem(const std::string& problem);
-
 // Every change that the check's problems name, as one set of options: each option once, the
 // first corner named where several are. `fixes` tells whether any problem names one.
 struct CFixes {
