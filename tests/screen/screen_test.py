@@ -855,6 +855,70 @@ def first_use(session, photo, screenshot, fitting, covered=()):
         give_back()
 
 
+def large_jpeg_wallpaper(session):
+    """The sample picture as a square JPEG twice the screen's width, as large as the pictures
+    that desktops bring: under zoom the screen shows it, and dials stamped on it, at half size."""
+    folder = os.path.join(session.root, "pictures")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "my photo.jpg")
+    session.original.resize((2 * WIDTH, 2 * WIDTH)).save(path, "JPEG", quality=90)
+    return path
+
+
+def fix_first_use(session, photo, screenshot, fitting, covered=()):
+    """The first use as the README starts it, with the one command --fix, on a photo larger than
+    the screen: the check exits 1 and names --fix; --fix exits 0; the copy is the screen's size,
+    and the screen shows it one for one, with the dials and hands at their own size (3 x 86
+    pixels by 86) where the program puts them; the check then exits 0, and the photo is as it
+    was. No step writes the program folder."""
+    with open(photo, "rb") as original:
+        photo_bytes = original.read()
+    give_back = program_folder_read_only(session)
+    try:
+        def setup(*arguments):
+            result = session.run([os.path.join(session.program_dir, "calendar-dials-setup")] + list(arguments),
+                                 env=session.program_env(), timeout=120)
+            return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
+
+        status, out = setup()
+        if status != 1 or "calendar-dials-setup --fix" not in out:
+            raise RuntimeError("the check of a large JPEG wallpaper exited with %d and names no --fix:\n%s"
+                               % (status, out))
+        if "screen: fitting %s, size %d x %d" % (fitting, WIDTH, HEIGHT) not in out:
+            raise RuntimeError("the check does not tell the fitting %s and the screen:\n%s" % (fitting, out))
+        status, out = setup("--fix")
+        if status != 0:
+            raise RuntimeError("--fix exited with %d:\n%s" % (status, out))
+        copy_path = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials", "my photo.bmp")
+        copy = Image.open(copy_path).convert("RGB")
+        if copy.size != (WIDTH, HEIGHT):
+            raise RuntimeError("the copy is %d x %d, not the screen's size:\n%s" % (copy.size + (out,)))
+
+        user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+        placement = user_dir if os.path.exists(os.path.join(user_dir, "dialset.def")) else session.program_dir
+        layout = screen_check.geometry(session.geometry_tool, placement, FAKE_DATE)
+        problems = []
+
+        def shows_dials():
+            shot = screenshot("after")
+            problems[:] = (screen_check.check_dials(shot, user_dir, layout)
+                           + screen_check.check_wallpaper_around(shot, copy, user_dir, layout, covered=covered))
+            return not problems
+        try:
+            wait_for(shows_dials, 60, "the dials on screen")
+        except RuntimeError:
+            raise RuntimeError("the screen does not show the dials one for one: " + "; ".join(problems[:3]))
+
+        status, out = setup()
+        if status != 0:
+            raise RuntimeError("the check after --fix exited with %d:\n%s" % (status, out))
+        with open(photo, "rb") as original:
+            if original.read() != photo_bytes:
+                raise RuntimeError("the setup changed the photo itself")
+    finally:
+        give_back()
+
+
 def test_feh_first_use(session):
     session.start_x()
     install_setup(session)
