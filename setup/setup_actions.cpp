@@ -12,6 +12,7 @@
 #include "setup/kept_originals.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
+#include "setup/stamp_detection.h"
 
 namespace {
 
@@ -123,6 +124,13 @@ bool CSetupRun::Convert(const CCheck& check) {
         original = *recorded;
     }
     const std::string copy = ours ? *check.wallpaper : CopyPathFor(m_folders.data, original);
+    if (check.pictureIsBmp && !ours) {
+        const std::optional<std::string> restored = RestoreStampedBmp(check, copy);
+        if (!restored) {
+            return false;
+        }
+        original = *restored;
+    }
     const bool knowsScreen = check.screen && check.facts.fit != CFitMode::Unknown;
     const std::optional<CBitmap> decoded = DecodeCopy(original, check.facts.fit, check.screen);
     if (!decoded) {
@@ -172,6 +180,34 @@ bool CSetupRun::Convert(const CCheck& check) {
     }
     m_bConverted = true;
     return true;
+}
+
+std::optional<std::string> CSetupRun::RestoreStampedBmp(const CCheck& check,
+                                                        const std::string& copy) {
+    const COriginalOrWhy found =
+        FindOriginal(*m_pPlatform, check, m_folders, ReadLastStamp(*m_pPlatform, check));
+    if (!found.original || found.original->Places().empty()) {
+        return *check.wallpaper;
+    }
+    const CBitmap& stamped = found.original->Wallpaper();
+    const std::optional<CBitmap> restored =
+        found.original->Under({0, 0, stamped.Width(), stamped.Height()});
+    if (!restored) {
+        Print("convert: " + *check.wallpaper +
+              " holds dials that a run stamped before the setup kept the pixels under them, "
+              "and the copy shows them too; for a copy without them choose a copy of the "
+              "picture that was never stamped");
+        return *check.wallpaper;
+    }
+    // The copy is made again from the picture without the dials, which the wallpaper no
+    // longer is.
+    const std::string path = copy + kRestoredOriginalSuffix;
+    if (!WriteBmpStateFile(path, *restored)) {
+        Print("convert: cannot write " + path + "; nothing was changed");
+        return std::nullopt;
+    }
+    Print("convert: " + path + " holds " + *check.wallpaper + " without the dials stamped on it");
+    return path;
 }
 
 bool CSetupRun::UseDialSet(const CCheck& check, const std::string& set) {

@@ -995,6 +995,10 @@ TEST_F(CSetupTest, FixMakesACopyAtTheScreensSizeOfALargeBmp) {
     m_env["DISPLAY"] = display.Name();
     UseBmpWallpaper("large.bmp", 2560, 1440);
     SetSetting("picture-options", "zoom");
+    // Blended and stamped at 40, 40 before: the copy is made from the picture without those
+    // dials, which the setup kept.
+    EXPECT_EQ(Setup({"--blend"}).exitCode, 1);
+    ExpectDialsAt(m_wallpaper, 40, 40, m_user);
     const std::optional<std::vector<std::uint8_t>> original = ReadFileBytes(m_wallpaper);
 
     const CChildResult before = Setup();
@@ -1016,7 +1020,8 @@ TEST_F(CSetupTest, FixMakesACopyAtTheScreensSizeOfALargeBmp) {
     // Away from the dials the copy is the picture halved: its pixel (x, y) is around (2x, 2y).
     const std::optional<CBitmap> stamped = ReadBmpFile(copy);
     ASSERT_TRUE(stamped.has_value());
-    for (const auto& [x, y] : {std::pair{1000, 600}, {600, 300}, {1279, 719}}) {
+    for (const auto& [x, y] :
+         {std::pair{1000, 600}, {600, 300}, {1279, 719}, {25, 25}, {145, 30}, {25, 60}}) {
         const CRgb wanted = WallpaperPixel(2 * x, 2 * y);
         EXPECT_LE(std::abs(stamped->Pixel(x, y).b - wanted.b), 1) << x << "," << y;
         EXPECT_LE(std::abs(stamped->Pixel(x, y).g - wanted.g), 2) << x << "," << y;
