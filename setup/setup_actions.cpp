@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "setup/setup_actions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -89,8 +90,12 @@ bool CSetupRun::KeepPlain(const std::string& set) {
 
 bool CSetupRun::Convert(const CCheck& check) {
     const bool ours = IsOurConvertedCopy(check, m_folders);
-    // A BMP file needs a copy only where the screen shows it at another size than its own.
-    if (check.pictureIsBmp && (!check.view || IsNearOwnSize(*check.view))) {
+    // A BMP file needs a copy only where the check names one: one that the program cannot
+    // rewrite, or that the screen shows at another size than its own.
+    const bool copyNamed = std::ranges::any_of(check.problems, [](const CProblem& problem) {
+        return !problem.fix.empty() && problem.fix.front() == "--convert";
+    });
+    if (check.pictureIsBmp && !copyNamed) {
         Print(ours ? "convert: the wallpaper is a copy at the screen's size already; nothing to "
                      "convert"
                    : "convert: the wallpaper is a BMP file already; nothing to convert");

@@ -1042,6 +1042,38 @@ TEST_F(CSetupTest, FixMakesACopyAtTheScreensSizeOfALargeBmp) {
     EXPECT_EQ(Setup({"--fix", "--blend"}).exitCode, 2);
 }
 
+// A BMP wallpaper that the program cannot rewrite gets the copy that the check names; without a
+// screen it is the picture at its own size, and the user's file stays as it was.
+TEST_F(CSetupTest, ABmpThatTheProgramCannotRewriteGetsACopy) {
+    const struct {
+        const char* name;
+        const char* copyName;
+        bool readOnly;
+    } cases[] = {
+        {"read-only.bmp", "read-only.bmp", true},
+        {"wall.xpm", "wall.bmp", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseBmpWallpaper(c.name, 640, 400);
+        if (c.readOnly) {
+            fs::permissions(m_wallpaper, fs::perms::owner_read);
+        }
+        const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(m_wallpaper);
+        EXPECT_EQ(Setup().exitCode, 1);
+        const CChildResult fixed = Setup({"--fix"});
+        EXPECT_EQ(fixed.exitCode, 0) << Describe(fixed);
+        const std::string copy = m_data + c.copyName;
+        EXPECT_EQ(GetSetting("picture-uri"), "'file://" + copy + "'\n");
+        EXPECT_EQ(ReadFileBytes(m_wallpaper), before);
+        ExpectScreenSizedCopy(copy, 640, 400);
+        ExpectDialsAt(copy, 40, 40, m_user);
+        fs::permissions(m_wallpaper, fs::perms::owner_all);
+        fs::remove_all(m_data);
+        fs::remove_all(m_user);
+    }
+}
+
 // The same through feh on a plain X server: feh's own command writes ~/.fehbg for the copy.
 TEST_F(CSetupTest, ConvertThroughFehRewritesItsScript) {
     CVirtualDisplay display("1280x720");
