@@ -17,6 +17,16 @@
 // What the check found, which the changes of the setup read: the program's plan of the pass and
 // what the check adds to it.
 
+// A problem that the check found, and the options of calendar-dials-setup that mend it, as the
+// problem tells the user to run them; none where something else must be done.
+struct CProblem {
+    std::string text;
+    std::vector<std::string> fix;
+};
+
+// The command that makes a fix: "calendar-dials-setup --corner bottom-right".
+std::string FixCommand(const std::vector<std::string>& fix);
+
 // One companion file as the program would take it.
 struct CCompanionState {
     std::string name;
@@ -52,5 +62,5 @@ struct CCheck {
 
     // One line each of what was found, and one line for each problem with what to do about it.
     std::vector<std::string> lines;
-    std::vector<std::string> problems;
+    std::vector<CProblem> problems;
 };

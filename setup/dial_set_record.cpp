@@ -98,8 +98,10 @@ void CheckBlend(IPlatform& platform, CCheck& check, const CUserFolders& folders)
         check.lines.push_back("blend: the " + set + " dial pictures were laid onto " + onto +
                               " at " + ShownAt(at));
         check.problems.push_back(
-            "the dial pictures were blended for another wallpaper or place, and would show a "
-            "patch of it around the dials: run calendar-dials-setup --blend");
+            {"the dial pictures were blended for another wallpaper or "
+             "place, and would show a patch of it around the dials: run " +
+                 FixCommand({"--blend"}),
+             {"--blend"}});
         return;
     }
     // A BMP wallpaper keeps its record of the picture under the dials, which still fits it only
@@ -115,10 +117,12 @@ void CheckBlend(IPlatform& platform, CCheck& check, const CUserFolders& folders)
                                   " dial pictures were laid onto another "
                                   "picture at " +
                                   onto);
-            check.problems.push_back(
-                "the picture " + onto +
-                " is not the one that the dial pictures were laid onto, and they would show a "
-                "patch of that one around the dials: run calendar-dials-setup --blend");
+            check.problems.push_back({"the picture " + onto +
+                                          " is not the one that the dial pictures were laid "
+                                          "onto, and they would show a patch of that one "
+                                          "around the dials: run " +
+                                          FixCommand({"--blend"}),
+                                      {"--blend"}});
             return;
         }
     }

@@ -11,6 +11,7 @@
 
 #include "raster/bmp_reader.h"
 #include "setup/picture_pixbuf.h"
+#include "setup/screen_copy.h"
 #include "setup/state_record.h"
 
 namespace {
@@ -288,7 +289,9 @@ COriginalOrWhy FindOriginal(IPlatform& platform, const CCheck& check, const CUse
     if (IsOurConvertedCopy(check, folders)) {
         const std::optional<std::string> source =
             ReadStateFile(SourceRecordPath(*check.wallpaper), kMaxRecordBytes);
-        std::optional<CBitmap> decoded = source ? DecodePicture(*source) : std::nullopt;
+        // The copy shows the original as the screen it was made for does, at its own size.
+        std::optional<CBitmap> decoded =
+            source ? DecodeCopy(*source, check.facts.fit, check.pictureSize) : std::nullopt;
         if (!decoded) {
             result.why =
                 "the original of the converted copy " + *check.wallpaper + " cannot be read";

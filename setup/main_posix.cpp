@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "setup/setup_actions.h"
+#include "setup/setup_fix.h"
 #include "setup/setup_options.h"
 
 namespace {
@@ -19,10 +20,9 @@ int Report(const CCheck& check, const std::string& failedOption = "") {
         Print(line);
     }
     bool problems = false;
-    for (const std::string& problem : check.problems) {
-        if (failedOption.empty() ||
-            problem.find("calendar-dials-setup " + failedOption) == std::string::npos) {
-            Print("problem: " + problem);
+    for (const CProblem& problem : check.problems) {
+        if (failedOption.empty() || problem.fix.empty() || problem.fix.front() != failedOption) {
+            Print("problem: " + problem.text);
             problems = true;
         }
     }
@@ -32,9 +32,25 @@ int Report(const CCheck& check, const std::string& failedOption = "") {
 // Runs the changes that the options ask for, in their order, and reports. The first that
 // cannot be made ends the run: what it would have changed stays as it was, and so does every
 // change after it.
-int Change(const COptions& options) {
+int Change(COptions options) {
     CSetupRun run;
     CCheck check = run.Check();
+    if (options.fix) {
+        const CFixes fixes = FixesOfCheck(check);
+        if (!fixes.fixes) {
+            Print(check.problems.empty()
+                      ? "fix: the check finds no problem; nothing to change"
+                      : "fix: no change of calendar-dials-setup mends what the check finds");
+            return Report(check);
+        }
+        // Where the dials go is told by the picture that the desktop shows after the copy.
+        const bool convertFirst = fixes.options.convert;
+        options = fixes.options;
+        options.fix = true;
+        if (convertFirst) {
+            options.corner.reset();
+        }
+    }
     // What the last run stamped, known before anything changes, tells whether the wallpaper
     // still shows its own picture there.
     const CLastStamp last = options.Blends() ? run.LastStamp(check) : CLastStamp{};
@@ -55,6 +71,9 @@ int Change(const COptions& options) {
         }
         changed = true;
         check = run.Check();
+        if (options.fix) {
+            options.corner = FixesOfCheck(check).options.corner;
+        }
     }
     if (options.dialSet) {
         if (!run.UseDialSet(check, *options.dialSet) ||
@@ -114,7 +133,7 @@ int main(int argc, char** argv) {
         std::fputs("calendar-dials-setup " CALENDAR_DIALS_VERSION "\n", stdout);
         return 0;
     }
-    if (!options.Changes() && !options.Blends()) {
+    if (!options.fix && !options.Changes() && !options.Blends()) {
         CSetupRun run;
         return Report(run.Check());
     }

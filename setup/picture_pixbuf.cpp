@@ -3,10 +3,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
+
 #include <memory>
 
-#include "files/file_replace.h"
-#include "raster/bmp_writer.h"
 #include "wallpaper/glib_handles.h"
 
 namespace {
@@ -55,6 +54,23 @@ bool ForEachPixel(GdkPixbuf* pixbuf, TTake take) {
     return true;
 }
 
+// The picture laid over black where it is transparent, in our own 24-bit format.
+std::optional<CBitmap> OverBlack(GdkPixbuf* pixbuf) {
+    std::optional<CBitmap> bitmap = CBitmap::Create(
+        gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), CPixelFormat::Rgb24(), {});
+    if (!bitmap) {
+        return std::nullopt;
+    }
+    const bool read =
+        ForEachPixel(pixbuf, [&](int x, int y, guint8 r, guint8 g, guint8 b, guint8 cover) {
+            auto over = [cover](guint8 value) {
+                return static_cast<std::uint8_t>((value * unsigned{cover} + 127) / 255);
+            };
+            bitmap->SetPixel(x, y, CRgb{over(r), over(g), over(b)});
+        });
+    return read ? std::move(bitmap) : std::nullopt;
+}
+
 }  // namespace
 
 bool IsWithinPictureBound(CSize size) {
@@ -96,32 +112,30 @@ std::optional<CRgbaPicture> LoadRgbaPicture(const std::string& path) {
 }
 
 std::optional<CBitmap> DecodePicture(const std::string& source) {
+    return DecodePictureAt(source, [](CSize turned) { return turned; });
+}
+
+std::optional<CBitmap> DecodePictureAt(const std::string& source,
+                                       const std::function<std::optional<CSize>(CSize)>& sizeFor) {
+    // Decoded whole: the loader that reads a file piece by piece, the one that decodes at a
+    // smaller size, takes a file that ends early for a whole picture.
     const CPixbufPtr loaded = LoadPixbuf(source);
     if (!loaded) {
         return std::nullopt;
     }
-    const CPixbufPtr turned(gdk_pixbuf_apply_embedded_orientation(loaded.get()));
-    if (!turned) {
+    CPixbufPtr shown(gdk_pixbuf_apply_embedded_orientation(loaded.get()));
+    if (!shown) {
         return std::nullopt;
     }
-    std::optional<CBitmap> bitmap =
-        CBitmap::Create(gdk_pixbuf_get_width(turned.get()), gdk_pixbuf_get_height(turned.get()),
-                        CPixelFormat::Rgb24(), {});
-    if (!bitmap) {
+    const std::optional<CSize> wanted =
+        sizeFor({gdk_pixbuf_get_width(shown.get()), gdk_pixbuf_get_height(shown.get())});
+    if (!wanted || !IsWithinPictureBound(*wanted)) {
         return std::nullopt;
     }
-    const bool read =
-        ForEachPixel(turned.get(), [&](int x, int y, guint8 r, guint8 g, guint8 b, guint8 cover) {
-            auto over = [cover](guint8 value) {
-                return static_cast<std::uint8_t>((value * unsigned{cover} + 127) / 255);
-            };
-            bitmap->SetPixel(x, y, CRgb{over(r), over(g), over(b)});
-        });
-    return read ? std::move(bitmap) : std::nullopt;
-}
-
-bool ConvertToBmp(const std::string& source, const std::string& target) {
-    const std::optional<CBitmap> bitmap = DecodePicture(source);
-    return bitmap &&
-           WriteFileInOneStep(target, [&](IByteSink& sink) { return WriteBmp(*bitmap, sink); });
+    if (gdk_pixbuf_get_width(shown.get()) != wanted->width ||
+        gdk_pixbuf_get_height(shown.get()) != wanted->height) {
+        shown.reset(gdk_pixbuf_scale_simple(shown.get(), wanted->width, wanted->height,
+                                            GDK_INTERP_BILINEAR));
+    }
+    return shown ? OverBlack(shown.get()) : std::nullopt;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ std::optional<CRgbaPicture> LoadRgbaPicture(const std::string& path);
 // transparent, into a 24-bit bitmap.
 std::optional<CBitmap> DecodePicture(const std::string& source);
 
-// Decodes the picture as DecodePicture does and writes it as a 24-bit BMP file at `target` in
-// one step: a file that was there stays whole unless the new one was written completely.
-bool ConvertToBmp(const std::string& source, const std::string& target);
+// Decodes the picture as DecodePicture does, at the size that `sizeFor` gives for the size of
+// the turned picture, scaled smoothly. Empty where the picture or the size asked for is past
+// the bound, or `sizeFor` gives none.
+std::optional<CBitmap> DecodePictureAt(const std::string& source,
+                                       const std::function<std::optional<CSize>(CSize)>& sizeFor);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "setup/setup_actions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -9,7 +10,10 @@
 #include "files/process_posix.h"
 #include "setup/blend.h"
 #include "setup/dial_set_record.h"
+#include "setup/kept_originals.h"
 #include "setup/picture_pixbuf.h"
+#include "setup/screen_copy.h"
+#include "setup/stamp_detection.h"
 
 namespace {
 
@@ -85,8 +89,16 @@ bool CSetupRun::KeepPlain(const std::string& set) {
 }
 
 bool CSetupRun::Convert(const CCheck& check) {
-    if (check.pictureIsBmp) {
-        Print("convert: the wallpaper is a BMP file already; nothing to convert");
+    const bool ours = IsOurConvertedCopy(check, m_folders);
+    // A BMP file needs a copy only where the check names one: one that the program cannot
+    // rewrite, or that the screen shows at another size than its own.
+    const bool copyNamed = std::ranges::any_of(check.problems, [](const CProblem& problem) {
+        return !problem.fix.empty() && problem.fix.front() == "--convert";
+    });
+    if (check.pictureIsBmp && !copyNamed) {
+        Print(ours ? "convert: the wallpaper is a copy at the screen's size already; nothing to "
+                     "convert"
+                   : "convert: the wallpaper is a BMP file already; nothing to convert");
         return true;
     }
     if (!check.reading || check.reading->Backend() == nullptr || !check.pictureSize) {
@@ -104,11 +116,33 @@ bool CSetupRun::Convert(const CCheck& check) {
         Print("convert: cannot make the folder " + m_folders.data);
         return false;
     }
-    const std::string original = *check.wallpaper;
-    const std::string copy = CopyPathFor(m_folders.data, original);
-    const std::optional<CBitmap> decoded = DecodePicture(original);
+    // A copy of our own is made again from its original, in its own place.
+    std::string original = *check.wallpaper;
+    if (ours) {
+        const std::optional<std::string> recorded =
+            ReadStateFile(SourceRecordPath(original), kMaxRecordBytes);
+        if (!recorded || recorded->empty()) {
+            Print("convert: the record of the original of " + original +
+                  " cannot be read; choose the original in the desktop's own settings");
+            return false;
+        }
+        original = *recorded;
+    }
+    const std::string copy = ours ? *check.wallpaper : CopyPathFor(m_folders.data, original);
+    if (check.pictureIsBmp && !ours) {
+        const std::optional<std::string> restored = RestoreStampedBmp(check, copy);
+        if (!restored) {
+            return false;
+        }
+        original = *restored;
+    }
+    const bool knowsScreen = check.screen && check.facts.fit != CFitMode::Unknown;
+    const std::optional<CBitmap> decoded = DecodeCopy(original, check.facts.fit, check.screen);
     if (!decoded) {
-        Print("convert: cannot decode " + original + "; nothing was written");
+        Print("convert: cannot decode " + original +
+              (knowsScreen ? " at the size that the " + SizeText(*check.screen) + " screen shows it"
+                           : std::string()) +
+              "; nothing was written");
         return false;
     }
     // The record first: a copy without it would never be made again from its original.
@@ -128,7 +162,10 @@ bool CSetupRun::Convert(const CCheck& check) {
         Print("convert: cannot write " + copy + "; nothing was changed");
         return false;
     }
-    Print("convert: wrote " + copy + " from " + original);
+    Print("convert: wrote " + copy + " from " + original + ", " +
+          (knowsScreen ? SizeText(*check.screen) + " as the screen shows it"
+                       : "at the picture's own size, since the screen's size or its fitting is "
+                         "not known"));
     IDesktopSetting& backend = *check.reading->Backend();
     if (!backend.SetWallpaperPath(*check.reading, copy)) {
         Print("convert: the desktop's setting could not be pointed at the copy; choose " + copy +
@@ -148,6 +185,34 @@ bool CSetupRun::Convert(const CCheck& check) {
     }
     m_bConverted = true;
     return true;
+}
+
+std::optional<std::string> CSetupRun::RestoreStampedBmp(const CCheck& check,
+                                                        const std::string& copy) {
+    const COriginalOrWhy found =
+        FindOriginal(*m_pPlatform, check, m_folders, ReadLastStamp(*m_pPlatform, check));
+    if (!found.original || found.original->Places().empty()) {
+        return *check.wallpaper;
+    }
+    const CBitmap& stamped = found.original->Wallpaper();
+    const std::optional<CBitmap> restored =
+        found.original->Under({0, 0, stamped.Width(), stamped.Height()});
+    if (!restored) {
+        Print("convert: " + *check.wallpaper +
+              " holds dials that a run stamped before the setup kept the pixels under them, "
+              "and the copy shows them too; for a copy without them choose a copy of the "
+              "picture that was never stamped");
+        return *check.wallpaper;
+    }
+    // The copy is made again from the picture without the dials, which the wallpaper no
+    // longer is.
+    const std::string path = copy + kRestoredOriginalSuffix;
+    if (!WriteBmpStateFile(path, *restored)) {
+        Print("convert: cannot write " + path + "; nothing was changed");
+        return std::nullopt;
+    }
+    Print("convert: " + path + " holds " + *check.wallpaper + " without the dials stamped on it");
+    return path;
 }
 
 bool CSetupRun::UseDialSet(const CCheck& check, const std::string& set) {
@@ -211,7 +276,10 @@ bool CSetupRun::RefreshConvertedCopy(const CCheck& check) {
     if (!original || original->empty()) {
         return true;
     }
-    if (ConvertToBmp(*original, *check.wallpaper)) {
+    // At the copy's own size, which is the screen's that it was made for.
+    const std::optional<CBitmap> decoded =
+        DecodeCopy(*original, check.facts.fit, check.pictureSize);
+    if (decoded && WriteBmpStateFile(*check.wallpaper, *decoded)) {
         Print("convert: made " + *check.wallpaper + " again from " + *original);
         return true;
     }

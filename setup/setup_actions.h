@@ -53,6 +53,11 @@ public:
     void RunProgramOnce();
 
 private:
+    // The picture to copy a BMP wallpaper from: the wallpaper itself, or where the program has
+    // stamped it, the wallpaper with the pixels that the setup kept under the dials, written
+    // beside the copy. Empty, told why, where that could not be written.
+    std::optional<std::string> RestoreStampedBmp(const CCheck& check, const std::string& copy);
+
     std::unique_ptr<IPlatform> m_pPlatform;
     CUserFolders m_folders;
     std::string m_strProgramFolder;

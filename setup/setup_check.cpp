@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "raster/bmp_reader.h"
 #include "setup/dial_set_record.h"
 #include "setup/picture_pixbuf.h"
+#include "setup/screen_copy.h"
 #include "setup/screen_size.h"
 #include "setup/setup_state.h"
 #include "wallpaper/desktop_setting_linux.h"
@@ -51,7 +53,7 @@ bool IsMemberOf(gid_t group) {
 // What would keep the safe replacement from rewriting the wallpaper: it writes a new file
 // beside the old one, gives it the old one's owner, group and permissions, and renames it over
 // the old one.
-void CheckReplaceable(const std::string& path, std::vector<std::string>& problems) {
+void CheckReplaceable(const std::string& path, std::vector<CProblem>& problems) {
     std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
                                                          &std::free);
     struct stat status;
@@ -60,32 +62,38 @@ void CheckReplaceable(const std::string& path, std::vector<std::string>& problem
     }
     const std::string target = resolved.get();
     const std::string folder = target.substr(0, target.rfind('/') + 1);
-    const std::string copy = " or run calendar-dials-setup --convert for a copy of your own";
+    const std::vector<std::string> convert = {"--convert"};
+    const std::string copy = " or run " + FixCommand(convert) + " for a copy of your own";
     if ((status.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
-        problems.push_back("the wallpaper file " + target +
-                           " is read-only: make it writable (chmod u+w)" + copy);
+        problems.push_back(
+            {"the wallpaper file " + target + " is read-only: make it writable (chmod u+w)" + copy,
+             convert});
     }
     if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        problems.push_back("the wallpaper's folder " + folder +
-                           " is read-only, and the new picture is written there first: "
-                           "move the picture to a folder of yours," +
-                           copy.substr(3));
+        problems.push_back({"the wallpaper's folder " + folder +
+                                " is read-only, and the new picture is written there first: "
+                                "move the picture to a folder of yours," +
+                                copy.substr(3),
+                            convert});
     }
     // The superuser may give a file any owner and group.
     if (geteuid() == 0) {
         return;
     }
     if (status.st_uid != geteuid()) {
-        problems.push_back("the wallpaper file " + target +
-                           " belongs to another user, whose ownership a rewritten file could "
-                           "not keep: copy it to a folder of yours and choose the copy," +
-                           copy.substr(3));
+        problems.push_back({"the wallpaper file " + target +
+                                " belongs to another user, whose ownership a rewritten file "
+                                "could not keep: copy it to a folder of yours and choose the "
+                                "copy," +
+                                copy.substr(3),
+                            convert});
     } else if (!IsMemberOf(status.st_gid)) {
-        problems.push_back("the wallpaper file " + target + " has the group " +
-                           std::to_string(status.st_gid) +
-                           ", which is not one of yours, so a rewritten file could not keep "
-                           "it: change its group (chgrp) to one of yours," +
-                           copy.substr(3));
+        problems.push_back({"the wallpaper file " + target + " has the group " +
+                                std::to_string(status.st_gid) +
+                                ", which is not one of yours, so a rewritten file could not "
+                                "keep it: change its group (chgrp) to one of yours," +
+                                copy.substr(3),
+                            convert});
     }
 }
 
@@ -151,7 +159,13 @@ void AddLine(CCheck& check, const std::string& label, const std::string& text) {
 }
 
 void AddProblem(CCheck& check, const std::string& text) {
-    check.problems.push_back(text);
+    check.problems.push_back({text, {}});
+}
+
+// A problem that a change of this command mends: the advice runs it.
+void AddProblem(CCheck& check, const std::string& text, std::vector<std::string> fix,
+                const std::string& after = "") {
+    check.problems.push_back({text + "run " + FixCommand(fix) + after, std::move(fix)});
 }
 
 bool StoppedAt(const CPassPlan& plan, CPlanStop stop) {
@@ -211,11 +225,10 @@ void CheckPicture(IPlatform& platform, CCheck& check) {
                 plan.encoder ? *plan.encoder
                              : CWallpaperEncoder(platform, check.programFolder, *check.wallpaper);
             if (encoder.Encoder() == nullptr) {
-                AddProblem(
-                    check,
-                    "the wallpaper's name " + *check.wallpaper +
-                        " ends in no format that the program writes: run calendar-dials-setup "
-                        "--convert");
+                AddProblem(check,
+                           "the wallpaper's name " + *check.wallpaper +
+                               " ends in no format that the program writes: ",
+                           {"--convert"});
             } else if (!encoder.WritesBmp()) {
                 // The run writes what the name asks for, which the next run cannot read.
                 AddProblem(
@@ -245,15 +258,13 @@ void CheckPicture(IPlatform& platform, CCheck& check) {
                         " pixels a side that calendar-dials-setup converts: choose a smaller "
                         "picture in the desktop's own settings");
             } else if (info->format == "bmp") {
-                AddProblem(
-                    check,
-                    PlanErrorText(*refused) +
-                        ", which the desktop's loader reads: run calendar-dials-setup --convert "
-                        "for a copy that the program reads");
+                AddProblem(check, PlanErrorText(*refused) + ", which the desktop's loader reads: ",
+                           {"--convert"}, " for a copy that the program reads");
             } else {
-                AddProblem(check, "the wallpaper is a " + check.pictureFormat +
-                                      " picture, and the program reads only BMP files: run "
-                                      "calendar-dials-setup --convert");
+                AddProblem(check,
+                           "the wallpaper is a " + check.pictureFormat +
+                               " picture, and the program reads only BMP files: ",
+                           {"--convert"});
             }
         } else {
             AddLine(check, "picture", "in no format that is known here");
@@ -291,18 +302,16 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
                 AddProblem(
                     check,
                     "the placement file " + held.path +
-                        " holds no numbers on its first two lines, so the dials go to 0, 0: run "
-                        "calendar-dials-setup --corner bottom-right to write one of your own");
+                        " holds no numbers on its first two lines, so the dials go to 0, 0: ",
+                    {"--corner", "bottom-right"}, " to write one of your own");
             }
         } else if (placement.error().stop == CPlanStop::PlacementHeld) {
             AddLine(check, held.name, whose(held) + ", held by a run of calendar-dials");
             AddProblem(check, PlanErrorText(placement.error()) + ": wait for it, or end it");
         } else if (placement.error().stop == CPlanStop::PlacementUnreadable) {
             AddLine(check, held.name, whose(held) + ", missing or unreadable");
-            AddProblem(check,
-                       "the placement file " + held.path +
-                           " is missing or cannot be read: run calendar-dials-setup --corner "
-                           "bottom-right to write one of your own");
+            AddProblem(check, "the placement file " + held.path + " is missing or cannot be read: ",
+                       {"--corner", "bottom-right"}, " to write one of your own");
         }
     }
     // Every dial picture, not only today's: the month's length changes. The plan's own where it
@@ -331,8 +340,8 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
                              : std::string(", missing or unreadable")));
             AddProblem(check,
                        "the dial picture " + picture.path +
-                           " is missing or not a BMP file that the program reads: run "
-                           "calendar-dials-setup --dial-set light, or reinstall calendar-dials");
+                           " is missing or not a BMP file that the program reads: ",
+                       {"--dial-set", "light"}, ", or reinstall calendar-dials");
             continue;
         }
         picture.size = CSize{bitmap->Width(), bitmap->Height()};
@@ -342,8 +351,8 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
             AddProblem(check,
                        "the dial picture " + picture.path + " is " + SizeText(*picture.size) +
                            ", and the dials stand " + std::to_string(kDialPitch) +
-                           " pixels apart, so they overlap or leave gaps: run calendar-dials-setup "
-                           "--dial-set light");
+                           " pixels apart, so they overlap or leave gaps: ",
+                       {"--dial-set", "light"});
         }
         if (dial != CDial::Day || name == todaysDay) {
             check.dialSizes[static_cast<std::size_t>(dial)] = *picture.size;
@@ -370,6 +379,22 @@ void CheckScreenAndStrip(CCheck& check) {
     if (check.pictureSize && check.screen) {
         check.view = ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
     }
+    // The program copies the dials pixel for pixel, and the desktop scales them with the
+    // picture.
+    if (check.pictureIsBmp && check.view && !IsNearOwnSize(*check.view)) {
+        auto percent = [](double scale) { return std::to_string(std::lround(scale * 100)); };
+        const std::string across = percent(check.view->scaleX);
+        const std::string down = percent(check.view->scaleY);
+        const std::string size =
+            across == down ? across + " % of their size"
+                           : across + " % of their width and " + down + " % of their height";
+        AddLine(check, "scale", "the screen shows the picture, and the dials, at " + size);
+        AddProblem(check,
+                   "the desktop's fitting (" + fit + ") shows the " + SizeText(*check.pictureSize) +
+                       " picture on the " + SizeText(*check.screen) +
+                       " screen so that the dials show at " + size + ": ",
+                   {"--convert"}, " for a copy at the screen's size");
+    }
 
     // Where the strip falls: the part that the pass changes where it got that far.
     if (check.origin && check.pictureSize) {
@@ -380,10 +405,10 @@ void CheckScreenAndStrip(CCheck& check) {
             AddLine(check, "dials on the picture",
                     AreaText(strip) + ", " + (picture.Meets(strip) ? "cut off" : "off") + " the " +
                         SizeText(*check.pictureSize) + " picture");
-            AddProblem(check, std::string("the dials fall ") +
-                                  (picture.Meets(strip) ? "partly " : "") +
-                                  "off the picture: run calendar-dials-setup --corner " +
-                                  CornerAdvice(picture, strip));
+            AddProblem(check,
+                       std::string("the dials fall ") + (picture.Meets(strip) ? "partly " : "") +
+                           "off the picture: ",
+                       {"--corner", CornerAdvice(picture, strip)});
         } else {
             AddLine(check, "dials on the picture", AreaText(strip));
             if (check.view) {
@@ -393,10 +418,10 @@ void CheckScreenAndStrip(CCheck& check) {
                     check, "dials on the screen",
                     AreaText(onScreen) + (whole ? ", shown whole" : ", cut off by the fitting"));
                 if (!whole) {
-                    AddProblem(check, "the desktop's fitting (" + fit +
-                                          ") cuts the dials off the " + SizeText(*check.screen) +
-                                          " screen: run calendar-dials-setup --corner " +
-                                          CornerAdvice(check.view->shown, strip));
+                    AddProblem(check,
+                               "the desktop's fitting (" + fit + ") cuts the dials off the " +
+                                   SizeText(*check.screen) + " screen: ",
+                               {"--corner", CornerAdvice(check.view->shown, strip)});
                 }
             } else {
                 AddLine(check, "dials on the screen",
@@ -408,6 +433,14 @@ void CheckScreenAndStrip(CCheck& check) {
 }
 
 }  // namespace
+
+std::string FixCommand(const std::vector<std::string>& fix) {
+    std::string command = "calendar-dials-setup";
+    for (const std::string& argument : fix) {
+        command += " " + argument;
+    }
+    return command;
+}
 
 CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::string& programFolder,
                 const CPlanResult<CDialOrigin>& placement) {
@@ -450,11 +483,15 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     if (plan.stop && check.problems.empty()) {
         AddProblem(check, PlanErrorText(*plan.stop));
     }
-    const char* verdict = !check.problems.empty() ? "a run now would not show the dials whole"
+    std::string verdict = !check.problems.empty() ? "a run now would not show the dials whole"
                           : check.view
                               ? "a run now stamps the dials, and the screen shows them whole"
                               : "a run now stamps the dials whole on the picture; how the "
                                 "screen shows the picture is not known";
+    if (std::ranges::any_of(check.problems,
+                            [](const CProblem& problem) { return !problem.fix.empty(); })) {
+        verdict += "; calendar-dials-setup --fix makes the changes named below, in their order";
+    }
     AddLine(check, "verdict", verdict);
     return check;
 }

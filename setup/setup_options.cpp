@@ -5,7 +5,8 @@
 #include <string_view>
 
 const char* const kUsage =
-    "Usage: calendar-dials-setup [--convert] [--corner CORNER [--margin N]] [--dial-set SET]\n"
+    "Usage: calendar-dials-setup --fix\n"
+    "       calendar-dials-setup [--convert] [--corner CORNER [--margin N]] [--dial-set SET]\n"
     "                            [--blend | --no-blend]\n"
     "       calendar-dials-setup --help | --version\n";
 
@@ -17,8 +18,12 @@ const char* const kHelp =
     "that cannot be made is told with its reason, leaves what it would change as it was, and\n"
     "ends with exit status 1.\n"
     "\n"
-    "  --convert          write a BMP copy of a wallpaper in another format into\n"
-    "                     $XDG_DATA_HOME/calendar-dials/ and have the desktop show the copy\n"
+    "  --fix              make every change that the check names, in their order (--convert,\n"
+    "                     --corner, --dial-set, --blend), run calendar-dials and check again;\n"
+    "                     exit status 0 only when that check finds no problem\n"
+    "  --convert          write a BMP copy of the wallpaper as the screen shows it, at the\n"
+    "                     screen's size, into $XDG_DATA_HOME/calendar-dials/ and have the\n"
+    "                     desktop show the copy\n"
     "  --corner CORNER    put the dials into a corner of the part of the picture that the\n"
     "                     screen shows: top-left, top-right, bottom-left or bottom-right\n"
     "  --margin N         their distance from that corner in the picture's pixels (40)\n"
@@ -80,7 +85,9 @@ std::variant<COptions, CUsageError> ParseOptions(int argc, const char* const* ar
             options.version = true;
             return options;
         }
-        if (argument == "--convert") {
+        if (argument == "--fix") {
+            options.fix = true;
+        } else if (argument == "--convert") {
             options.convert = true;
         } else if (argument == "--corner") {
             const std::optional<std::string> text = value();
@@ -108,6 +115,9 @@ std::variant<COptions, CUsageError> ParseOptions(int argc, const char* const* ar
         } else {
             return CUsageError{"unknown argument " + argument};
         }
+    }
+    if (options.fix && (options.Changes() || options.blend || options.noBlend)) {
+        return CUsageError{"--fix makes the changes itself, and goes alone"};
     }
     if (options.margin && !options.corner) {
         return CUsageError{"--margin goes with --corner"};

@@ -17,6 +17,8 @@ struct COptions {
     std::optional<std::string> dialSet;
     bool blend = false;
     bool noBlend = false;
+    // Every change that the check names, in their order, and the check again.
+    bool fix = false;
 
     // Whether any option changes the user's files or setting.
     bool Changes() const { return convert || corner || dialSet; }

@@ -12,11 +12,14 @@
 // tidies it. In the user's settings folder, beside the companion files that the program reads
 // there, `dial-set.txt` records which set the dial pictures are and what they were blended for.
 // In the user's data folder lie the converted copies, each `NAME.bmp` with `NAME.bmp.source`
-// naming its original, and `under-dials/`, the original pixels of each place where the program
+// naming its original (`NAME.bmp.original` where that is a stamped BMP wallpaper without its
+// dials), and `under-dials/`, the original pixels of each place where the program
 // stamps a BMP wallpaper.
 inline constexpr const char* kDialSetRecordName = "dial-set.txt";
 inline constexpr const char* kUnderDialsFolderName = "under-dials/";
 inline constexpr const char* kSourceRecordSuffix = ".source";
+// Beside a copy of a BMP wallpaper that the program had stamped: the picture without the dials.
+inline constexpr const char* kRestoredOriginalSuffix = ".original";
 
 // The largest record and the largest picture file of its own that the setup reads: anything
 // larger is not one that it wrote.

@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -271,6 +272,13 @@ public:
         }
     }
 
+    void ExpectScreenSizedCopy(const std::string& copy, std::int32_t width, std::int32_t height) {
+        const std::optional<CBitmap> bitmap = ReadBmpFile(copy);
+        ASSERT_TRUE(bitmap.has_value()) << copy;
+        EXPECT_EQ(bitmap->Width(), width);
+        EXPECT_EQ(bitmap->Height(), height);
+    }
+
     // Each of the user's six pictures is the set's transparent picture laid over `original`
     // at its place beside the month dial's corner (x, y).
     void ExpectBlendedOnto(const std::function<CRgb(std::int32_t, std::int32_t)>& original,
@@ -494,7 +502,12 @@ TEST_F(CSetupTest, ACornerIsOfThePartOfThePictureThatTheScreenShows) {
         UseBmpWallpaper("wide.bmp", 1600, 1000);
         SetSetting("picture-options", c.fitting);
         const CChildResult result = Setup({"--corner", c.corner});
-        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        // The scaling fittings show the 1600 x 1000 picture, and the dials, at 80 % or 72 %,
+        // which only a copy at the screen's size mends.
+        const bool scaled =
+            std::string_view(c.fitting) != "centered" && std::string_view(c.fitting) != "wallpaper";
+        EXPECT_EQ(result.exitCode, scaled ? 1 : 0) << Describe(result);
+        EXPECT_EQ(HasLine(result.out, "so that the dials show at "), scaled) << result.out;
         EXPECT_EQ(ReadWholeText(m_user + "dialset.def"),
                   std::to_string(c.x) + "\n" + std::to_string(c.y) + "\n");
         EXPECT_TRUE(HasLine(result.out, "shown whole")) << result.out;
@@ -979,6 +992,93 @@ TEST_F(CSetupTest, ConvertMakesAStampedBmpCopyAndPointsTheSettingAtIt) {
     }
 }
 
+// A BMP picture twice the screen's size shows the dials at half theirs: one --fix makes the copy
+// at the screen's size, the dials show one for one, and the user's own picture stays as it was.
+TEST_F(CSetupTest, FixMakesACopyAtTheScreensSizeOfALargeBmp) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    UseBmpWallpaper("large.bmp", 2560, 1440);
+    SetSetting("picture-options", "zoom");
+    // Blended and stamped at 40, 40 before: the copy is made from the picture without those
+    // dials, which the setup kept.
+    EXPECT_EQ(Setup({"--blend"}).exitCode, 1);
+    ExpectDialsAt(m_wallpaper, 40, 40, m_user);
+    const std::optional<std::vector<std::uint8_t>> original = ReadFileBytes(m_wallpaper);
+
+    const CChildResult before = Setup();
+    EXPECT_EQ(before.exitCode, 1) << Describe(before);
+    EXPECT_TRUE(HasLine(before.out,
+                        "problem: the desktop's fitting (zoom) shows the 2560 x 1440 picture on "
+                        "the 1280 x 720 screen so that the dials show at 50 % of their size: run "
+                        "calendar-dials-setup --convert"))
+        << before.out;
+    EXPECT_TRUE(HasLine(before.out, "calendar-dials-setup --fix makes the changes")) << before.out;
+
+    const CChildResult fixed = Setup({"--fix"});
+    EXPECT_EQ(fixed.exitCode, 0) << Describe(fixed);
+    const std::string copy = m_data + "large.bmp";
+    EXPECT_EQ(GetSetting("picture-uri"), "'file://" + copy + "'\n");
+    EXPECT_EQ(ReadFileBytes(m_wallpaper), original) << "the user's picture changed";
+    ExpectScreenSizedCopy(copy, 1280, 720);
+    ExpectDialsAt(copy, 40, 40, m_user);
+    // Away from the dials the copy is the picture halved: its pixel (x, y) is around (2x, 2y).
+    const std::optional<CBitmap> stamped = ReadBmpFile(copy);
+    ASSERT_TRUE(stamped.has_value());
+    for (const auto& [x, y] :
+         {std::pair{1000, 600}, {600, 300}, {1279, 719}, {25, 25}, {145, 30}, {25, 60}}) {
+        const CRgb wanted = WallpaperPixel(2 * x, 2 * y);
+        EXPECT_LE(std::abs(stamped->Pixel(x, y).b - wanted.b), 1) << x << "," << y;
+        EXPECT_LE(std::abs(stamped->Pixel(x, y).g - wanted.g), 2) << x << "," << y;
+    }
+    const CChildResult after = Setup();
+    EXPECT_EQ(after.exitCode, 0) << Describe(after);
+
+    // A fix that cannot be made ends with exit status 1, and says so.
+    fs::remove_all(m_data);
+    fs::create_directories(fs::path(m_data).parent_path().parent_path());
+    WriteWholeFile(m_data.substr(0, m_data.size() - 1), std::string("a file of the user's"));
+    SetSetting("picture-uri", "file://" + m_wallpaper);
+    const CChildResult failed = Setup({"--fix"});
+    EXPECT_EQ(failed.exitCode, 1) << Describe(failed);
+    EXPECT_EQ(ReadFileBytes(m_wallpaper), original);
+
+    // --fix makes the changes itself and takes no other.
+    EXPECT_EQ(Setup({"--fix", "--blend"}).exitCode, 2);
+}
+
+// A BMP wallpaper that the program cannot rewrite gets the copy that the check names; without a
+// screen it is the picture at its own size, and the user's file stays as it was.
+TEST_F(CSetupTest, ABmpThatTheProgramCannotRewriteGetsACopy) {
+    const struct {
+        const char* name;
+        const char* copyName;
+        bool readOnly;
+    } cases[] = {
+        {"read-only.bmp", "read-only.bmp", true},
+        {"wall.xpm", "wall.bmp", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseBmpWallpaper(c.name, 640, 400);
+        if (c.readOnly) {
+            fs::permissions(m_wallpaper, fs::perms::owner_read);
+        }
+        const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(m_wallpaper);
+        EXPECT_EQ(Setup().exitCode, 1);
+        const CChildResult fixed = Setup({"--fix"});
+        EXPECT_EQ(fixed.exitCode, 0) << Describe(fixed);
+        const std::string copy = m_data + c.copyName;
+        EXPECT_EQ(GetSetting("picture-uri"), "'file://" + copy + "'\n");
+        EXPECT_EQ(ReadFileBytes(m_wallpaper), before);
+        ExpectScreenSizedCopy(copy, 640, 400);
+        ExpectDialsAt(copy, 40, 40, m_user);
+        fs::permissions(m_wallpaper, fs::perms::owner_all);
+        fs::remove_all(m_data);
+        fs::remove_all(m_user);
+    }
+}
+
 // The same through feh on a plain X server: feh's own command writes ~/.fehbg for the copy.
 TEST_F(CSetupTest, ConvertThroughFehRewritesItsScript) {
     CVirtualDisplay display("1280x720");
@@ -1002,9 +1102,10 @@ TEST_F(CSetupTest, ConvertThroughFehRewritesItsScript) {
     const std::string rewritten = ReadWholeText(script);
     EXPECT_TRUE(HasLine(rewritten, copy)) << rewritten;
     EXPECT_TRUE(HasLine(rewritten, "--bg-fill")) << rewritten;
-    // Filled to 1280 x 960, the screen shows rows 38 to 261 of the picture.
-    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n136\n");
-    ExpectDialsAt(copy, 102, 136, m_user);
+    // The copy is the picture as the screen shows it, so its corner is the screen's.
+    ExpectScreenSizedCopy(copy, 1280, 720);
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "982\n594\n");
+    ExpectDialsAt(copy, 982, 594, m_user);
 }
 
 // The same through a real xfconf daemon on a private bus: the property of the monitor shown
@@ -1035,9 +1136,10 @@ TEST_F(CSetupTest, ConvertThroughXfconfSetsThePropertyShown) {
     EXPECT_TRUE(HasLine(converted.out, "screen: fitting zoomed, size 1280 x 720"));
     const std::string copy = m_data + "photo.bmp";
     EXPECT_EQ(xfconf({"-p", property}).out, copy + "\n");
-    // Zoomed to 1280 x 960: rows 38 to 261 show.
-    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n78\n");
-    ExpectDialsAt(copy, 102, 78, m_user);
+    // The copy is the picture as the screen shows it, so its corner is the screen's.
+    ExpectScreenSizedCopy(copy, 1280, 720);
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "982\n40\n");
+    ExpectDialsAt(copy, 982, 40, m_user);
 }
 
 // The dials laid onto a gradient: outside the rings the pictures are the wallpaper's own
@@ -1265,9 +1367,7 @@ TEST_F(CSetupTest, ConvertThroughThePlasmaShellSetsTheShownDesktopsImage) {
             << converted.out;
         EXPECT_TRUE(HasLine(converted.out, "convert: the desktop's setting now names " + copy))
             << converted.out;
-        const std::optional<CBitmap> bitmap = ReadBmpFile(copy);
-        ASSERT_TRUE(bitmap.has_value());
-        EXPECT_EQ(bitmap->Width(), 400);
+        ExpectScreenSizedCopy(copy, 1280, 720);
 
         // The run that follows reads the configuration, which the stand-in leaves as it was:
         // the one script is the setting's.
@@ -1319,9 +1419,10 @@ TEST_F(CSetupTest, ConvertThroughPcmanfmSavesItsDesktopFile) {
     const std::string copy = m_data + "photo.bmp";
     EXPECT_TRUE(HasLine(ReadWholeText(desktopFile), "wallpaper=" + copy + "\n"))
         << ReadWholeText(desktopFile);
-    // Cropped to 1280 x 960, the screen shows rows 38 to 261 of the picture.
-    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n136\n");
-    ExpectDialsAt(copy, 102, 136, m_user);
+    // The copy is the picture as the screen shows it, so its corner is the screen's.
+    ExpectScreenSizedCopy(copy, 1280, 720);
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "982\n594\n");
+    ExpectDialsAt(copy, 982, 594, m_user);
 }
 
 // The same through the real pcmanfm-qt of LXQt, with its "zoom" mode.
@@ -1358,9 +1459,10 @@ TEST_F(CSetupTest, ConvertThroughPcmanfmQtSavesItsSettings) {
     const std::string copy = m_data + "photo.bmp";
     EXPECT_TRUE(HasLine(ReadWholeText(settings), "Wallpaper=" + copy + "\n"))
         << ReadWholeText(settings);
-    // Zoomed to 1280 x 960: rows 38 to 261 show.
-    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "102\n78\n");
-    ExpectDialsAt(copy, 102, 78, m_user);
+    // The copy is the picture as the screen shows it, so its corner is the screen's.
+    ExpectScreenSizedCopy(copy, 1280, 720);
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "982\n40\n");
+    ExpectDialsAt(copy, 982, 40, m_user);
 }
 
 }  // namespace

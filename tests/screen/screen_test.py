@@ -705,19 +705,22 @@ def test_sway_setup(session):
     wait_for(lambda: not set(swaybg_images(session)[0]) & set(before) and shows(copy), 60,
              "a new swaybg to show the copy after the reload")
 
-    # Filled to 1280 x 960 on the 1280 x 720 output, the screen shows rows 38 to 261.
+    # The copy is the picture as the output shows it, so the corner is the output's own.
     status, out = run_setup("--corner", "bottom-right")
     if status != 0:
         raise RuntimeError("the setup after the reload exited with %d:\n%s" % (status, out))
     with open(os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials", "dialset.def")) as placement:
-        if placement.read() != "102\n136\n":
+        at = (WIDTH - MARGIN - 3 * 86, HEIGHT - MARGIN - 86)
+        if placement.read() != "%d\n%d\n" % at:
             raise RuntimeError("the corner is not that of the part that the output shows:\n" + out)
     stamped = Image.open(copy).convert("RGB")
+    if stamped.size != (WIDTH, HEIGHT):
+        raise RuntimeError("the copy is %d x %d, not the output's size" % stamped.size)
     # The dials laid onto the picture, which the setup wrote into the user's folder.
     month = Image.open(os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials", "tuki.bmp")).convert("RGB")
     for dx, dy in ((0, 0), (85, 0), (0, 85), (85, 85)):
-        if stamped.getpixel((102 + dx, 136 + dy)) != month.getpixel((dx, dy)):
-            raise RuntimeError("the copy has no month dial at 102, 136")
+        if stamped.getpixel((at[0] + dx, at[1] + dy)) != month.getpixel((dx, dy)):
+            raise RuntimeError("the copy has no month dial at %d, %d" % at)
     if os.path.exists(os.path.join(folder, "INJECTED")) or os.path.exists("INJECTED"):
         raise RuntimeError("a part of the file name was run as a command")
 
@@ -849,6 +852,70 @@ def first_use(session, photo, screenshot, fitting, covered=()):
         status, out = setup()
         if status != 0:
             raise RuntimeError("the check after the setup exited with %d:\n%s" % (status, out))
+        with open(photo, "rb") as original:
+            if original.read() != photo_bytes:
+                raise RuntimeError("the setup changed the photo itself")
+    finally:
+        give_back()
+
+
+def large_jpeg_wallpaper(session):
+    """The sample picture as a square JPEG twice the screen's width, as large as the pictures
+    that desktops bring: under zoom the screen shows it, and dials stamped on it, at half size."""
+    folder = os.path.join(session.root, "pictures")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "my photo.jpg")
+    session.original.resize((2 * WIDTH, 2 * WIDTH)).save(path, "JPEG", quality=90)
+    return path
+
+
+def fix_first_use(session, photo, screenshot, fitting, covered=()):
+    """The first use as the README starts it, with the one command --fix, on a photo larger than
+    the screen: the check exits 1 and names --fix; --fix exits 0; the copy is the screen's size,
+    and the screen shows it one for one, with the dials and hands at their own size (3 x 86
+    pixels by 86) where the program puts them; the check then exits 0, and the photo is as it
+    was. No step writes the program folder."""
+    with open(photo, "rb") as original:
+        photo_bytes = original.read()
+    give_back = program_folder_read_only(session)
+    try:
+        def setup(*arguments):
+            result = session.run([os.path.join(session.program_dir, "calendar-dials-setup")] + list(arguments),
+                                 env=session.program_env(), timeout=120)
+            return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
+
+        status, out = setup()
+        if status != 1 or "calendar-dials-setup --fix" not in out:
+            raise RuntimeError("the check of a large JPEG wallpaper exited with %d and names no --fix:\n%s"
+                               % (status, out))
+        if "screen: fitting %s, size %d x %d" % (fitting, WIDTH, HEIGHT) not in out:
+            raise RuntimeError("the check does not tell the fitting %s and the screen:\n%s" % (fitting, out))
+        status, out = setup("--fix")
+        if status != 0:
+            raise RuntimeError("--fix exited with %d:\n%s" % (status, out))
+        copy_path = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials", "my photo.bmp")
+        copy = Image.open(copy_path).convert("RGB")
+        if copy.size != (WIDTH, HEIGHT):
+            raise RuntimeError("the copy is %d x %d, not the screen's size:\n%s" % (copy.size + (out,)))
+
+        user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+        placement = user_dir if os.path.exists(os.path.join(user_dir, "dialset.def")) else session.program_dir
+        layout = screen_check.geometry(session.geometry_tool, placement, FAKE_DATE)
+        problems = []
+
+        def shows_dials():
+            shot = screenshot("after")
+            problems[:] = (screen_check.check_dials(shot, user_dir, layout)
+                           + screen_check.check_wallpaper_around(shot, copy, user_dir, layout, covered=covered))
+            return not problems
+        try:
+            wait_for(shows_dials, 60, "the dials on screen")
+        except RuntimeError:
+            raise RuntimeError("the screen does not show the dials one for one: " + "; ".join(problems[:3]))
+
+        status, out = setup()
+        if status != 0:
+            raise RuntimeError("the check after --fix exited with %d:\n%s" % (status, out))
         with open(photo, "rb") as original:
             if original.read() != photo_bytes:
                 raise RuntimeError("the setup changed the photo itself")

@@ -204,11 +204,12 @@ def start_gnome_shell(session):
 
 
 def test_gnome_first_use(session):
-    """A JPEG wallpaper at GNOME's default fitting, zoom, set up as screen_test.first_use tells."""
+    """A JPEG wallpaper larger than the screen at GNOME's default fitting, zoom, set up with the
+    one command, as screen_test.fix_first_use tells."""
     session.start_x("+extension", "GLX")
     session.start_buses()
     base.install_setup(session)
-    photo = base.jpeg_wallpaper(session)
+    photo = base.large_jpeg_wallpaper(session)
     session.hand_over()
     session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
                         "XDG_SESSION_DESKTOP": "gnome"})
@@ -217,7 +218,7 @@ def test_gnome_first_use(session):
     if session.checked(["gsettings", "get", background, "picture-options"]) != "'zoom'":
         raise RuntimeError("GNOME's default fitting is no longer zoom")
     start_gnome_shell(session)
-    base.first_use(session, photo, session.screenshot_x, "zoom", covered=[GNOME_TOP_BAR])
+    base.fix_first_use(session, photo, session.screenshot_x, "zoom", covered=[GNOME_TOP_BAR])
 
 
 def plasma_script(session, script):

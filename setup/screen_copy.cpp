@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#include "setup/screen_copy.h"
+
+#include <cmath>
+
+#include "setup/picture_pixbuf.h"
+
+namespace {
+
+// The size that the whole picture is scaled to, at least a pixel a side.
+CSize ScaledSize(const CScreenView& view, CSize picture) {
+    auto side = [](std::int32_t length, double scale) {
+        return static_cast<std::int32_t>(std::max(1.0, std::round(length * scale)));
+    };
+    return {side(picture.width, view.scaleX), side(picture.height, view.scaleY)};
+}
+
+// Where the scaled picture's corner lands: the picture's middle on the screen's middle, the
+// half pixel that is left over to the top-left.
+std::int64_t Offset(std::int32_t screen, std::int32_t scaled) {
+    const std::int64_t spare = std::int64_t{screen} - scaled;
+    return spare >= 0 ? spare / 2 : -((-spare + 1) / 2);
+}
+
+// The screen-sized picture with the scaled one laid on it; repeated from the top-left corner
+// where the desktop tiles it.
+std::optional<CBitmap> LayOnScreen(const CBitmap& scaled, CFitMode fit, CSize screen) {
+    std::optional<CBitmap> shown =
+        CBitmap::Create(screen.width, screen.height, CPixelFormat::Rgb24(), {});
+    if (!shown) {
+        return std::nullopt;
+    }
+    const bool tiles = fit == CFitMode::Tile;
+    const std::int64_t left = tiles ? 0 : Offset(screen.width, scaled.Width());
+    const std::int64_t top = tiles ? 0 : Offset(screen.height, scaled.Height());
+    for (std::int32_t y = 0; y < screen.height; ++y) {
+        std::int64_t from = y - top;
+        if (tiles) {
+            from %= scaled.Height();
+        } else if (from < 0 || from >= scaled.Height()) {
+            continue;
+        }
+        for (std::int32_t x = 0; x < screen.width; ++x) {
+            std::int64_t column = x - left;
+            if (tiles) {
+                column %= scaled.Width();
+            } else if (column < 0 || column >= scaled.Width()) {
+                continue;
+            }
+            shown->SetPixel(
+                x, y,
+                scaled.Pixel(static_cast<std::int32_t>(column), static_cast<std::int32_t>(from)));
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::optional<CBitmap> DecodeAsShown(const std::string& source, CFitMode fit, CSize screen) {
+    if (!IsWithinPictureBound(screen)) {
+        return std::nullopt;
+    }
+    const std::optional<CBitmap> scaled =
+        DecodePictureAt(source, [&](CSize picture) -> std::optional<CSize> {
+            const std::optional<CScreenView> view = ViewOnScreen(fit, picture, screen);
+            if (!view) {
+                return std::nullopt;
+            }
+            return ScaledSize(*view, picture);
+        });
+    return scaled ? LayOnScreen(*scaled, fit, screen) : std::nullopt;
+}
+
+std::optional<CBitmap> DecodeCopy(const std::string& source, CFitMode fit,
+                                  const std::optional<CSize>& screen) {
+    if (screen && fit != CFitMode::Unknown) {
+        return DecodeAsShown(source, fit, *screen);
+    }
+    return DecodePicture(source);
+}
+
+bool IsNearOwnSize(const CScreenView& view) {
+    auto near = [](double scale) { return scale >= 0.9 && scale <= 1.1; };
+    return near(view.scaleX) && near(view.scaleY);
+}
