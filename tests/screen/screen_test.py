@@ -20,6 +20,7 @@ installed (scripts/deps.sh screen installs them), 1 otherwise.
 import datetime
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -173,8 +174,10 @@ class CSession:
         # shell's helpers in sessions of their own) and write into the session's folder after it
         # has been removed; every process whose environment names the session's runtime folder
         # is asked to end, given the time to, then killed.
+        ended = set(process.pid for process in self.processes)
         for signal in (15, 9):
             for pid in session_processes(self.env["XDG_RUNTIME_DIR"]):
+                ended.add(pid)
                 try:
                     os.kill(pid, signal)
                 except ProcessLookupError:
@@ -182,6 +185,14 @@ class CSession:
             deadline = time.monotonic() + 30
             while session_processes(self.env["XDG_RUNTIME_DIR"]) and time.monotonic() < deadline:
                 time.sleep(0.05)
+        # A session manager that was ended leaves its ICE socket, named for its number.
+        for pid in ended:
+            socket = "/tmp/.ICE-unix/%d" % pid
+            try:
+                if stat.S_ISSOCK(os.lstat(socket).st_mode):
+                    os.unlink(socket)
+            except FileNotFoundError:
+                pass
 
 
 def session_processes(runtime):
