@@ -68,9 +68,10 @@ from PIL import Image, ImageDraw, ImageFilter, ImageFont
 import dial_geometry  # beside this file
 import dial_labels
 
+# The dial's size; CHandEnds checks it, the centre and the hands' length against the program's
+# own, through the geometry tool.
 DIAL_SIZE = 86
-# The dials are drawn about pixel (43, 43), where the program's hands start (Main checks that
-# with the geometry tool); in continuous coordinates, where pixel i covers [i, i + 1), that
+# The dials are drawn about pixel (43, 43), where the program's hands start; in continuous coordinates, where pixel i covers [i, i + 1), that
 # pixel's centre is at 43.5, and every mark is measured from there.
 CENTRE_PIXEL = 43
 CENTRE = CENTRE_PIXEL + 0.5
@@ -188,6 +189,12 @@ class CHandEnds:
     def __init__(self, tool):
         answer = dial_geometry.Ask(tool, "--origin", "0,0", "--all-hands")
         self.m_answer = answer
+        # The pictures are drawn at this tool's own sizes, which must be the program's: a dial of
+        # another pitch, or marks for hands of another length, would be drawn for another program.
+        drawnFor = {"pitch": DIAL_SIZE, "centre_offset": CENTRE_PIXEL, "hand_length": HAND_LENGTH}
+        for name, drawn in drawnFor.items():
+            if answer[name] != drawn:
+                raise SystemExit(f"the program's {name} is {answer[name]}, the drawing's {drawn}: change the drawing")
         for dial in dial_geometry.DIALS:
             corner = answer[dial + ".corner"]
             centre = answer[dial + ".centre"]
