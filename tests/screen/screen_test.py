@@ -796,6 +796,39 @@ def program_folder_read_only(session):
     return give_back
 
 
+def setup_command(session):
+    """The setup as the session's user runs it: its exit status and what it printed."""
+    def setup(*arguments):
+        result = session.run([os.path.join(session.program_dir, "calendar-dials-setup")] + list(arguments),
+                             env=session.program_env(), timeout=120)
+        return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
+    return setup
+
+
+def expect_dials_and_a_passing_check(setup, screenshot, copy, user_dir, layout, covered, photo, photo_bytes,
+                                     not_shown, check_after):
+    """The end of a first use: the screen shows today's dials where the layout puts them and the
+    copy everywhere else, the check then passes, and the photo is as it was."""
+    problems = []
+
+    def shows_dials():
+        shot = screenshot("after")
+        problems[:] = (screen_check.check_dials(shot, user_dir, layout)
+                       + screen_check.check_wallpaper_around(shot, copy, user_dir, layout, covered=covered))
+        return not problems
+    try:
+        wait_for(shows_dials, 60, "the dials on screen")
+    except RuntimeError:
+        raise RuntimeError(not_shown + ": " + "; ".join(problems[:3]))
+
+    status, out = setup()
+    if status != 0:
+        raise RuntimeError("%s exited with %d:\n%s" % (check_after, status, out))
+    with open(photo, "rb") as original:
+        if original.read() != photo_bytes:
+            raise RuntimeError("the setup changed the photo itself")
+
+
 def first_use(session, photo, screenshot, fitting, covered=()):
     """The first use as the README tells it, by the unprivileged user, whose desktop shows the
     JPEG photo through its own setting at its own fitting (the picture is as large as the screen,
@@ -818,10 +851,7 @@ def first_use(session, photo, screenshot, fitting, covered=()):
         except RuntimeError:
             raise RuntimeError("the desktop does not show the photo: %s" % problem[0])
 
-        def setup(*arguments):
-            result = session.run([os.path.join(session.program_dir, "calendar-dials-setup")] + list(arguments),
-                                 env=session.program_env(), timeout=120)
-            return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
+        setup = setup_command(session)
 
         status, out = setup()
         if status != 1 or not any(line.startswith("problem: ") and "--convert" in line for line in out.splitlines()):
@@ -848,24 +878,8 @@ def first_use(session, photo, screenshot, fitting, covered=()):
         wrong = far_from(copy, decoded, (strip,))
         if wrong:
             raise RuntimeError("the converted copy is not the photo outside the dials: " + wrong)
-        problems = []
-
-        def shows_dials():
-            shot = screenshot("after")
-            problems[:] = (screen_check.check_dials(shot, user_dir, layout)
-                           + screen_check.check_wallpaper_around(shot, copy, user_dir, layout, covered=covered))
-            return not problems
-        try:
-            wait_for(shows_dials, 60, "the dials on screen")
-        except RuntimeError:
-            raise RuntimeError("the screen does not show the dials: " + "; ".join(problems[:3]))
-
-        status, out = setup()
-        if status != 0:
-            raise RuntimeError("the check after the setup exited with %d:\n%s" % (status, out))
-        with open(photo, "rb") as original:
-            if original.read() != photo_bytes:
-                raise RuntimeError("the setup changed the photo itself")
+        expect_dials_and_a_passing_check(setup, screenshot, copy, user_dir, layout, covered, photo, photo_bytes,
+                                         "the screen does not show the dials", "the check after the setup")
     finally:
         give_back()
 
@@ -890,10 +904,7 @@ def fix_first_use(session, photo, screenshot, fitting, covered=()):
         photo_bytes = original.read()
     give_back = program_folder_read_only(session)
     try:
-        def setup(*arguments):
-            result = session.run([os.path.join(session.program_dir, "calendar-dials-setup")] + list(arguments),
-                                 env=session.program_env(), timeout=120)
-            return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
+        setup = setup_command(session)
 
         status, out = setup()
         if status != 1 or "calendar-dials-setup --fix" not in out:
@@ -912,24 +923,8 @@ def fix_first_use(session, photo, screenshot, fitting, covered=()):
         user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
         placement = user_dir if os.path.exists(os.path.join(user_dir, "dialset.def")) else session.program_dir
         layout = screen_check.geometry(session.geometry_tool, placement, FAKE_DATE)
-        problems = []
-
-        def shows_dials():
-            shot = screenshot("after")
-            problems[:] = (screen_check.check_dials(shot, user_dir, layout)
-                           + screen_check.check_wallpaper_around(shot, copy, user_dir, layout, covered=covered))
-            return not problems
-        try:
-            wait_for(shows_dials, 60, "the dials on screen")
-        except RuntimeError:
-            raise RuntimeError("the screen does not show the dials one for one: " + "; ".join(problems[:3]))
-
-        status, out = setup()
-        if status != 0:
-            raise RuntimeError("the check after --fix exited with %d:\n%s" % (status, out))
-        with open(photo, "rb") as original:
-            if original.read() != photo_bytes:
-                raise RuntimeError("the setup changed the photo itself")
+        expect_dials_and_a_passing_check(setup, screenshot, copy, user_dir, layout, covered, photo, photo_bytes,
+                                         "the screen does not show the dials one for one", "the check after --fix")
     finally:
         give_back()
 
