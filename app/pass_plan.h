@@ -12,6 +12,7 @@
 #include "app/platform.h"
 #include "dials/composition.h"
 #include "dials/date_fields.h"
+#include "files/result.h"
 #include "raster/bitmap.h"
 #include "raster/bmp_reader.h"
 #include "wallpaper/desktop_setting.h"
@@ -45,27 +46,9 @@ struct CPlanError {
 // The reason as the user reads it: "the wallpaper file /x.bmp is not a BMP file".
 std::string PlanErrorText(const CPlanError& error);
 
-// A step's value, or why the pass stops there. It has the names of std::expected, like the BMP
-// reader's result.
+// A step's value, or why the pass stops there.
 template <typename T>
-class [[nodiscard]] CPlanResult {
-public:
-    CPlanResult(T value) : m_value(std::move(value)) {}
-    CPlanResult(CPlanError error) : m_error(std::move(error)) {}
-
-    bool has_value() const { return m_value.has_value(); }
-    explicit operator bool() const { return has_value(); }
-    T& operator*() { return *m_value; }
-    const T& operator*() const { return *m_value; }
-    T* operator->() { return &*m_value; }
-    const T* operator->() const { return &*m_value; }
-    // Why there is no value; meaningless when there is one.
-    const CPlanError& error() const { return m_error; }
-
-private:
-    std::optional<T> m_value;
-    CPlanError m_error;
-};
+using CPlanResult = CResult<T, CPlanError>;
 
 // A dial picture as the pass copies it, with the path that it came from.
 struct CDialPicture {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/file_io.h"
+#include "files/result.h"
 #include "raster/bitmap.h"
 
 enum class CBmpCompression { None, Rle8, Rle4 };
@@ -36,27 +37,9 @@ enum class CBmpError {
 // What a reason says, in a few words.
 const char* BmpErrorName(CBmpError error);
 
-// What the reader gives: a value, or the reason why there is none. It has the names of
-// std::expected, so that it can become one.
+// What the reader gives: a value, or the reason why there is none.
 template <typename T>
-class [[nodiscard]] CBmpResult {
-public:
-    CBmpResult(T value) : m_value(std::move(value)) {}
-    CBmpResult(CBmpError error) : m_error(error) {}
-
-    bool has_value() const { return m_value.has_value(); }
-    explicit operator bool() const { return has_value(); }
-    T& operator*() { return *m_value; }
-    const T& operator*() const { return *m_value; }
-    T* operator->() { return &*m_value; }
-    const T* operator->() const { return &*m_value; }
-    // Why there is no value; meaningless when there is one.
-    CBmpError error() const { return m_error; }
-
-private:
-    std::optional<T> m_value;
-    CBmpError m_error = CBmpError::ReadFailed;
-};
+using CBmpResult = CResult<T, CBmpError>;
 
 // What a BMP file's headers say, checked for consistency with the file's size.
 struct CBmpLayout {
