@@ -182,8 +182,20 @@ def test_gnome(session, dark):
 
 def start_gnome_shell(session):
     """Starts the shell and waits until it shows the desktop."""
-    shell = session.start(["gnome-shell", "--x11", "--replace"])
-    session.wait_for_bus_name("org.gnome.Shell", shell)
+    # Once in a CI run the shell died of SIGSEGV within its first second, before it took its bus
+    # name and before anything of ours had run; 56 starts here, 48 of them on two busy cores, did
+    # not repeat it. A shell killed by a signal that early is started once more, and the crash
+    # stays in the test's output; any other failure to start is the test's failure.
+    for attempt in (1, 2):
+        shell = session.start(["gnome-shell", "--x11", "--replace"])
+        try:
+            session.wait_for_bus_name("org.gnome.Shell", shell)
+            break
+        except RuntimeError as failure:
+            if attempt == 2 or shell.poll() is None or shell.returncode >= 0:
+                raise
+            print("gnome-shell was killed by signal %d at its start (%s); starting it again"
+                  % (-shell.returncode, failure), file=sys.stderr, flush=True)
     # The shell starts in the overview, which shows the wallpaper small and dimmed; a key press
     # leaves it.
     overview = ["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
