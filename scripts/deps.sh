@@ -20,8 +20,9 @@ build+=(libxcb1-dev libxcb-randr0-dev)
 build+=(libjpeg62-turbo-dev libgif-dev libtiff-dev)
 # The sway backend reads sway's JSON answers with json-glib.
 build+=(libjson-glib-dev)
-# calendar-dials-setup reads the other picture formats with gdk-pixbuf, WebP through its loader.
-build+=(libgdk-pixbuf-2.0-dev webp-pixbuf-loader)
+# calendar-dials-setup reads the other picture formats with gdk-pixbuf: WebP, and phones' HEIF and
+# AVIF photos, through the loaders that Debian packages beside it.
+build+=(libgdk-pixbuf-2.0-dev webp-pixbuf-loader heif-gdk-pixbuf libavif-gdk-pixbuf)
 # What a run of the program needs around it: the gsettings tool and the desktop schemas.
 runtime=(libglib2.0-bin gsettings-desktop-schemas)
 
@@ -37,6 +38,8 @@ clang=(clang libclang-rt-14-dev)
 # The encoder tests read the files back with Pillow; the install test checks the stamped
 # wallpaper with it and validates the autostart entry.
 install=(python3-pil desktop-file-utils)
+# The setup tests write their HEIF and AVIF pictures with the formats' own encoders.
+install+=(libheif-examples libavif-bin)
 # tools/make_dials.py draws the dial sets of every language: the locale sources that localedef
 # compiles, ICU's names of the calendar fields, and the fonts of Latin, Cyrillic and Han
 # characters. The tests draw them again to compare them with the committed pictures.

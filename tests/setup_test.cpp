@@ -927,10 +927,13 @@ TEST_F(CSetupTest, TheCheckNamesWhatARunWouldGetWrong) {
 
 // --convert through the GNOME setting: a BMP copy in the user's data folder, the original left
 // alone, the setting naming the copy, and the copy stamped. Pillow decodes the original for
-// the comparison.
+// the comparison, or for HEIF and AVIF, which it does not read, the PNG they were made from.
 TEST_F(CSetupTest, ConvertMakesAStampedBmpCopyAndPointsTheSettingAtIt) {
-    for (const char* name : {"photo.png", "photo.webp", "photo.jpg"}) {
+    for (const char* name :
+         {"photo.png", "photo.webp", "photo.jpg", "photo.heic", "photo.avif"}) {
         SCOPED_TRACE(name);
+        const bool fromPng =
+            std::string(name).ends_with(".heic") || std::string(name).ends_with(".avif");
         UseOtherWallpaper(name, 400, 300);
         const std::string original = m_wallpaper;
         const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(original);
@@ -942,18 +945,20 @@ TEST_F(CSetupTest, ConvertMakesAStampedBmpCopyAndPointsTheSettingAtIt) {
 
         const CChildResult decoded =
             RunChild({"/usr/bin/python3", CALENDAR_DIALS_SOURCE_DIR "/tests/decode_with_pillow.py",
-                      original},
+                      fromPng ? original + ".png" : original},
                      m_env);
         ASSERT_EQ(decoded.exitCode, 0) << Describe(decoded);
-        const std::vector<std::uint8_t> rgb = ReadWholeFile(original + ".rgb");
+        const std::vector<std::uint8_t> rgb =
+            ReadWholeFile((fromPng ? original + ".png" : original) + ".rgb");
         std::optional<CBitmap> stamped = ReadBmpFile(copy);
         ASSERT_TRUE(stamped.has_value());
         EXPECT_EQ(stamped->Format(), CPixelFormat::Rgb24());
         ASSERT_EQ(stamped->Width(), 400);
         ASSERT_EQ(stamped->Height(), 300);
         ASSERT_EQ(rgb.size(), 400u * 300u * 3u);
-        // Away from the dials the copy is the picture; PNG and lossless WebP to the value.
-        const int tolerance = std::string(name).ends_with(".jpg") ? 2 : 0;
+        // Away from the dials the copy is the picture; PNG and lossless WebP to the value, the
+        // lossless HEIF within the rounding of its loader's colour conversion.
+        const int tolerance = std::string(name).ends_with(".jpg") ? 2 : fromPng ? 1 : 0;
         int worst = 0;
         for (std::int32_t y = 140; y < 300; ++y) {
             for (std::int32_t x = 0; x < 400; ++x) {
