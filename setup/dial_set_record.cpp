@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "setup/dial_set_languages.h"
 #include "setup/kept_originals.h"
 #include "setup/stamp_detection.h"
 #include "setup/state_record.h"
@@ -27,14 +28,16 @@ std::string AtText(CDialOrigin origin) {
 
 // The set that the user's pictures are: the one the record names, or the one whose plain
 // pictures they are to the byte.
-std::optional<std::string> CurrentSet(const CCheck& check, const CUserFolders& folders) {
+std::optional<std::string> RecordedSet(const CUserFolders& folders) {
     const std::string recorded = FirstValue(ReadStateRecord(SetRecordPath(folders)), "set");
-    for (const std::string set : kDialSetNames) {
-        if (set == recorded) {
-            return set;
-        }
+    return ParseDialSetName(recorded) ? std::optional<std::string>(recorded) : std::nullopt;
+}
+
+std::optional<std::string> CurrentSet(const CCheck& check, const CUserFolders& folders) {
+    if (const std::optional<std::string> recorded = RecordedSet(folders)) {
+        return recorded;
     }
-    for (const std::string set : kDialSetNames) {
+    for (const std::string& set : DialSetNames()) {
         bool same = true;
         for (const CCompanionState& companion : check.companions) {
             if (companion.name != kPlacementFileName) {

@@ -9,6 +9,8 @@
 #include "app/platform_posix.h"
 #include "files/process_posix.h"
 #include "setup/blend.h"
+#include "setup/dial_set_choice.h"
+#include "setup/dial_set_languages.h"
 #include "setup/dial_set_record.h"
 #include "setup/kept_originals.h"
 #include "setup/picture_pixbuf.h"
@@ -213,6 +215,17 @@ std::optional<std::string> CSetupRun::RestoreStampedBmp(const CCheck& check,
     }
     Print("convert: " + path + " holds " + *check.wallpaper + " without the dials stamped on it");
     return path;
+}
+
+std::optional<std::string> CSetupRun::ChooseSet(const CCheck& check,
+                                                const std::optional<std::string>& style,
+                                                const std::optional<std::string>& language) {
+    const CDialSetChoice choice =
+        ChooseDialSet(check, m_folders, style, language, UsersTimeLocaleName());
+    for (const std::string& line : choice.lines) {
+        Print(line);
+    }
+    return choice.set;
 }
 
 bool CSetupRun::UseDialSet(const CCheck& check, const std::string& set) {

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "setup/dial_set_languages.h"
+
 const char* const kUsage =
     "Usage: calendar-dials-setup --fix\n"
     "       calendar-dials-setup [--convert] [--corner CORNER [--margin N]] [--dial-set SET]\n"
-    "                            [--blend | --no-blend]\n"
+    "                            [--language CODE] [--blend | --no-blend]\n"
     "       calendar-dials-setup --help | --version\n";
 
 const char* const kHelp =
@@ -28,6 +30,10 @@ const char* const kHelp =
     "                     screen shows: top-left, top-right, bottom-left or bottom-right\n"
     "  --margin N         their distance from that corner in the picture's pixels (40)\n"
     "  --dial-set SET     use the light or the dark dial pictures\n"
+    "  --language CODE    use the dial pictures in that language, named by its code (listed\n"
+    "                     below) or a locale (de_DE.UTF-8); without it the first set-up takes\n"
+    "                     the language of LC_TIME, and a language without dial pictures\n"
+    "                     takes English\n"
     "  --blend            lay the round dials onto the wallpaper's own picture, so that no\n"
     "                     tile shows around them; --convert, --corner and --dial-set do so\n"
     "                     unless --no-blend is given\n"
@@ -107,6 +113,11 @@ std::variant<COptions, CUsageError> ParseOptions(int argc, const char* const* ar
             options.blend = true;
         } else if (argument == "--no-blend") {
             options.noBlend = true;
+        } else if (argument == "--language") {
+            options.language = value();
+            if (!options.language || !IsLanguageName(*options.language)) {
+                return CUsageError{"--language takes a language's code or a locale's name"};
+            }
         } else if (argument == "--dial-set") {
             options.dialSet = value();
             if (options.dialSet != "light" && options.dialSet != "dark") {
@@ -126,7 +137,7 @@ std::variant<COptions, CUsageError> ParseOptions(int argc, const char* const* ar
         return CUsageError{"--blend and --no-blend exclude each other"};
     }
     if (options.noBlend && !options.Changes()) {
-        return CUsageError{"--no-blend goes with --convert, --corner or --dial-set"};
+        return CUsageError{"--no-blend goes with --convert, --corner, --dial-set or --language"};
     }
     return options;
 }

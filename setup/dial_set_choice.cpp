@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#include "setup/dial_set_choice.h"
+
+#include <algorithm>
+
+#include "setup/dial_set_languages.h"
+#include "setup/dial_set_record.h"
+
+CDialSetChoice ChooseDialSet(const CCheck& check, const CUserFolders& folders,
+                             const std::optional<std::string>& style,
+                             const std::optional<std::string>& language,
+                             const std::string& timeLocale) {
+    CDialSetChoice choice;
+    const std::optional<std::string> current = CurrentSet(check, folders);
+    const std::optional<CDialSetName> currentName =
+        current ? ParseDialSetName(*current) : std::nullopt;
+    const std::string_view chosenStyle =
+        style ? std::string_view(*style) : currentName ? currentName->style
+                                       : language      ? std::string_view("light")
+                                                       : std::string_view();
+    if (chosenStyle.empty()) {
+        return choice;
+    }
+    // The user chose the set in use where the setup recorded it or the pictures in the user's
+    // own folder are it; the program folder's are the install's.
+    const bool usersOwn =
+        RecordedSet(folders).has_value() ||
+        std::ranges::any_of(check.companions, [](const CCompanionState& companion) {
+            return companion.fromUser && companion.name != kPlacementFileName;
+        });
+    const CDialSetLanguage* chosen = nullptr;
+    if (language) {
+        chosen = LanguageOfLocale(*language).language;
+        if (chosen == nullptr) {
+            choice.lines.push_back("dial set: there are no dial sets in the language " + *language +
+                                   ", so the English ones are used; the languages are " +
+                                   DialSetLanguageCodes());
+        }
+    } else if (currentName && usersOwn) {
+        chosen = currentName->language;
+    } else {
+        const CLanguageOfLocale ofDates = LanguageOfLocale(timeLocale);
+        chosen = ofDates.language;
+        if (chosen == nullptr) {
+            choice.lines.push_back("dial set: there are no dial sets in the language of " +
+                                   timeLocale +
+                                   ", the locale of your dates, so the English ones are used "
+                                   "(--language changes it)");
+        } else if (!ofDates.plain) {
+            choice.lines.push_back("dial set: " + std::string(chosen->Set(chosenStyle)) +
+                                   ", in the language of " + timeLocale +
+                                   ", the locale of your dates (--language changes it)");
+        }
+    }
+    if (chosen == nullptr) {
+        chosen = &DefaultDialSetLanguage();
+    }
+    choice.set = std::string(chosen->Set(chosenStyle));
+    return choice;
+}
