@@ -5,6 +5,7 @@
 
 #include "setup/dial_set_languages.h"
 #include "setup/dial_set_record.h"
+#include "setup/setup_messages.h"
 
 CDialSetChoice ChooseDialSet(const CCheck& check, const CUserFolders& folders,
                              const std::optional<std::string>& style,
@@ -14,9 +15,9 @@ CDialSetChoice ChooseDialSet(const CCheck& check, const CUserFolders& folders,
     const std::optional<std::string> current = CurrentSet(check, folders);
     const std::optional<CDialSetName> currentName =
         current ? ParseDialSetName(*current) : std::nullopt;
-    const std::string_view chosenStyle =
-        style ? std::string_view(*style) : currentName ? currentName->style
-                                       : language      ? std::string_view("light")
+    const std::string_view chosenStyle = style         ? std::string_view(*style)
+                                         : currentName ? currentName->style
+                                         : language    ? std::string_view("light")
                                                        : std::string_view();
     if (chosenStyle.empty()) {
         return choice;
@@ -32,9 +33,9 @@ CDialSetChoice ChooseDialSet(const CCheck& check, const CUserFolders& folders,
     if (language) {
         chosen = LanguageOfLocale(*language).language;
         if (chosen == nullptr) {
-            choice.lines.push_back("dial set: there are no dial sets in the language " + *language +
-                                   ", so the English ones are used; the languages are " +
-                                   DialSetLanguageCodes());
+            choice.lines.push_back(
+                _("dial set: there are no dial sets in the language ") + *language +
+                _(", so the English ones are used; the languages are ") + DialSetLanguageCodes());
         }
     } else if (currentName && usersOwn) {
         chosen = currentName->language;
@@ -42,14 +43,14 @@ CDialSetChoice ChooseDialSet(const CCheck& check, const CUserFolders& folders,
         const CLanguageOfLocale ofDates = LanguageOfLocale(timeLocale);
         chosen = ofDates.language;
         if (chosen == nullptr) {
-            choice.lines.push_back("dial set: there are no dial sets in the language of " +
+            choice.lines.push_back(_("dial set: there are no dial sets in the language of ") +
                                    timeLocale +
-                                   ", the locale of your dates, so the English ones are used "
-                                   "(--language changes it)");
+                                   _(", the locale of your dates, so the English ones are used "
+                                     "(--language changes it)"));
         } else if (!ofDates.plain) {
-            choice.lines.push_back("dial set: " + std::string(chosen->Set(chosenStyle)) +
-                                   ", in the language of " + timeLocale +
-                                   ", the locale of your dates (--language changes it)");
+            choice.lines.push_back(_("dial set: ") + std::string(chosen->Set(chosenStyle)) +
+                                   _(", in the language of ") + timeLocale +
+                                   _(", the locale of your dates (--language changes it)"));
         }
     }
     if (chosen == nullptr) {

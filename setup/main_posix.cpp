@@ -26,7 +26,7 @@ int Report(const CCheck& check, const std::string& failedOption = "") {
     bool problems = false;
     for (const CProblem& problem : check.problems) {
         if (failedOption.empty() || problem.fix.empty() || problem.fix.front() != failedOption) {
-            Print("problem: " + problem.text);
+            Print(_("problem: ") + problem.text);
             problems = true;
         }
     }
@@ -43,8 +43,8 @@ int Change(COptions options) {
         const CFixes fixes = FixesOfCheck(check);
         if (!fixes.fixes) {
             Print(check.problems.empty()
-                      ? "fix: the check finds no problem; nothing to change"
-                      : "fix: no change of calendar-dials-setup mends what the check finds");
+                      ? _("fix: the check finds no problem; nothing to change")
+                      : _("fix: no change of calendar-dials-setup mends what the check finds"));
             return Report(check);
         }
         // Where the dials go is told by the picture that the desktop shows after the copy.
@@ -128,15 +128,15 @@ int main(int argc, char** argv) {
     SpeakUsersLanguage(CCalendarDialsApp().GetModuleDirectory(*CreatePosixPlatform()));
     const std::variant<COptions, CUsageError> parsed = ParseOptions(argc, argv);
     if (const CUsageError* error = std::get_if<CUsageError>(&parsed)) {
-        std::fprintf(stderr, "calendar-dials-setup: %s\n%s", error->message.c_str(), kUsage);
+        std::fprintf(stderr, "calendar-dials-setup: %s\n%s", error->message.c_str(), _(kUsage).c_str());
         return 2;
     }
     const COptions& options = std::get<COptions>(parsed);
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(_(kUsage).c_str(), stdout);
         std::fputs("\n", stdout);
-        std::fputs(kHelp, stdout);
-        Print("\nThe languages of the dial pictures: " + DialSetLanguageCodes());
+        std::fputs(_(kHelp).c_str(), stdout);
+        Print(_("\nThe languages of the dial pictures: ") + DialSetLanguageCodes());
         return 0;
     }
     if (options.version) {

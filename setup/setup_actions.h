@@ -34,7 +34,8 @@ public:
     bool Convert(const CCheck& check);
     // The set that a change lays out, telling how its language was chosen; empty where the
     // user's own pictures stay.
-    std::optional<std::string> ChooseSet(const CCheck& check, const std::optional<std::string>& style,
+    std::optional<std::string> ChooseSet(const CCheck& check,
+                                         const std::optional<std::string>& style,
                                          const std::optional<std::string>& language);
     bool UseDialSet(const CCheck& check, const std::string& set);
     bool KeepPlain(const std::string& set);

@@ -37,3 +37,10 @@ std::string Translated(const char* text) {
     }
     return dgettext(kMessageDomain, text);
 }
+
+std::string TranslatedIn(const char* context, const char* text) {
+    // gettext keeps the context before the text, with an EOT between them.
+    const std::string key = std::string(context) + '\004' + text;
+    const char* translated = dgettext(kMessageDomain, key.c_str());
+    return translated == key.c_str() ? std::string(text) : std::string(translated);
+}

@@ -19,7 +19,12 @@ void SpeakUsersLanguage(const std::string& programFolder);
 // The text in the user's language; the English text itself where no catalogue has it.
 std::string Translated(const char* text);
 
+// A short text whose translation depends on where it is said, which the context names (gettext's
+// msgctxt).
+std::string TranslatedIn(const char* context, const char* text);
+
 // Marks a text for translation: `_` where it is said, `N_` where it is defined and said later
-// through `_`.
+// through `_`, `C_` with its context.
 #define _(text) Translated(text)
 #define N_(text) text
+#define C_(context, text) TranslatedIn(context, text)
