@@ -89,6 +89,10 @@ for set in "${dialSets[@]}"; do
             fail "the package's $set dial set lacks $name.png"
     done
 done
+for language in $(sed 's/#.*//' po/LINGUAS); do
+    [ -f "/usr/share/locale/$language/LC_MESSAGES/calendar-dials.mo" ] ||
+        fail "the package lacks the $language messages of calendar-dials-setup"
+done
 [ -f /usr/lib/systemd/user/calendar-dials.timer ] || fail "no systemd user timer"
 if command -v systemctl >/dev/null; then
     [ -L /etc/systemd/user/timers.target.wants/calendar-dials.timer ] ||

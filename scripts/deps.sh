@@ -22,6 +22,9 @@ build+=(libjpeg62-turbo-dev libgif-dev libtiff-dev)
 build+=(libjson-glib-dev)
 # calendar-dials-setup reads the other picture formats with gdk-pixbuf, WebP through its loader.
 build+=(libgdk-pixbuf-2.0-dev webp-pixbuf-loader)
+# The setup's messages in other languages are compiled with msgfmt; the translations test
+# extracts the texts with xgettext.
+build+=(gettext)
 # What a run of the program needs around it: the gsettings tool and the desktop schemas.
 runtime=(libglib2.0-bin gsettings-desktop-schemas)
 
