@@ -19,8 +19,10 @@ import subprocess
 import sys
 import tempfile
 
-# The marks of setup/setup_messages.h: _(text), N_(text) and C_(context, text).
-KEYWORDS = ["--keyword=_", "--keyword=N_", "--keyword=C_:1c,2"]
+# The marks of setup/setup_messages.h: _(text), N_(text) and C_(context, text). None of the
+# texts is a printf format, though " % of their size" looks like one to xgettext.
+KEYWORDS = ["--keyword=_", "--keyword=N_", "--keyword=C_:1c,2", "--flag=_:1:no-c-format",
+            "--flag=N_:1:no-c-format", "--flag=C_:2:no-c-format"]
 
 
 def Languages(source):
