@@ -7,6 +7,19 @@
 #include "setup/dial_set_record.h"
 #include "setup/setup_messages.h"
 
+namespace {
+
+// Whether the user chose the set in use: the setup recorded it, or the pictures in the user's
+// own folder are it; the program folder's are the install's.
+bool IsUsersChoice(const CCheck& check, const CUserFolders& folders) {
+    return RecordedSet(folders).has_value() ||
+           std::ranges::any_of(check.companions, [](const CCompanionState& companion) {
+               return companion.fromUser && companion.name != kPlacementFileName;
+           });
+}
+
+}  // namespace
+
 CDialSetChoice ChooseDialSet(const CCheck& check, const CUserFolders& folders,
                              const std::optional<std::string>& style,
                              const std::optional<std::string>& language,
@@ -22,13 +35,7 @@ CDialSetChoice ChooseDialSet(const CCheck& check, const CUserFolders& folders,
     if (chosenStyle.empty()) {
         return choice;
     }
-    // The user chose the set in use where the setup recorded it or the pictures in the user's
-    // own folder are it; the program folder's are the install's.
-    const bool usersOwn =
-        RecordedSet(folders).has_value() ||
-        std::ranges::any_of(check.companions, [](const CCompanionState& companion) {
-            return companion.fromUser && companion.name != kPlacementFileName;
-        });
+    const bool usersOwn = IsUsersChoice(check, folders);
     const CDialSetLanguage* chosen = nullptr;
     if (language) {
         chosen = LanguageOfLocale(*language).language;
@@ -58,4 +65,19 @@ CDialSetChoice ChooseDialSet(const CCheck& check, const CUserFolders& folders,
     }
     choice.set = std::string(chosen->Set(chosenStyle));
     return choice;
+}
+
+std::optional<std::string> LanguageHint(const CCheck& check, const CUserFolders& folders,
+                                        const std::string& timeLocale) {
+    const std::optional<std::string> current = CurrentSet(check, folders);
+    const std::optional<CDialSetName> name = current ? ParseDialSetName(*current) : std::nullopt;
+    const CLanguageOfLocale ofDates = LanguageOfLocale(timeLocale);
+    if (!name || IsUsersChoice(check, folders) || ofDates.language == nullptr || ofDates.plain ||
+        ofDates.language == name->language) {
+        return std::nullopt;
+    }
+    return _("dial set: ") + *current +
+           _(" from the program folder; for the dials in the language of ") + timeLocale +
+           _(", the locale of your dates, run ") +
+           FixCommand({"--language", ofDates.language->Code()});
 }

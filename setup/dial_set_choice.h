@@ -22,3 +22,8 @@ CDialSetChoice ChooseDialSet(const CCheck& check, const CUserFolders& folders,
                              const std::optional<std::string>& style,
                              const std::optional<std::string>& language,
                              const std::string& timeLocale);
+
+// For the check: where the dial pictures are still the install's and the user's dates ask for
+// the set of another language, the line that tells how to have it; empty otherwise.
+std::optional<std::string> LanguageHint(const CCheck& check, const CUserFolders& folders,
+                                        const std::string& timeLocale);

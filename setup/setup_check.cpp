@@ -16,6 +16,8 @@
 
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
+#include "setup/dial_set_choice.h"
+#include "setup/dial_set_languages.h"
 #include "setup/dial_set_record.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
@@ -470,6 +472,9 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     CheckScreenAndStrip(check);
 
     CheckBlend(platform, check, folders);
+    if (const std::optional<std::string> hint = LanguageHint(check, folders, UsersTimeLocaleName())) {
+        check.lines.push_back(*hint);
+    }
 
     // The setup keeps its files in the user's folders, which must be folders.
     for (const std::string& folder : {folders.settings, folders.data}) {

@@ -1548,8 +1548,17 @@ TEST_F(CSetupTest, TheFirstSetUpTakesTheLanguageOfTheUsersDates) {
 // the user's language onto the picture.
 TEST_F(CSetupTest, TheLanguageChosenStaysUntilLanguageChangesIt) {
     m_env["LC_TIME"] = "de_DE.UTF-8";
+    // Before, the check tells how to have the German dials, which is no problem of a run.
+    const CChildResult before = Setup();
+    EXPECT_EQ(before.exitCode, 0) << Describe(before);
+    EXPECT_TRUE(HasLine(before.out,
+                        "\ndial set: light from the program folder; for the dials in the language "
+                        "of de_DE.UTF-8, the locale of your dates, run calendar-dials-setup "
+                        "--language de\n"))
+        << before.out;
     const CChildResult placed = Setup({"--corner", "bottom-right", "--margin", "10"});
     EXPECT_EQ(placed.exitCode, 0) << Describe(placed);
+    EXPECT_FALSE(HasLine(placed.out, "from the program folder")) << placed.out;
     const auto gradient = [](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); };
     ExpectBlendedOnto(gradient, 372, 304, "light-de");
     EXPECT_TRUE(HasLine(placed.out, "blend: the light-de dial pictures are laid onto the wallpaper"))
@@ -1571,6 +1580,8 @@ TEST_F(CSetupTest, TheLanguageChosenStaysUntilLanguageChangesIt) {
     const CChildResult plain = Setup({"--language", "en", "--no-blend"});
     EXPECT_EQ(plain.exitCode, 0) << Describe(plain);
     ExpectUsersSetIs(m_user, m_program, "dark");
+    // English chosen is the user's choice, which the check leaves alone.
+    EXPECT_FALSE(HasLine(plain.out, "from the program folder")) << plain.out;
 }
 
 // The check in the user's language where a catalogue has it, through the build tree's
@@ -1583,6 +1594,8 @@ TEST_F(CSetupTest, TheCheckSpeaksTheUsersLanguage) {
     const CChildResult english = Setup();
     EXPECT_EQ(english.exitCode, 0) << Describe(english);
     m_env["LOCPATH"] = locales;
+    // The dates stay the C locale's, whose English dials the check has no word about.
+    m_env["LC_TIME"] = "C.UTF-8";
 
     m_env["LANG"] = "ja_JP.UTF-8";
     const CChildResult japanese = Setup();
