@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -37,9 +36,12 @@ std::string AreaText(const CPixelArea& area) {
            std::to_string(area.right - 1) + ", " + std::to_string(area.bottom - 1);
 }
 
+// ASCII letters only, by a rule of its own rather than the user's LC_CTYPE, in which the setup
+// runs for its messages.
 std::string Upper(std::string text) {
-    std::ranges::transform(text, text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::ranges::transform(text, text.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
     return text;
 }
 
