@@ -1522,6 +1522,16 @@ TEST_F(CSetupTest, TheFirstSetUpTakesTheLanguageOfTheUsersDates) {
          "dial set: there are no dial sets in the language eo, so the English ones are used; "
          "the languages are en, de, fr"},
     };
+    // A language that no locale could name is a usage error, and changes nothing.
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"--language"}, {"--language", ""}, {"--language", "../de"},
+          {"--language", "de fr"}}) {
+        const CChildResult refused = Setup(wrong);
+        EXPECT_EQ(refused.exitCode, 2) << Describe(refused);
+        EXPECT_TRUE(HasLine(refused.err, "--language takes a language's code")) << refused.err;
+    }
+    EXPECT_FALSE(fs::exists(m_user + "tuki.bmp"));
+
     const CEnvironment plain = m_env;
     for (const auto& [environment, arguments, set, told] : cases) {
         SCOPED_TRACE(set);
