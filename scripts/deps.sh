@@ -23,6 +23,9 @@ build+=(libjson-glib-dev)
 # calendar-dials-setup reads the other picture formats with gdk-pixbuf: WebP, and phones' HEIF and
 # AVIF photos, through the loaders that Debian packages beside it.
 build+=(libgdk-pixbuf-2.0-dev webp-pixbuf-loader heif-gdk-pixbuf libavif-gdk-pixbuf)
+# The setup's messages in other languages are compiled with msgfmt; the translations test
+# extracts the texts with xgettext.
+build+=(gettext)
 # What a run of the program needs around it: the gsettings tool and the desktop schemas.
 runtime=(libglib2.0-bin gsettings-desktop-schemas)
 

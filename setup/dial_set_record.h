@@ -8,8 +8,8 @@
 #include "setup/check_findings.h"
 #include "setup/setup_state.h"
 
-// The dial sets that the program folder carries.
-inline constexpr const char* kDialSetNames[] = {"light", "dark"};
+// The set that `dial-set.txt` in the user's folder names, where it is one of the program's.
+std::optional<std::string> RecordedSet(const CUserFolders& folders);
 
 // The set that the user's pictures are: the one `dial-set.txt` names, or the one whose plain
 // pictures they are to the byte; empty for pictures of the user's own.

@@ -7,8 +7,12 @@
 #include <variant>
 #include <vector>
 
+#include "app/calendar_dials_app.h"
+#include "app/platform_posix.h"
+#include "setup/dial_set_languages.h"
 #include "setup/setup_actions.h"
 #include "setup/setup_fix.h"
+#include "setup/setup_messages.h"
 #include "setup/setup_options.h"
 
 namespace {
@@ -22,7 +26,7 @@ int Report(const CCheck& check, const std::string& failedOption = "") {
     bool problems = false;
     for (const CProblem& problem : check.problems) {
         if (failedOption.empty() || problem.fix.empty() || problem.fix.front() != failedOption) {
-            Print("problem: " + problem.text);
+            Print(_("problem: ") + problem.text);
             problems = true;
         }
     }
@@ -39,8 +43,8 @@ int Change(COptions options) {
         const CFixes fixes = FixesOfCheck(check);
         if (!fixes.fixes) {
             Print(check.problems.empty()
-                      ? "fix: the check finds no problem; nothing to change"
-                      : "fix: no change of calendar-dials-setup mends what the check finds");
+                      ? _("fix: the check finds no problem; nothing to change")
+                      : _("fix: no change of calendar-dials-setup mends what the check finds"));
             return Report(check);
         }
         // Where the dials go is told by the picture that the desktop shows after the copy.
@@ -54,6 +58,11 @@ int Change(COptions options) {
     // What the last run stamped, known before anything changes, tells whether the wallpaper
     // still shows its own picture there.
     const CLastStamp last = options.Blends() ? run.LastStamp(check) : CLastStamp{};
+    // The set to lay out, in the language asked for or the user's.
+    const std::optional<std::string> set =
+        options.Blends() || options.dialSet || options.language
+            ? run.ChooseSet(check, options.dialSet, options.language)
+            : std::nullopt;
     const int margin = options.margin.value_or(40);
     auto failed = [&](const std::string& option) {
         run.Release();
@@ -75,10 +84,9 @@ int Change(COptions options) {
             options.corner = FixesOfCheck(check).options.corner;
         }
     }
-    if (options.dialSet) {
-        if (!run.UseDialSet(check, *options.dialSet) ||
-            (options.noBlend && !run.KeepPlain(*options.dialSet))) {
-            return failed("--dial-set");
+    if (options.dialSet || options.language) {
+        if (!set || !run.UseDialSet(check, *set) || (options.noBlend && !run.KeepPlain(*set))) {
+            return failed(options.dialSet ? "--dial-set" : "--language");
         }
         changed = true;
         check = run.Check();
@@ -92,7 +100,7 @@ int Change(COptions options) {
         check = run.Check(moved);
     }
     if (options.Blends()) {
-        const CSetupRun::CBlendResult blended = run.Blend(check, last, options.dialSet);
+        const CSetupRun::CBlendResult blended = run.Blend(check, last, set);
         if (blended.failed) {
             return failed("--blend");
         }
@@ -117,16 +125,18 @@ int Change(COptions options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SpeakUsersLanguage(CCalendarDialsApp().GetModuleDirectory(*CreatePosixPlatform()));
     const std::variant<COptions, CUsageError> parsed = ParseOptions(argc, argv);
     if (const CUsageError* error = std::get_if<CUsageError>(&parsed)) {
-        std::fprintf(stderr, "calendar-dials-setup: %s\n%s", error->message.c_str(), kUsage);
+        std::fprintf(stderr, "calendar-dials-setup: %s\n%s", error->message.c_str(), _(kUsage).c_str());
         return 2;
     }
     const COptions& options = std::get<COptions>(parsed);
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(_(kUsage).c_str(), stdout);
         std::fputs("\n", stdout);
-        std::fputs(kHelp, stdout);
+        std::fputs(_(kHelp).c_str(), stdout);
+        Print(_("\nThe languages of the dial pictures: ") + DialSetLanguageCodes());
         return 0;
     }
     if (options.version) {

@@ -9,10 +9,13 @@
 #include "app/platform_posix.h"
 #include "files/process_posix.h"
 #include "setup/blend.h"
+#include "setup/dial_set_choice.h"
+#include "setup/dial_set_languages.h"
 #include "setup/dial_set_record.h"
 #include "setup/kept_originals.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
+#include "setup/setup_messages.h"
 #include "setup/stamp_detection.h"
 
 namespace {
@@ -81,8 +84,8 @@ CSetupRun::CBlendResult CSetupRun::Blend(const CCheck& check, const CLastStamp& 
 }
 
 bool CSetupRun::KeepPlain(const std::string& set) {
-    if (!RecordPlainSet(m_folders, set, "--no-blend asked for them")) {
-        Print("dial set: cannot write " + m_folders.settings + kDialSetRecordName);
+    if (!RecordPlainSet(m_folders, set, _("--no-blend asked for them"))) {
+        Print(_("dial set: cannot write ") + m_folders.settings + kDialSetRecordName);
         return false;
     }
     return true;
@@ -96,24 +99,24 @@ bool CSetupRun::Convert(const CCheck& check) {
         return !problem.fix.empty() && problem.fix.front() == "--convert";
     });
     if (check.pictureIsBmp && !copyNamed) {
-        Print(ours ? "convert: the wallpaper is a copy at the screen's size already; nothing to "
-                     "convert"
-                   : "convert: the wallpaper is a BMP file already; nothing to convert");
+        Print(ours ? _("convert: the wallpaper is a copy at the screen's size already; nothing to "
+                     "convert")
+                   : _("convert: the wallpaper is a BMP file already; nothing to convert"));
         return true;
     }
     if (!check.reading || check.reading->Backend() == nullptr || !check.pictureSize) {
-        Print("convert: there is no picture to convert; see the check below");
+        Print(_("convert: there is no picture to convert; see the check below"));
         return false;
     }
     if (!IsWithinPictureBound(*check.pictureSize)) {
-        Print("convert: the picture is " + SizeText(*check.pictureSize) +
-              ", and the setup "
-              "converts pictures of up to " +
-              std::to_string(kMaxPictureSide) + " pixels a side; choose a smaller picture");
+        Print(_("convert: the picture is ") + SizeText(*check.pictureSize) +
+              _(", and the setup "
+              "converts pictures of up to ") +
+              std::to_string(kMaxPictureSide) + _(" pixels a side; choose a smaller picture"));
         return false;
     }
     if (!MakeFolders(m_folders.data)) {
-        Print("convert: cannot make the folder " + m_folders.data);
+        Print(_("convert: cannot make the folder ") + m_folders.data);
         return false;
     }
     // A copy of our own is made again from its original, in its own place.
@@ -122,8 +125,8 @@ bool CSetupRun::Convert(const CCheck& check) {
         const std::optional<std::string> recorded =
             ReadStateFile(SourceRecordPath(original), kMaxRecordBytes);
         if (!recorded || recorded->empty()) {
-            Print("convert: the record of the original of " + original +
-                  " cannot be read; choose the original in the desktop's own settings");
+            Print(_("convert: the record of the original of ") + original +
+                  _(" cannot be read; choose the original in the desktop's own settings"));
             return false;
         }
         original = *recorded;
@@ -139,17 +142,17 @@ bool CSetupRun::Convert(const CCheck& check) {
     const bool knowsScreen = check.screen && check.facts.fit != CFitMode::Unknown;
     const std::optional<CBitmap> decoded = DecodeCopy(original, check.facts.fit, check.screen);
     if (!decoded) {
-        Print("convert: cannot decode " + original +
-              (knowsScreen ? " at the size that the " + SizeText(*check.screen) + " screen shows it"
+        Print(_("convert: cannot decode ") + original +
+              (knowsScreen ? _(" at the size that the ") + SizeText(*check.screen) + _(" screen shows it")
                            : std::string()) +
-              "; nothing was written");
+              _("; nothing was written"));
         return false;
     }
     // The record first: a copy without it would never be made again from its original.
     const std::string source = SourceRecordPath(copy);
     const std::optional<std::string> formerSource = ReadStateFile(source, kMaxRecordBytes);
     if (!WriteStateFile(source, original)) {
-        Print("convert: cannot write " + source + "; nothing was written");
+        Print(_("convert: cannot write ") + source + _("; nothing was written"));
         return false;
     }
     if (!WriteBmpStateFile(copy, *decoded)) {
@@ -159,28 +162,28 @@ bool CSetupRun::Convert(const CCheck& check) {
         } else {
             std::remove(source.c_str());
         }
-        Print("convert: cannot write " + copy + "; nothing was changed");
+        Print(_("convert: cannot write ") + copy + _("; nothing was changed"));
         return false;
     }
-    Print("convert: wrote " + copy + " from " + original + ", " +
-          (knowsScreen ? SizeText(*check.screen) + " as the screen shows it"
-                       : "at the picture's own size, since the screen's size or its fitting is "
-                         "not known"));
+    Print(_("convert: wrote ") + copy + _(" from ") + original + ", " +
+          (knowsScreen ? SizeText(*check.screen) + _(" as the screen shows it")
+                       : _("at the picture's own size, since the screen's size or its fitting is "
+                         "not known")));
     IDesktopSetting& backend = *check.reading->Backend();
     if (!backend.SetWallpaperPath(*check.reading, copy)) {
-        Print("convert: the desktop's setting could not be pointed at the copy; choose " + copy +
-              " in the desktop's own settings");
+        Print(_("convert: the desktop's setting could not be pointed at the copy; choose ") + copy +
+              _(" in the desktop's own settings"));
         return false;
     }
     const std::string line = backend.ConfigurationLine(*check.reading, copy);
     if (line.empty()) {
-        Print("convert: the desktop's setting now names " + copy);
+        Print(_("convert: the desktop's setting now names ") + copy);
     } else {
         // calendar-dials reads the configuration, which names the original until then.
-        Print("convert: the running session shows " + copy +
-              "; to keep it, and for calendar-dials to stamp it, put this line into the "
-              "desktop's configuration in place of the one that names " +
-              original + ", then have the desktop load it again:");
+        Print(_("convert: the running session shows ") + copy +
+              _("; to keep it, and for calendar-dials to stamp it, put this line into the "
+              "desktop's configuration in place of the one that names ") +
+              original + _(", then have the desktop load it again:"));
         Print(line);
     }
     m_bConverted = true;
@@ -198,41 +201,52 @@ std::optional<std::string> CSetupRun::RestoreStampedBmp(const CCheck& check,
     const std::optional<CBitmap> restored =
         found.original->Under({0, 0, stamped.Width(), stamped.Height()});
     if (!restored) {
-        Print("convert: " + *check.wallpaper +
-              " holds dials that a run stamped before the setup kept the pixels under them, "
+        Print(_("convert: ") + *check.wallpaper +
+              _(" holds dials that a run stamped before the setup kept the pixels under them, "
               "and the copy shows them too; for a copy without them choose a copy of the "
-              "picture that was never stamped");
+              "picture that was never stamped"));
         return *check.wallpaper;
     }
     // The copy is made again from the picture without the dials, which the wallpaper no
     // longer is.
     const std::string path = copy + kRestoredOriginalSuffix;
     if (!WriteBmpStateFile(path, *restored)) {
-        Print("convert: cannot write " + path + "; nothing was changed");
+        Print(_("convert: cannot write ") + path + _("; nothing was changed"));
         return std::nullopt;
     }
-    Print("convert: " + path + " holds " + *check.wallpaper + " without the dials stamped on it");
+    Print(_("convert: ") + path + _(" holds ") + *check.wallpaper + _(" without the dials stamped on it"));
     return path;
+}
+
+std::optional<std::string> CSetupRun::ChooseSet(const CCheck& check,
+                                                const std::optional<std::string>& style,
+                                                const std::optional<std::string>& language) {
+    const CDialSetChoice choice =
+        ChooseDialSet(check, m_folders, style, language, UsersTimeLocaleName());
+    for (const std::string& line : choice.lines) {
+        Print(line);
+    }
+    return choice.set;
 }
 
 bool CSetupRun::UseDialSet(const CCheck& check, const std::string& set) {
     if (!MakeFolders(m_folders.settings)) {
-        Print("dial set: cannot make the folder " + m_folders.settings);
+        Print(_("dial set: cannot make the folder ") + m_folders.settings);
         return false;
     }
     if (!CopyPlainSet(check, m_folders, set)) {
-        Print("dial set: cannot copy " + DialSetFolder(check.programFolder, set) + " to " +
+        Print(_("dial set: cannot copy ") + DialSetFolder(check.programFolder, set) + _(" to ") +
               m_folders.settings);
         return false;
     }
-    Print("dial set: the " + set + " dial pictures are now in " + m_folders.settings);
+    Print(_("dial set: the ") + set + _(" dial pictures are now in ") + m_folders.settings);
     return true;
 }
 
 std::optional<CDialOrigin> CSetupRun::OriginForCorner(const CCheck& check, CCorner corner,
                                                       int margin) {
     if (!check.pictureSize) {
-        Print("corner: the picture's size is not known; see the check below");
+        Print(_("corner: the picture's size is not known; see the check below"));
         return std::nullopt;
     }
     const CPixelArea area =
@@ -240,9 +254,9 @@ std::optional<CDialOrigin> CSetupRun::OriginForCorner(const CCheck& check, CCorn
                    : CPixelArea{0, 0, check.pictureSize->width, check.pictureSize->height};
     const std::optional<CPoint> origin = OriginAtCorner(area, corner, margin, check.dialSizes);
     if (!origin) {
-        Print("corner: the dials with a margin of " + std::to_string(margin) +
-              " do not fit in the part of the picture that the screen shows; try a smaller "
-              "--margin");
+        Print(_("corner: the dials with a margin of ") + std::to_string(margin) +
+              _(" do not fit in the part of the picture that the screen shows; try a smaller "
+              "--margin"));
         return std::nullopt;
     }
     // Inside a picture, whose sides are 32-bit.
@@ -251,18 +265,18 @@ std::optional<CDialOrigin> CSetupRun::OriginForCorner(const CCheck& check, CCorn
 
 bool CSetupRun::WritePlacement(const CCheck& check, CDialOrigin origin) {
     if (!MakeFolders(m_folders.settings)) {
-        Print("corner: cannot make the folder " + m_folders.settings);
+        Print(_("corner: cannot make the folder ") + m_folders.settings);
         return false;
     }
     const std::string path = m_folders.settings + kPlacementFileName;
     if (!WriteStateFile(path, std::to_string(origin.x) + "\n" + std::to_string(origin.y) + "\n")) {
-        Print("corner: cannot write " + path);
+        Print(_("corner: cannot write ") + path);
         return false;
     }
-    Print("corner: " + path + " puts the dials at " + std::to_string(origin.x) + ", " +
+    Print(_("corner: ") + path + _(" puts the dials at ") + std::to_string(origin.x) + ", " +
           std::to_string(origin.y) +
-          (check.view ? ", in the part of the picture that the screen shows"
-                      : ", on the picture, since the screen is not known"));
+          (check.view ? _(", in the part of the picture that the screen shows")
+                      : _(", on the picture, since the screen is not known")));
     return true;
 }
 
@@ -280,10 +294,10 @@ bool CSetupRun::RefreshConvertedCopy(const CCheck& check) {
     const std::optional<CBitmap> decoded =
         DecodeCopy(*original, check.facts.fit, check.pictureSize);
     if (decoded && WriteBmpStateFile(*check.wallpaper, *decoded)) {
-        Print("convert: made " + *check.wallpaper + " again from " + *original);
+        Print(_("convert: made ") + *check.wallpaper + _(" again from ") + *original);
         return true;
     }
-    Print("convert: could not make " + *check.wallpaper + " again from " + *original);
+    Print(_("convert: could not make ") + *check.wallpaper + _(" again from ") + *original);
     return false;
 }
 
@@ -291,8 +305,8 @@ void CSetupRun::RunProgramOnce() {
     // The run waits for the placement, which this setup lets go of only now.
     Release();
     const std::string program = m_strProgramFolder + "calendar-dials";
-    Print("running " + program);
+    Print(_("running ") + program);
     if (!RunProgram({program}, kProgramTimeLimit)) {
-        Print("calendar-dials did not end in time or could not start");
+        Print(_("calendar-dials did not end in time or could not start"));
     }
 }

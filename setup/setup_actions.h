@@ -32,6 +32,11 @@ public:
 
     // The changes, each printing what it did or why it did nothing; false for the latter.
     bool Convert(const CCheck& check);
+    // The set that a change lays out, telling how its language was chosen; empty where the
+    // user's own pictures stay.
+    std::optional<std::string> ChooseSet(const CCheck& check,
+                                         const std::optional<std::string>& style,
+                                         const std::optional<std::string>& language);
     bool UseDialSet(const CCheck& check, const std::string& set);
     bool KeepPlain(const std::string& set);
     // Where the dials go for the corner; empty, told why, when they do not fit.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -16,10 +15,13 @@
 
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
+#include "setup/dial_set_choice.h"
+#include "setup/dial_set_languages.h"
 #include "setup/dial_set_record.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
 #include "setup/screen_size.h"
+#include "setup/setup_messages.h"
 #include "setup/setup_state.h"
 #include "wallpaper/desktop_setting_linux.h"
 
@@ -30,13 +32,16 @@ std::string SizeText(CSize size) {
 }
 
 std::string AreaText(const CPixelArea& area) {
-    return std::to_string(area.left) + ", " + std::to_string(area.top) + " to " +
+    return std::to_string(area.left) + ", " + std::to_string(area.top) + C_("area", " to ") +
            std::to_string(area.right - 1) + ", " + std::to_string(area.bottom - 1);
 }
 
+// ASCII letters only, by a rule of its own rather than the user's LC_CTYPE, in which the setup
+// runs for its messages.
 std::string Upper(std::string text) {
-    std::ranges::transform(text, text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::ranges::transform(text, text.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
     return text;
 }
 
@@ -63,17 +68,18 @@ void CheckReplaceable(const std::string& path, std::vector<CProblem>& problems) 
     const std::string target = resolved.get();
     const std::string folder = target.substr(0, target.rfind('/') + 1);
     const std::vector<std::string> convert = {"--convert"};
-    const std::string copy = " or run " + FixCommand(convert) + " for a copy of your own";
+    const std::string copy = _(" or run ") + FixCommand(convert) + _(" for a copy of your own");
+    const std::string runForCopy = _(" run ") + FixCommand(convert) + _(" for a copy of your own");
     if ((status.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
         problems.push_back(
-            {"the wallpaper file " + target + " is read-only: make it writable (chmod u+w)" + copy,
+            {_("the wallpaper file ") + target + _(" is read-only: make it writable (chmod u+w)") + copy,
              convert});
     }
     if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        problems.push_back({"the wallpaper's folder " + folder +
-                                " is read-only, and the new picture is written there first: "
-                                "move the picture to a folder of yours," +
-                                copy.substr(3),
+        problems.push_back({_("the wallpaper's folder ") + folder +
+                                _(" is read-only, and the new picture is written there first: "
+                                "move the picture to a folder of yours,") +
+                                runForCopy,
                             convert});
     }
     // The superuser may give a file any owner and group.
@@ -81,18 +87,18 @@ void CheckReplaceable(const std::string& path, std::vector<CProblem>& problems) 
         return;
     }
     if (status.st_uid != geteuid()) {
-        problems.push_back({"the wallpaper file " + target +
-                                " belongs to another user, whose ownership a rewritten file "
+        problems.push_back({_("the wallpaper file ") + target +
+                                _(" belongs to another user, whose ownership a rewritten file "
                                 "could not keep: copy it to a folder of yours and choose the "
-                                "copy," +
-                                copy.substr(3),
+                                "copy,") +
+                                runForCopy,
                             convert});
     } else if (!IsMemberOf(status.st_gid)) {
-        problems.push_back({"the wallpaper file " + target + " has the group " +
+        problems.push_back({_("the wallpaper file ") + target + _(" has the group ") +
                                 std::to_string(status.st_gid) +
-                                ", which is not one of yours, so a rewritten file could not "
-                                "keep it: change its group (chgrp) to one of yours," +
-                                copy.substr(3),
+                                _(", which is not one of yours, so a rewritten file could not "
+                                "keep it: change its group (chgrp) to one of yours,") +
+                                runForCopy,
                             convert});
     }
 }
@@ -137,15 +143,15 @@ std::string HowToGetADesktop() {
         if (!desktop.names.empty()) {
             sessions.push_back(desktop.title);
         } else if (!desktop.howToGetIt.empty()) {
-            others += ", or " + std::string(desktop.howToGetIt);
+            others += _(", or ") + std::string(desktop.howToGetIt);
         }
     }
-    std::string text = "run it in a";
+    std::string text = _("run it in a");
     for (std::size_t index = 0; index < sessions.size(); ++index) {
-        text += index == 0 ? " " : index + 1 == sessions.size() ? " or " : ", ";
+        text += index == 0 ? " " : index + 1 == sessions.size() ? _(" or ") : ", ";
         text += sessions[index];
     }
-    return text + " session" + others;
+    return text + _(" session") + others;
 }
 
 const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
@@ -155,7 +161,7 @@ const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
 }
 
 void AddLine(CCheck& check, const std::string& label, const std::string& text) {
-    check.lines.push_back(label + ": " + text);
+    check.lines.push_back(label + _(": ") + text);
 }
 
 void AddProblem(CCheck& check, const std::string& text) {
@@ -165,7 +171,7 @@ void AddProblem(CCheck& check, const std::string& text) {
 // A problem that a change of this command mends: the advice runs it.
 void AddProblem(CCheck& check, const std::string& text, std::vector<std::string> fix,
                 const std::string& after = "") {
-    check.problems.push_back({text + "run " + FixCommand(fix) + after, std::move(fix)});
+    check.problems.push_back({text + _("run ") + FixCommand(fix) + after, std::move(fix)});
 }
 
 bool StoppedAt(const CPassPlan& plan, CPlanStop stop) {
@@ -185,21 +191,21 @@ void CheckDesktop(CCheck& check) {
     }
     if (check.desktop == nullptr) {
         const char* current = std::getenv("XDG_CURRENT_DESKTOP");
-        AddLine(check, "desktop",
-                std::string("none that calendar-dials knows (XDG_CURRENT_DESKTOP is \"") +
+        AddLine(check, _("desktop"),
+                std::string(_("none that calendar-dials knows (XDG_CURRENT_DESKTOP is \"")) +
                     (current ? current : "") + "\")");
-        AddProblem(check, "no desktop that calendar-dials knows was found: " + HowToGetADesktop());
+        AddProblem(check, _("no desktop that calendar-dials knows was found: ") + HowToGetADesktop());
     } else {
         AddLine(
-            check, "desktop",
-            std::string(check.desktop->title) + ", through " + std::string(check.desktop->through));
-        AddLine(check, "setting", check.facts.setting.empty() ? "not told" : check.facts.setting);
-        AddLine(check, "wallpaper", check.wallpaper ? *check.wallpaper : "none");
+            check, _("desktop"),
+            std::string(check.desktop->title) + _(", through ") + std::string(check.desktop->through));
+        AddLine(check, _("setting"), check.facts.setting.empty() ? _("not told") : check.facts.setting);
+        AddLine(check, _("wallpaper"), check.wallpaper ? *check.wallpaper : _("none"));
         if (!check.wallpaper) {
             AddProblem(
                 check,
-                "the desktop's setting names no picture file that can be stamped: choose a "
-                "picture in the desktop's own settings, then run calendar-dials-setup again");
+                _("the desktop's setting names no picture file that can be stamped: choose a "
+                "picture in the desktop's own settings, then run calendar-dials-setup again"));
         }
     }
 }
@@ -216,9 +222,9 @@ void CheckPicture(IPlatform& platform, CCheck& check) {
             check.pictureIsBmp = true;
             check.pictureFormat = "BMP";
             check.pictureSize = CSize{plan.layout->width, plan.layout->height};
-            AddLine(check, "picture",
+            AddLine(check, _("picture"),
                     "BMP, " + SizeText(*check.pictureSize) + ", " +
-                        std::to_string(plan.layout->format.bitCount) + " bits a pixel");
+                        std::to_string(plan.layout->format.bitCount) + _(" bits a pixel"));
             CheckReplaceable(*check.wallpaper, check.problems);
             // The plan's own choice where it got that far.
             const CWallpaperEncoder encoder =
@@ -226,52 +232,52 @@ void CheckPicture(IPlatform& platform, CCheck& check) {
                              : CWallpaperEncoder(platform, check.programFolder, *check.wallpaper);
             if (encoder.Encoder() == nullptr) {
                 AddProblem(check,
-                           "the wallpaper's name " + *check.wallpaper +
-                               " ends in no format that the program writes: ",
+                           _("the wallpaper's name ") + *check.wallpaper +
+                               _(" ends in no format that the program writes: "),
                            {"--convert"});
             } else if (!encoder.WritesBmp()) {
                 // The run writes what the name asks for, which the next run cannot read.
                 AddProblem(
                     check,
-                    "the wallpaper file " + *check.wallpaper +
-                        " is a BMP file whose name asks for " + encoder.Encoder()->formatName +
-                        ", which a run would write and the next run could not read: give it a "
+                    _("the wallpaper file ") + *check.wallpaper +
+                        _(" is a BMP file whose name asks for ") + encoder.Encoder()->formatName +
+                        _(", which a run would write and the next run could not read: give it a "
                         "name that ends in .bmp and choose it again in the desktop's own "
-                        "settings");
+                        "settings"));
             }
         } else if (refused->stop == CPlanStop::WallpaperUnreadable) {
-            AddLine(check, "picture", "cannot be read");
+            AddLine(check, _("picture"), _("cannot be read"));
             AddProblem(check,
-                       "the wallpaper file " + *check.wallpaper +
-                           " is missing or cannot be read: choose a picture in the desktop's own "
-                           "settings");
+                       _("the wallpaper file ") + *check.wallpaper +
+                           _(" is missing or cannot be read: choose a picture in the desktop's own "
+                           "settings"));
         } else if (const std::optional<CPictureInfo> info = ReadPictureInfo(*check.wallpaper)) {
             check.pictureFormat = Upper(info->format);
             check.pictureSize = info->size;
-            AddLine(check, "picture", check.pictureFormat + ", " + SizeText(info->size));
+            AddLine(check, _("picture"), check.pictureFormat + ", " + SizeText(info->size));
             if (!IsWithinPictureBound(info->size)) {
                 AddProblem(
                     check,
-                    "the wallpaper is a " + check.pictureFormat + " picture of " +
-                        SizeText(info->size) + ", larger than the " +
+                    _("the wallpaper is a ") + check.pictureFormat + _(" picture of ") +
+                        SizeText(info->size) + _(", larger than the ") +
                         std::to_string(kMaxPictureSide) +
-                        " pixels a side that calendar-dials-setup converts: choose a smaller "
-                        "picture in the desktop's own settings");
+                        _(" pixels a side that calendar-dials-setup converts: choose a smaller "
+                        "picture in the desktop's own settings"));
             } else if (info->format == "bmp") {
-                AddProblem(check, PlanErrorText(*refused) + ", which the desktop's loader reads: ",
-                           {"--convert"}, " for a copy that the program reads");
+                AddProblem(check, PlanErrorText(*refused) + _(", which the desktop's loader reads: "),
+                           {"--convert"}, _(" for a copy that the program reads"));
             } else {
                 AddProblem(check,
-                           "the wallpaper is a " + check.pictureFormat +
-                               " picture, and the program reads only BMP files: ",
+                           _("the wallpaper is a ") + check.pictureFormat +
+                               _(" picture, and the program reads only BMP files: "),
                            {"--convert"});
             }
         } else {
-            AddLine(check, "picture", "in no format that is known here");
+            AddLine(check, _("picture"), _("in no format that is known here"));
             AddProblem(check,
-                       "the wallpaper file " + *check.wallpaper +
-                           " is in no picture format that is known here: choose another picture in "
-                           "the desktop's own settings");
+                       _("the wallpaper file ") + *check.wallpaper +
+                           _(" is in no picture format that is known here: choose another picture in "
+                           "the desktop's own settings"));
         }
     }
 }
@@ -289,29 +295,29 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
         return check.companions.back();
     };
     auto whose = [](const CCompanionState& state) {
-        return state.path + (state.fromUser ? " (yours)" : " (program folder)");
+        return state.path + (state.fromUser ? _(" (yours)") : _(" (program folder)"));
     };
     {
         CCompanionState& held = companion(kPlacementFileName);
         if (placement) {
             held.readable = true;
             AddLine(check, held.name,
-                    whose(held) + ", the dials at " + std::to_string(placement->x) + ", " +
+                    whose(held) + _(", the dials at ") + std::to_string(placement->x) + ", " +
                         std::to_string(placement->y));
             if (!HoldsAWrittenPlacement(held.path)) {
                 AddProblem(
                     check,
-                    "the placement file " + held.path +
-                        " holds no numbers on its first two lines, so the dials go to 0, 0: ",
-                    {"--corner", "bottom-right"}, " to write one of your own");
+                    _("the placement file ") + held.path +
+                        _(" holds no numbers on its first two lines, so the dials go to 0, 0: "),
+                    {"--corner", "bottom-right"}, _(" to write one of your own"));
             }
         } else if (placement.error().stop == CPlanStop::PlacementHeld) {
-            AddLine(check, held.name, whose(held) + ", held by a run of calendar-dials");
-            AddProblem(check, PlanErrorText(placement.error()) + ": wait for it, or end it");
+            AddLine(check, held.name, whose(held) + _(", held by a run of calendar-dials"));
+            AddProblem(check, PlanErrorText(placement.error()) + _(": wait for it, or end it"));
         } else if (placement.error().stop == CPlanStop::PlacementUnreadable) {
-            AddLine(check, held.name, whose(held) + ", missing or unreadable");
-            AddProblem(check, "the placement file " + held.path + " is missing or cannot be read: ",
-                       {"--corner", "bottom-right"}, " to write one of your own");
+            AddLine(check, held.name, whose(held) + _(", missing or unreadable"));
+            AddProblem(check, _("the placement file ") + held.path + _(" is missing or cannot be read: "),
+                       {"--corner", "bottom-right"}, _(" to write one of your own"));
         }
     }
     // Every dial picture, not only today's: the month's length changes. The plan's own where it
@@ -336,12 +342,12 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
             AddLine(check, name,
                     whose(picture) +
                         (error.stop == CPlanStop::DialNotBmp
-                             ? std::string(", not a BMP file: ") + BmpErrorName(error.bmpError)
-                             : std::string(", missing or unreadable")));
+                             ? std::string(_(", not a BMP file: ")) + BmpErrorName(error.bmpError)
+                             : std::string(_(", missing or unreadable"))));
             AddProblem(check,
-                       "the dial picture " + picture.path +
-                           " is missing or not a BMP file that the program reads: ",
-                       {"--dial-set", "light"}, ", or reinstall calendar-dials");
+                       _("the dial picture ") + picture.path +
+                           _(" is missing or not a BMP file that the program reads: "),
+                       {"--dial-set", "light"}, _(", or reinstall calendar-dials"));
             continue;
         }
         picture.size = CSize{bitmap->Width(), bitmap->Height()};
@@ -349,9 +355,9 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
         AddLine(check, name, whose(picture) + ", " + SizeText(*picture.size));
         if (*picture.size != CSize{kDialPitch, kDialPitch}) {
             AddProblem(check,
-                       "the dial picture " + picture.path + " is " + SizeText(*picture.size) +
-                           ", and the dials stand " + std::to_string(kDialPitch) +
-                           " pixels apart, so they overlap or leave gaps: ",
+                       _("the dial picture ") + picture.path + _(" is ") + SizeText(*picture.size) +
+                           _(", and the dials stand ") + std::to_string(kDialPitch) +
+                           _(" pixels apart, so they overlap or leave gaps: "),
                        {"--dial-set", "light"});
         }
         if (dial != CDial::Day || name == todaysDay) {
@@ -359,7 +365,7 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
         }
     }
     if (StoppedAt(plan, CPlanStop::NoDate)) {
-        AddProblem(check, PlanErrorText(*plan.stop) + ": set the system's clock and time zone");
+        AddProblem(check, PlanErrorText(*plan.stop) + _(": set the system's clock and time zone"));
     }
 }
 
@@ -372,10 +378,10 @@ void CheckScreenAndStrip(CCheck& check) {
     } else {
         check.screen = ReadScreenSize(check.programFolder);
     }
-    const std::string fit = check.facts.fitName.empty() ? "not told" : check.facts.fitName;
-    AddLine(check, "screen",
-            "fitting " + fit + ", size " +
-                (check.screen ? SizeText(*check.screen) : std::string("not told")));
+    const std::string fit = check.facts.fitName.empty() ? _("not told") : check.facts.fitName;
+    AddLine(check, _("screen"),
+            _("fitting ") + fit + _(", size ") +
+                (check.screen ? SizeText(*check.screen) : std::string(_("not told"))));
     if (check.pictureSize && check.screen) {
         check.view = ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
     }
@@ -386,14 +392,14 @@ void CheckScreenAndStrip(CCheck& check) {
         const std::string across = percent(check.view->scaleX);
         const std::string down = percent(check.view->scaleY);
         const std::string size =
-            across == down ? across + " % of their size"
-                           : across + " % of their width and " + down + " % of their height";
-        AddLine(check, "scale", "the screen shows the picture, and the dials, at " + size);
+            across == down ? across + _(" % of their size")
+                           : across + _(" % of their width and ") + down + _(" % of their height");
+        AddLine(check, _("scale"), _("the screen shows the picture, and the dials, at ") + size);
         AddProblem(check,
-                   "the desktop's fitting (" + fit + ") shows the " + SizeText(*check.pictureSize) +
-                       " picture on the " + SizeText(*check.screen) +
-                       " screen so that the dials show at " + size + ": ",
-                   {"--convert"}, " for a copy at the screen's size");
+                   _("the desktop's fitting (") + fit + _(") shows the ") + SizeText(*check.pictureSize) +
+                       _(" picture on the ") + SizeText(*check.screen) +
+                       _(" screen so that the dials show at ") + size + _(": "),
+                   {"--convert"}, _(" for a copy at the screen's size"));
     }
 
     // Where the strip falls: the part that the pass changes where it got that far.
@@ -402,31 +408,31 @@ void CheckScreenAndStrip(CCheck& check) {
             !plan.stop ? plan.area : AreaOfDials(check.origin->x, check.origin->y, check.dialSizes);
         const CPixelArea picture{0, 0, check.pictureSize->width, check.pictureSize->height};
         if (!picture.Contains(strip)) {
-            AddLine(check, "dials on the picture",
-                    AreaText(strip) + ", " + (picture.Meets(strip) ? "cut off" : "off") + " the " +
-                        SizeText(*check.pictureSize) + " picture");
+            AddLine(check, _("dials on the picture"),
+                    AreaText(strip) + ", " + (picture.Meets(strip) ? _("cut off") : _("off")) + _(" the ") +
+                        SizeText(*check.pictureSize) + _(" picture"));
             AddProblem(check,
-                       std::string("the dials fall ") + (picture.Meets(strip) ? "partly " : "") +
-                           "off the picture: ",
+                       std::string(_("the dials fall ")) + (picture.Meets(strip) ? _("partly ") : "") +
+                           _("off the picture: "),
                        {"--corner", CornerAdvice(picture, strip)});
         } else {
-            AddLine(check, "dials on the picture", AreaText(strip));
+            AddLine(check, _("dials on the picture"), AreaText(strip));
             if (check.view) {
                 const CPixelArea onScreen = OnScreen(*check.view, strip);
                 const bool whole = check.view->shown.Contains(strip);
                 AddLine(
-                    check, "dials on the screen",
-                    AreaText(onScreen) + (whole ? ", shown whole" : ", cut off by the fitting"));
+                    check, _("dials on the screen"),
+                    AreaText(onScreen) + (whole ? _(", shown whole") : _(", cut off by the fitting")));
                 if (!whole) {
                     AddProblem(check,
-                               "the desktop's fitting (" + fit + ") cuts the dials off the " +
-                                   SizeText(*check.screen) + " screen: ",
+                               _("the desktop's fitting (") + fit + _(") cuts the dials off the ") +
+                                   SizeText(*check.screen) + _(" screen: "),
                                {"--corner", CornerAdvice(check.view->shown, strip)});
                 }
             } else {
-                AddLine(check, "dials on the screen",
-                        "not known, since the desktop or the session does not tell how the picture "
-                        "is fitted to the screen");
+                AddLine(check, _("dials on the screen"),
+                        _("not known, since the desktop or the session does not tell how the picture "
+                        "is fitted to the screen"));
             }
         }
     }
@@ -447,10 +453,10 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     CCheck check;
 
     check.programFolder = programFolder;
-    AddLine(check, "program folder",
-            check.programFolder.empty() ? "not found" : check.programFolder);
+    AddLine(check, _("program folder"),
+            check.programFolder.empty() ? _("not found") : check.programFolder);
     if (check.programFolder.empty()) {
-        AddProblem(check, "the program's own folder cannot be found: reinstall calendar-dials");
+        AddProblem(check, _("the program's own folder cannot be found: reinstall calendar-dials"));
     }
 
     // The pass's own steps, as a run would take them now; where the placement is not known,
@@ -468,14 +474,17 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     CheckScreenAndStrip(check);
 
     CheckBlend(platform, check, folders);
+    if (const std::optional<std::string> hint = LanguageHint(check, folders, UsersTimeLocaleName())) {
+        check.lines.push_back(*hint);
+    }
 
     // The setup keeps its files in the user's folders, which must be folders.
     for (const std::string& folder : {folders.settings, folders.data}) {
         if (IsOtherThanFolder(folder)) {
             AddProblem(check,
                        folder +
-                           " is not a folder, and calendar-dials-setup keeps your files there: "
-                           "move it out of the way");
+                           _(" is not a folder, and calendar-dials-setup keeps your files there: "
+                           "move it out of the way"));
         }
     }
 
@@ -483,15 +492,15 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     if (plan.stop && check.problems.empty()) {
         AddProblem(check, PlanErrorText(*plan.stop));
     }
-    std::string verdict = !check.problems.empty() ? "a run now would not show the dials whole"
+    std::string verdict = !check.problems.empty() ? _("a run now would not show the dials whole")
                           : check.view
-                              ? "a run now stamps the dials, and the screen shows them whole"
-                              : "a run now stamps the dials whole on the picture; how the "
-                                "screen shows the picture is not known";
+                              ? _("a run now stamps the dials, and the screen shows them whole")
+                              : _("a run now stamps the dials whole on the picture; how the "
+                                "screen shows the picture is not known");
     if (std::ranges::any_of(check.problems,
                             [](const CProblem& problem) { return !problem.fix.empty(); })) {
-        verdict += "; calendar-dials-setup --fix makes the changes named below, in their order";
+        verdict += _("; calendar-dials-setup --fix makes the changes named below, in their order");
     }
-    AddLine(check, "verdict", verdict);
+    AddLine(check, _("verdict"), verdict);
     return check;
 }

@@ -15,13 +15,15 @@ struct COptions {
     std::optional<CCorner> corner;
     std::optional<int> margin;
     std::optional<std::string> dialSet;
+    // The language of the dial set, a code or a locale name.
+    std::optional<std::string> language;
     bool blend = false;
     bool noBlend = false;
     // Every change that the check names, in their order, and the check again.
     bool fix = false;
 
     // Whether any option changes the user's files or setting.
-    bool Changes() const { return convert || corner || dialSet; }
+    bool Changes() const { return convert || corner || dialSet || language; }
     // Whether the dial pictures are blended onto the wallpaper afterwards.
     bool Blends() const { return blend || (Changes() && !noBlend); }
 };

@@ -62,6 +62,27 @@ for set in "${dialSets[@]}"; do
     done
 done
 
+# The catalogues of the setup's messages, where the desktop's lie, and the installed setup
+# finding them from its program folder: its help in Japanese, through a locale compiled into a
+# folder of the test's own where the locales' sources are there.
+mapfile -t languages < <(sed 's/#.*//' "$source/po/LINGUAS" | tr -s ' \t' '\n' | sed '/^$/d')
+[ ${#languages[@]} -ge 4 ] || fail "po/LINGUAS lists fewer than four languages"
+for language in "${languages[@]}"; do
+    cmp -s "$prefix/share/locale/$language/LC_MESSAGES/calendar-dials.mo" \
+        "$build/locale/$language/LC_MESSAGES/calendar-dials.mo" ||
+        fail "the install lacks the $language messages"
+done
+if [ -d /usr/share/i18n/locales ] && command -v localedef >/dev/null; then
+    mkdir -p "$work/locales"
+    localedef -i ja_JP -f UTF-8 "$work/locales/ja_JP.UTF-8" >/dev/null 2>&1 || true
+    [ -e "$work/locales/ja_JP.UTF-8/LC_MESSAGES" ] || fail "localedef could not compile ja_JP.UTF-8"
+    help=$(env -i "PATH=$PATH" "LOCPATH=$work/locales" LANG=ja_JP.UTF-8 "$prefix/bin/calendar-dials-setup" --help)
+    [[ "$help" == "使い方: calendar-dials-setup --fix"* ]] ||
+        fail "the installed setup does not speak Japanese: ${help%%$'\n'*}"
+else
+    echo "note: no locales' sources here; the installed setup's Japanese is not run" >&2
+fi
+
 # The modules that the program loads from its folder when a wallpaper's format or the desktop
 # needs them.
 for module in calendar-dials-encoders.so calendar-dials-gsettings.so calendar-dials-xfce.so \

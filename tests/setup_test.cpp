@@ -184,6 +184,8 @@ public:
             fs::copy_file(built / name, m_program / name);
         }
         fs::copy(built / "dial-sets", m_program / "dial-sets", fs::copy_options::recursive);
+        // The build tree's catalogues of the setup's messages, beside the program.
+        fs::copy(built / "locale", m_program / "locale", fs::copy_options::recursive);
 
         m_env = SessionEnvironment(m_folder.Path().string());
         m_env["GSETTINGS_BACKEND"] = "keyfile";
@@ -1468,6 +1470,184 @@ TEST_F(CSetupTest, ConvertThroughPcmanfmQtSavesItsSettings) {
     ExpectScreenSizedCopy(copy, 1280, 720);
     EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "982\n40\n");
     ExpectDialsAt(copy, 982, 40, m_user);
+}
+
+// The locales compiled from Debian's locales package into a folder of the test's own, which
+// glibc reads through LOCPATH, so that the machine needs none generated; empty where the
+// locales' sources or localedef are missing.
+std::string CompileLocales(const fs::path& folder, const std::vector<std::string>& names,
+                           const CEnvironment& environment) {
+    fs::create_directories(folder);
+    for (const std::string& name : names) {
+        const std::string source = name.substr(0, name.find('.'));
+        if (!fs::exists("/usr/share/i18n/locales/" + source)) {
+            return "";
+        }
+        // localedef warns of its sources with status 1 and still compiles them whole, so the
+        // compiled messages category tells.
+        RunChild({"localedef", "-i", source, "-f", "UTF-8", (folder / name).string()}, environment);
+        if (!fs::exists(folder / name / "LC_MESSAGES")) {
+            return "";
+        }
+    }
+    return folder.string();
+}
+
+// The sets' BMP pictures in the user's folder are those of `set`, to the byte.
+void ExpectUsersSetIs(const std::string& user, const fs::path& program, const std::string& set) {
+    for (const char* name : kDialNames) {
+        EXPECT_EQ(ReadFileBytes(user + name), ReadFileBytes((program / "dial-sets" / set / name).string()))
+            << set << " " << name;
+    }
+}
+
+// The first set-up takes the set of the language of the user's dates, as glibc takes LC_TIME:
+// LC_ALL, else LC_TIME, else LANG; --language names another, and a language without a set is
+// English, which the setup says.
+TEST_F(CSetupTest, TheFirstSetUpTakesTheLanguageOfTheUsersDates) {
+    const struct {
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::vector<std::string> arguments;
+        const char* set;
+        const char* told;
+    } cases[] = {
+        {{{"LC_TIME", "de_DE.UTF-8"}}, {}, "dark-de",
+         "dial set: dark-de, in the language of de_DE.UTF-8, the locale of your dates"},
+        {{{"LC_ALL", "es_ES.UTF-8"}, {"LC_TIME", "de_DE.UTF-8"}}, {}, "dark-es",
+         "in the language of es_ES.UTF-8"},
+        {{{"LANG", "ja_JP.UTF-8"}}, {}, "dark-ja", "in the language of ja_JP.UTF-8"},
+        {{{"LC_TIME", "zh_CN.UTF-8"}}, {}, "dark-zh-cn", "in the language of zh_CN.UTF-8"},
+        {{{"LC_TIME", "sv_SE.UTF-8"}}, {}, "dark",
+         "dial set: there are no dial sets in the language of sv_SE.UTF-8, the locale of your "
+         "dates, so the English ones are used"},
+        {{{"LC_TIME", "zh_TW.UTF-8"}}, {}, "dark", "no dial sets in the language of zh_TW.UTF-8"},
+        {{{"LC_TIME", "de_DE.UTF-8"}}, {"--language", "fr"}, "dark-fr", nullptr},
+        {{{"LC_TIME", "de_DE.UTF-8"}}, {"--language", "pl_PL.UTF-8"}, "dark-pl", nullptr},
+        {{{"LC_TIME", "de_DE.UTF-8"}}, {"--language", "eo"}, "dark",
+         "dial set: there are no dial sets in the language eo, so the English ones are used; "
+         "the languages are en, de, fr"},
+    };
+    // A language that no locale could name is a usage error, and changes nothing.
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"--language"}, {"--language", ""}, {"--language", "../de"},
+          {"--language", "de fr"}}) {
+        const CChildResult refused = Setup(wrong);
+        EXPECT_EQ(refused.exitCode, 2) << Describe(refused);
+        EXPECT_TRUE(HasLine(refused.err, "--language takes a language's code")) << refused.err;
+    }
+    EXPECT_FALSE(fs::exists(m_user + "tuki.bmp"));
+
+    const CEnvironment plain = m_env;
+    for (const auto& [environment, arguments, set, told] : cases) {
+        SCOPED_TRACE(set);
+        fs::remove_all(m_user);
+        m_env = plain;
+        for (const auto& [name, value] : environment) {
+            m_env[name] = value;
+        }
+        std::vector<std::string> argv = {"--dial-set", "dark", "--no-blend"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const CChildResult result = Setup(argv);
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        ExpectUsersSetIs(m_user, m_program, set);
+        if (told != nullptr) {
+            EXPECT_TRUE(HasLine(result.out, told)) << result.out;
+        }
+        EXPECT_TRUE(HasLine(result.out, std::string("dial set: the ") + set + " dial pictures are now in"))
+            << result.out;
+    }
+}
+
+// Once set up, the set keeps its language whatever LC_TIME says later; --dial-set changes its
+// style only, --language its language only, and a blend on the first set-up lays the set of
+// the user's language onto the picture.
+TEST_F(CSetupTest, TheLanguageChosenStaysUntilLanguageChangesIt) {
+    m_env["LC_TIME"] = "de_DE.UTF-8";
+    // Before, the check tells how to have the German dials, which is no problem of a run.
+    const CChildResult before = Setup();
+    EXPECT_EQ(before.exitCode, 0) << Describe(before);
+    EXPECT_TRUE(HasLine(before.out,
+                        "\ndial set: light from the program folder; for the dials in the language "
+                        "of de_DE.UTF-8, the locale of your dates, run calendar-dials-setup "
+                        "--language de\n"))
+        << before.out;
+    const CChildResult placed = Setup({"--corner", "bottom-right", "--margin", "10"});
+    EXPECT_EQ(placed.exitCode, 0) << Describe(placed);
+    EXPECT_FALSE(HasLine(placed.out, "from the program folder")) << placed.out;
+    const auto gradient = [](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); };
+    ExpectBlendedOnto(gradient, 372, 304, "light-de");
+    EXPECT_TRUE(HasLine(placed.out, "blend: the light-de dial pictures are laid onto the wallpaper"))
+        << placed.out;
+
+    m_env["LC_TIME"] = "fr_FR.UTF-8";
+    const CChildResult dark = Setup({"--dial-set", "dark"});
+    EXPECT_EQ(dark.exitCode, 0) << Describe(dark);
+    ExpectBlendedOnto(gradient, 372, 304, "dark-de");
+    EXPECT_FALSE(HasLine(dark.out, "the locale of your dates")) << dark.out;
+
+    const CChildResult japanese = Setup({"--language", "ja"});
+    EXPECT_EQ(japanese.exitCode, 0) << Describe(japanese);
+    ExpectBlendedOnto(gradient, 372, 304, "dark-ja");
+    const CChildResult moved = Setup({"--corner", "top-left", "--margin", "20"});
+    EXPECT_EQ(moved.exitCode, 0) << Describe(moved);
+    ExpectBlendedOnto(gradient, 20, 20, "dark-ja");
+
+    const CChildResult plain = Setup({"--language", "en", "--no-blend"});
+    EXPECT_EQ(plain.exitCode, 0) << Describe(plain);
+    ExpectUsersSetIs(m_user, m_program, "dark");
+    // English chosen is the user's choice, which the check leaves alone.
+    EXPECT_FALSE(HasLine(plain.out, "from the program folder")) << plain.out;
+}
+
+// The check in the user's language where a catalogue has it, through the build tree's
+// catalogues beside the program; in English where none has it, never a text's key.
+TEST_F(CSetupTest, TheCheckSpeaksTheUsersLanguage) {
+    const std::string locales = CompileLocales(m_folder / "locales", {"ja_JP.UTF-8", "it_IT.UTF-8"}, m_env);
+    if (locales.empty()) {
+        GTEST_SKIP() << "localedef or the locales' sources are missing (Debian's locales package)";
+    }
+    const CChildResult english = Setup();
+    EXPECT_EQ(english.exitCode, 0) << Describe(english);
+    m_env["LOCPATH"] = locales;
+    // The dates stay the C locale's, whose English dials the check has no word about.
+    m_env["LC_TIME"] = "C.UTF-8";
+
+    m_env["LANG"] = "ja_JP.UTF-8";
+    const CChildResult japanese = Setup();
+    EXPECT_EQ(japanese.exitCode, english.exitCode) << Describe(japanese);
+    const std::vector<std::string> englishLines = Lines(english.out);
+    const std::vector<std::string> japaneseLines = Lines(japanese.out);
+    ASSERT_EQ(japaneseLines.size(), englishLines.size()) << japanese.out;
+    // Each label and each line of the setup's own is Japanese; the paths and numbers in them
+    // are the same.
+    for (const auto& [label, ofJapanese] :
+         {std::pair{"program folder: ", "プログラムフォルダー: "}, {"desktop: ", "デスクトップ: "},
+          {"wallpaper: ", "壁紙: "}, {"picture: ", "画像: "}, {"screen: ", "画面: "},
+          {"verdict: ", "判定: "}}) {
+        EXPECT_TRUE(HasLine(english.out, std::string("\n") + label) || english.out.starts_with(label))
+            << label << english.out;
+        EXPECT_FALSE(HasLine(japanese.out, std::string("\n") + label) || japanese.out.starts_with(label))
+            << label << japanese.out;
+        EXPECT_TRUE(HasLine(japanese.out, ofJapanese)) << ofJapanese << japanese.out;
+    }
+    EXPECT_TRUE(HasLine(japanese.out, "壁紙: " + m_wallpaper + "\n")) << japanese.out;
+    EXPECT_TRUE(HasLine(japanese.out, "判定: いま実行すると文字盤は画像にすべて描き込まれますが")) << japanese.out;
+    // The help and a usage error too.
+    EXPECT_TRUE(Setup({"--help"}).out.starts_with("使い方: calendar-dials-setup --fix\n"));
+    const CChildResult wrong = Setup({"--dial-set", "blue"});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_TRUE(HasLine(wrong.err, "--dial-set には light か dark を指定します")) << wrong.err;
+
+    // LANGUAGE goes before the locale's language for messages, as gettext has it.
+    m_env["LANGUAGE"] = "de";
+    EXPECT_TRUE(HasLine(Setup().out, "Ergebnis: ein Lauf stempelt die Zifferblätter jetzt ganz auf das Bild"));
+    m_env.erase("LANGUAGE");
+
+    // Italian has dial sets but no catalogue: the check is the English one, to the byte.
+    m_env["LANG"] = "it_IT.UTF-8";
+    const CChildResult italian = Setup();
+    EXPECT_EQ(italian.out, english.out);
+    EXPECT_EQ(italian.exitCode, english.exitCode);
 }
 
 }  // namespace
