@@ -202,13 +202,13 @@ public:
     void UseBmpWallpaper(const std::string& name, std::int32_t width, std::int32_t height) {
         m_wallpaper = m_pictures + name;
         WriteBmpPicture(m_wallpaper, width, height);
-        SetSetting("picture-uri", "file://" + m_wallpaper);
+        SetPicture("file://" + m_wallpaper);
     }
 
     // A picture in another format, made by Pillow, as the wallpaper of the GNOME setting.
     void UseOtherWallpaper(const std::string& name, std::int32_t width, std::int32_t height) {
         MakeOtherPicture(name, width, height);
-        SetSetting("picture-uri", "file://" + m_wallpaper);
+        SetPicture("file://" + m_wallpaper);
     }
 
     // The same picture for another desktop's setting.
@@ -225,6 +225,12 @@ public:
         const CChildResult result =
             RunChild({"gsettings", "set", kBackground, key, "'" + value + "'"}, m_env);
         ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    }
+
+    // The picture for both styles, as GNOME's own settings name a picture that the user chooses.
+    void SetPicture(const std::string& value) {
+        SetSetting("picture-uri", value);
+        SetSetting("picture-uri-dark", value);
     }
 
     std::string GetSetting(const std::string& key) {
@@ -347,7 +353,7 @@ TEST_F(CSetupTest, TheCheckNamesEachProblemAndWhatToDo) {
         {"all well", [](CSetupTest&) {}, nullptr},
         {"unknown desktop", [](CSetupTest& t) { t.m_env["XDG_CURRENT_DESKTOP"] = "Enlightenment"; },
          "problem: no desktop that calendar-dials knows"},
-        {"no picture named", [](CSetupTest& t) { t.SetSetting("picture-uri", ""); },
+        {"no picture named", [](CSetupTest& t) { t.SetPicture(""); },
          "problem: the desktop's setting names no picture file"},
         {"missing picture", [](CSetupTest& t) { fs::remove(t.m_wallpaper); },
          "is missing or cannot be read: choose a picture"},
@@ -361,7 +367,7 @@ TEST_F(CSetupTest, TheCheckNamesEachProblemAndWhatToDo) {
          [](CSetupTest& t) {
              fs::rename(t.m_wallpaper, t.m_pictures + "wall.xpm");
              t.m_wallpaper = t.m_pictures + "wall.xpm";
-             t.SetSetting("picture-uri", "file://" + t.m_wallpaper);
+             t.SetPicture("file://" + t.m_wallpaper);
          },
          "ends in no format that the program writes: run calendar-dials-setup --convert"},
         {"a read-only picture",
@@ -677,7 +683,7 @@ TEST_F(CSetupTest, TheSetupsOwnFilesThatAreNoFilesAreRefused) {
                 UseBmpWallpaper("unused.bmp", 640, 400);
                 fs::rename(m_wallpaper, m_data + "copy.bmp");
                 m_wallpaper = m_data + "copy.bmp";
-                SetSetting("picture-uri", "file://" + m_wallpaper);
+                SetPicture("file://" + m_wallpaper);
                 kind.make(m_data + "copy.bmp.source");
             } else {
                 UseBmpWallpaper("wall.bmp", 640, 400);
@@ -717,7 +723,7 @@ TEST_F(CSetupTest, APictureTooLargeToConvertIsRefusedBeforeItIsDecoded) {
     for (const std::string& picture : {png, svg}) {
         SCOPED_TRACE(picture);
         m_wallpaper = picture;
-        SetSetting("picture-uri", "file://" + picture);
+        SetPicture("file://" + picture);
         const CChildResult check = Setup();
         EXPECT_EQ(check.exitCode, 1);
         EXPECT_TRUE(HasLine(check.out, "larger than the 16384 pixels a side")) << check.out;
@@ -879,7 +885,7 @@ TEST_F(CSetupTest, TheCheckNamesWhatARunWouldGetWrong) {
          [](CSetupTest& t) {
              fs::rename(t.m_wallpaper, t.m_pictures + "w.png");
              t.m_wallpaper = t.m_pictures + "w.png";
-             t.SetSetting("picture-uri", "file://" + t.m_wallpaper);
+             t.SetPicture("file://" + t.m_wallpaper);
          },
          "is a BMP file whose name asks for PNG"},
         {"an empty placement file",
@@ -917,7 +923,7 @@ TEST_F(CSetupTest, TheCheckNamesWhatARunWouldGetWrong) {
     MakeOtherPicture("pic.jpg", 300, 200);
     fs::rename(m_wallpaper, m_data + "pic.bmp");
     m_wallpaper = m_data + "pic.bmp";
-    SetSetting("picture-uri", "file://" + m_wallpaper);
+    SetPicture("file://" + m_wallpaper);
     const std::optional<std::vector<std::uint8_t>> jpeg = ReadFileBytes(m_wallpaper);
     const CChildResult converted = Setup({"--convert", "--no-blend"});
     EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
@@ -1038,7 +1044,7 @@ TEST_F(CSetupTest, FixMakesACopyAtTheScreensSizeOfALargeBmp) {
     fs::remove_all(m_data);
     fs::create_directories(fs::path(m_data).parent_path().parent_path());
     WriteWholeFile(m_data.substr(0, m_data.size() - 1), std::string("a file of the user's"));
-    SetSetting("picture-uri", "file://" + m_wallpaper);
+    SetPicture("file://" + m_wallpaper);
     const CChildResult failed = Setup({"--fix"});
     EXPECT_EQ(failed.exitCode, 1) << Describe(failed);
     EXPECT_EQ(ReadFileBytes(m_wallpaper), original);
@@ -1293,7 +1299,7 @@ TEST_F(CSetupTest, BlendedDialsTakeTheWallpapersFormat) {
         ASSERT_TRUE(WriteBmp(*wallpaper, sink));
         m_wallpaper = m_pictures + "formats.bmp";
         WriteWholeFile(m_wallpaper, sink.m_bytes);
-        SetSetting("picture-uri", "file://" + m_wallpaper);
+        SetPicture("file://" + m_wallpaper);
 
         const CChildResult result = Setup({"--corner", "top-right", "--margin", "7"});
         EXPECT_EQ(result.exitCode, 0) << Describe(result);
