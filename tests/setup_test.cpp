@@ -944,6 +944,11 @@ TEST_F(CSetupTest, ConvertMakesAStampedBmpCopyAndPointsTheSettingAtIt) {
         EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
         const std::string copy = m_data + "photo.bmp";
         EXPECT_EQ(GetSetting("picture-uri"), "'file://" + copy + "'\n");
+        // Both styles named the one picture, and both name its one copy.
+        EXPECT_EQ(GetSetting("picture-uri-dark"), "'file://" + copy + "'\n");
+        EXPECT_TRUE(HasLine(converted.out, "wallpaper (dark style): " + copy +
+                                               ", the file that is shown now"))
+            << converted.out;
         EXPECT_EQ(ReadFileBytes(original), before) << "the original changed";
 
         const CChildResult decoded =
@@ -1051,6 +1056,60 @@ TEST_F(CSetupTest, FixMakesACopyAtTheScreensSizeOfALargeBmp) {
 
     // --fix makes the changes itself and takes no other.
     EXPECT_EQ(Setup({"--fix", "--blend"}).exitCode, 2);
+}
+
+// GNOME's pair of two pictures, a large BMP for the light style and a PNG for the dark: the check
+// names a problem of each, one --fix makes a copy of each at the screen's size and points each
+// key at its own, a run stamps both, and the check passes in either style. One set of dial
+// pictures cannot be laid onto two pictures, so the plain set stands.
+TEST_F(CSetupTest, FixMakesACopyOfEachPictureOfAPairAndARunStampsBoth) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    SetSetting("picture-options", "zoom");
+    UseBmpWallpaper("day.bmp", 2560, 1440);
+    const std::string day = m_wallpaper;
+    MakeOtherPicture("night.png", 2560, 1440);
+    const std::string night = m_wallpaper;
+    SetSetting("picture-uri-dark", "file://" + night);
+    const std::optional<std::vector<std::uint8_t>> dayBytes = ReadFileBytes(day);
+    const std::optional<std::vector<std::uint8_t>> nightBytes = ReadFileBytes(night);
+
+    const CChildResult before = Setup();
+    EXPECT_EQ(before.exitCode, 1) << Describe(before);
+    for (const std::string& line :
+         {"wallpaper: " + day, "wallpaper (dark style): " + night,
+          std::string("setting (dark style): org.gnome.desktop.background picture-uri-dark"),
+          std::string("picture (dark style): PNG, 2560 x 1440"),
+          std::string("problem: the desktop's fitting (zoom) shows the 2560 x 1440 picture"),
+          std::string("problem: in the dark style, the wallpaper is a PNG picture, and the "
+                      "program reads only BMP files: run calendar-dials-setup --convert")}) {
+        EXPECT_TRUE(HasLine(before.out, line)) << line << "\n" << before.out;
+    }
+
+    const CChildResult fixed = Setup({"--fix"});
+    EXPECT_EQ(fixed.exitCode, 0) << Describe(fixed);
+    const std::string dayCopy = m_data + "day.bmp";
+    const std::string nightCopy = m_data + "night.bmp";
+    EXPECT_EQ(GetSetting("picture-uri"), "'file://" + dayCopy + "'\n");
+    EXPECT_EQ(GetSetting("picture-uri-dark"), "'file://" + nightCopy + "'\n");
+    EXPECT_EQ(ReadFileBytes(day), dayBytes);
+    EXPECT_EQ(ReadFileBytes(night), nightBytes);
+    for (const std::string& copy : {dayCopy, nightCopy}) {
+        SCOPED_TRACE(copy);
+        ExpectScreenSizedCopy(copy, 1280, 720);
+        ExpectDialsAt(copy, 40, 40, m_user);
+    }
+    EXPECT_TRUE(HasLine(fixed.out, "blend: a run stamps the dark style's picture " + nightCopy))
+        << fixed.out;
+
+    const CChildResult dark = RunChild(
+        {"gsettings", "set", "org.gnome.desktop.interface", "color-scheme", "prefer-dark"}, m_env);
+    ASSERT_EQ(dark.exitCode, 0) << Describe(dark);
+    const CChildResult after = Setup();
+    EXPECT_EQ(after.exitCode, 0) << Describe(after);
+    EXPECT_TRUE(HasLine(after.out, "wallpaper: " + nightCopy)) << after.out;
+    EXPECT_TRUE(HasLine(after.out, "wallpaper (light style): " + dayCopy)) << after.out;
 }
 
 // A BMP wallpaper that the program cannot rewrite gets the copy that the check names; without a
