@@ -1103,6 +1103,20 @@ TEST_F(CSetupTest, FixMakesACopyOfEachPictureOfAPairAndARunStampsBoth) {
     EXPECT_TRUE(HasLine(fixed.out, "blend: a run stamps the dark style's picture " + nightCopy))
         << fixed.out;
 
+    // Moved dials: each copy is made again from its own original first, so that neither keeps
+    // the dials at 40, 40.
+    const CChildResult moved = Setup({"--corner", "bottom-right"});
+    EXPECT_EQ(moved.exitCode, 0) << Describe(moved);
+    for (const std::string& copy : {dayCopy, nightCopy}) {
+        SCOPED_TRACE(copy);
+        ExpectDialsAt(copy, 1280 - 40 - 258, 720 - 40 - 86, m_user);
+        const std::optional<CBitmap> stamped = ReadBmpFile(copy);
+        ASSERT_TRUE(stamped.has_value());
+        const std::optional<CBitmap> month = ReadBmpFile(m_user + "tuki.bmp");
+        ASSERT_TRUE(month.has_value());
+        EXPECT_NE(stamped->Pixel(40, 40), month->Pixel(0, 0));
+    }
+
     const CChildResult dark = RunChild(
         {"gsettings", "set", "org.gnome.desktop.interface", "color-scheme", "prefer-dark"}, m_env);
     ASSERT_EQ(dark.exitCode, 0) << Describe(dark);
