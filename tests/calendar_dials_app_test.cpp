@@ -446,16 +446,24 @@ TEST_F(CalendarDialsAppTest, TheOtherPictureOfAPairIsStampedAfterTheShownOne) {
         std::optional<CBytes> otherFile;
         std::vector<std::string> written;
     } cases[] = {
-        {"a BMP of its own", "/home/u/wall.bmp", "/home/u/dark.bmp", wallpaper,
+        {"a BMP of its own",
+         "/home/u/wall.bmp",
+         "/home/u/dark.bmp",
+         wallpaper,
          {"/home/u/wall.bmp", "/home/u/dark.bmp"}},
-        {"the shown picture's file", "/home/u/wall.bmp", "/home/u/wall.bmp", std::nullopt,
+        {"the shown picture's file",
+         "/home/u/wall.bmp",
+         "/home/u/wall.bmp",
+         std::nullopt,
          {"/home/u/wall.bmp"}},
-        {"no BMP", "/home/u/wall.bmp", "/home/u/dark.jpg", Text("not a BMP"),
-         {"/home/u/wall.bmp"}},
+        {"no BMP", "/home/u/wall.bmp", "/home/u/dark.jpg", Text("not a BMP"), {"/home/u/wall.bmp"}},
         {"missing", "/home/u/wall.bmp", "/home/u/gone.bmp", std::nullopt, {"/home/u/wall.bmp"}},
         // No encoder claims the shown name, so it is not written, nor then the other.
-        {"a BMP beside a shown picture that is not written", "/home/u/wall.xpm",
-         "/home/u/dark.bmp", wallpaper, {}},
+        {"a BMP beside a shown picture that is not written",
+         "/home/u/wall.xpm",
+         "/home/u/dark.bmp",
+         wallpaper,
+         {}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -471,10 +479,11 @@ TEST_F(CalendarDialsAppTest, TheOtherPictureOfAPairIsStampedAfterTheShownOne) {
         EXPECT_EQ(m_app.InitInstance(platform), CPassOutcome::Completed);
         EXPECT_EQ(platform.m_written, testCase.written);
         EXPECT_EQ(platform.m_applied, std::vector<std::string>{testCase.shown});
-        EXPECT_EQ(platform.m_writtenAtApply,
-                  std::vector<std::string>(testCase.written.begin(),
-                                           testCase.written.begin() +
-                                               std::min<std::ptrdiff_t>(1, testCase.written.size())));
+        EXPECT_EQ(
+            platform.m_writtenAtApply,
+            std::vector<std::string>(
+                testCase.written.begin(),
+                testCase.written.begin() + std::min<std::ptrdiff_t>(1, testCase.written.size())));
         for (const std::string& path : testCase.written) {
             EXPECT_EQ(Decoded(platform.m_files.at(path)).Pixel(5, 7), kRed) << path;
         }

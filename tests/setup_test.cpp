@@ -946,8 +946,8 @@ TEST_F(CSetupTest, ConvertMakesAStampedBmpCopyAndPointsTheSettingAtIt) {
         EXPECT_EQ(GetSetting("picture-uri"), "'file://" + copy + "'\n");
         // Both styles named the one picture, and both name its one copy.
         EXPECT_EQ(GetSetting("picture-uri-dark"), "'file://" + copy + "'\n");
-        EXPECT_TRUE(HasLine(converted.out, "wallpaper (dark style): " + copy +
-                                               ", the file that is shown now"))
+        EXPECT_TRUE(HasLine(converted.out,
+                            "wallpaper (dark style): " + copy + ", the file that is shown now"))
             << converted.out;
         EXPECT_EQ(ReadFileBytes(original), before) << "the original changed";
 
