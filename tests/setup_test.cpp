@@ -1225,6 +1225,41 @@ TEST_F(CSetupTest, ConvertThroughXfconfSetsThePropertyShown) {
 // pixels, on the ring's edge blends; the program stamps them, hands and all, and no tile shows.
 // The same place with the dark set, moved dials and moving back take the picture's own pixels
 // from what the setup kept, although the wallpaper is stamped there by then.
+// Dials blended onto the one picture of both styles would show a patch of it on a second picture
+// that the dark style gets later: the check names --blend, which then writes the plain set.
+TEST_F(CSetupTest, DialsBlendedBeforeASecondPictureCameGiveWayToThePlainSet) {
+    const CChildResult placed = Setup({"--corner", "bottom-right"});
+    EXPECT_EQ(placed.exitCode, 0) << Describe(placed);
+    ASSERT_TRUE(HasLine(placed.out, "blend: the light dial pictures are laid onto the wallpaper"))
+        << placed.out;
+    const std::string night = m_pictures + "night.bmp";
+    WriteBmpPicture(night, 640, 400);
+    SetSetting("picture-uri-dark", "file://" + night);
+
+    const CChildResult check = Setup();
+    EXPECT_EQ(check.exitCode, 1) << Describe(check);
+    EXPECT_FALSE(HasLine(check.out, "problem: in the dark style,")) << check.out;
+    EXPECT_TRUE(HasLine(check.out, "problem: a run stamps the dark style's picture " + night +
+                                       " too, and the dial pictures, blended for the other one, "
+                                       "would show a patch of it around the dials: run "
+                                       "calendar-dials-setup --blend"))
+        << check.out;
+
+    const CChildResult fixed = Setup({"--fix"});
+    EXPECT_EQ(fixed.exitCode, 0) << Describe(fixed);
+    EXPECT_TRUE(HasLine(fixed.out,
+                        "blend: the plain light dial pictures, since a run stamps the "
+                        "dark style's picture " +
+                            night))
+        << fixed.out;
+    for (const char* name : kDialNames) {
+        EXPECT_EQ(ReadFileBytes(m_user + name),
+                  ReadFileBytes((m_program / "dial-sets" / "light" / name).string()))
+            << name;
+    }
+    ExpectDialsAt(night, 640 - 40 - 258, 400 - 40 - 86, m_user);
+}
+
 TEST_F(CSetupTest, BlendedDialsSitOnTheWallpapersOwnPixels) {
     const auto gradient = [](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); };
     const CChildResult placed = Setup({"--corner", "bottom-right", "--margin", "10"});
