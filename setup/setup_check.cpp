@@ -455,7 +455,7 @@ void CheckOtherPicture(IPlatform& platform, CCheck& check, const CPairedPicture&
         other.facts = backend->SettingFacts(paired.reading);
     }
     other.style = other.facts.style.empty() ? "other" : other.facts.style;
-    // The plan's steps of this picture, with the shown one's dials and date.
+    // The plan's steps of this picture; the dials fall where they fall on the shown one.
     other.plan.programFolder = check.programFolder;
     other.plan.reading = paired.reading;
     other.plan.wallpaperIdentity = paired.identity;

@@ -73,13 +73,13 @@ enum class CFitMode { Unknown, Zoom, Fit, Stretch, Centre, Tile, Span };
 // shows it; 0 where it does not.
 struct CSettingFacts {
     std::string setting;
-    // The style in which the desktop shows this picture ("light", "dark"), where it keeps a
-    // picture for each; empty where it keeps one.
-    std::string style;
     std::string fitName;
     CFitMode fit = CFitMode::Unknown;
     std::int32_t screenWidth = 0;
     std::int32_t screenHeight = 0;
+    // The style in which the desktop shows this picture ("light", "dark"), where it keeps a
+    // picture for each; empty where it keeps one.
+    std::string style;
 };
 
 // One desktop's wallpaper setting: which image file it shows, and showing a file again after it
