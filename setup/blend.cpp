@@ -87,6 +87,12 @@ CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUser
     if (!check.wallpaper || !check.origin) {
         return plain(_("there is no wallpaper or no placement to blend the dials onto"));
     }
+    // The program copies the same dial pictures onto every picture that it stamps.
+    if (const CCheck* other = OtherStampedPicture(check)) {
+        return plain("a run stamps the " + other->style + " style's picture " + *other->wallpaper +
+                     " too, on which dials laid onto " + *check.wallpaper +
+                     " would show a patch of that one");
+    }
     COriginalOrWhy found = FindOriginal(platform, check, folders, last);
     if (!found.original) {
         return plain(found.why);

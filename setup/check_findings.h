@@ -22,6 +22,9 @@
 struct CProblem {
     std::string text;
     std::vector<std::string> fix;
+    // The style of the other picture of the setting that the problem is of; empty for one of
+    // the shown picture or of what they share.
+    std::string style{};
 };
 
 // The command that makes a fix: "calendar-dials-setup --corner bottom-right".
@@ -63,4 +66,24 @@ struct CCheck {
     // One line each of what was found, and one line for each problem with what to do about it.
     std::vector<std::string> lines;
     std::vector<CProblem> problems;
+
+    // The setting's other pictures, which the desktop shows at another time (GNOME's of the
+    // other style), each checked as this one is, as though it were shown: the picture, its scale
+    // and where the dials fall on it. Their lines and problems are this check's too.
+    std::vector<CCheck> otherPictures;
+    // Of another picture: the style that it is shown in, which its lines name ("dark"), and
+    // whether it names the shown picture's file.
+    std::string style{};
+    bool sameAsShown = false;
 };
+
+// The first other picture that a run stamps beside the shown one, a BMP file of its own; null
+// where there is none.
+inline const CCheck* OtherStampedPicture(const CCheck& check) {
+    for (const CCheck& other : check.otherPictures) {
+        if (!other.sameAsShown && other.pictureIsBmp && !other.plan.stop) {
+            return &other;
+        }
+    }
+    return nullptr;
+}

@@ -108,6 +108,16 @@ void CheckBlend(IPlatform& platform, CCheck& check, const CUserFolders& folders)
              {"--blend"}});
         return;
     }
+    if (const CCheck* other = OtherStampedPicture(check)) {
+        check.lines.push_back("blend: the " + set + " dial pictures were laid onto " + onto);
+        check.problems.push_back({"a run stamps the " + other->style + " style's picture " +
+                                      *other->wallpaper +
+                                      " too, and the dial pictures, blended for the other one, "
+                                      "would show a patch of it around the dials: run " +
+                                      FixCommand({"--blend"}),
+                                  {"--blend"}});
+        return;
+    }
     // A BMP wallpaper keeps its record of the picture under the dials, which still fits it only
     // while it is the picture that the dials were laid onto.
     if (check.pictureIsBmp && !IsOurConvertedCopy(check, folders)) {

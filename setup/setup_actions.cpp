@@ -23,15 +23,22 @@ namespace {
 constexpr std::chrono::seconds kProgramTimeLimit{60};
 
 // The copy's name in the data folder: the original's, ending in .bmp; another where that would
-// be the original itself.
-std::string CopyPathFor(const std::string& dataFolder, const std::string& original) {
+// be the original itself or a name that is taken: a picture that the setting names, or a copy
+// that this setup has just made.
+std::string CopyPathFor(const std::string& dataFolder, const std::string& original,
+                        const std::vector<std::string>& taken, const std::string& style) {
     std::string name = original.substr(original.rfind('/') + 1);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) {
         name.resize(dot);
     }
-    const std::string copy = dataFolder + name + ".bmp";
-    return copy == original ? dataFolder + name + ".converted.bmp" : copy;
+    for (const std::string& mark : {std::string(), std::string(".converted"), "." + style}) {
+        const std::string copy = dataFolder + name + mark + ".bmp";
+        if (copy != original && std::ranges::find(taken, copy) == taken.end()) {
+            return copy;
+        }
+    }
+    return dataFolder + name + "." + style + ".converted.bmp";
 }
 
 std::string SizeText(CSize size) {
@@ -92,11 +99,56 @@ bool CSetupRun::KeepPlain(const std::string& set) {
 }
 
 bool CSetupRun::Convert(const CCheck& check) {
+    m_converted.clear();
+    // No copy takes the name of a picture that the setting names.
+    std::vector<std::string> named;
+    if (check.wallpaper) {
+        named.push_back(*check.wallpaper);
+    }
+    for (const CCheck& other : check.otherPictures) {
+        if (other.wallpaper) {
+            named.push_back(*other.wallpaper);
+        }
+    }
+    if (!ConvertPicture(check, named)) {
+        return false;
+    }
+    // The desktop's other pictures next, each once: a key that names the shown file is pointed
+    // at the same copy.
+    for (const CCheck& other : check.otherPictures) {
+        if (!other.reading || other.reading->Backend() == nullptr) {
+            continue;
+        }
+        if (other.sameAsShown) {
+            if (m_converted.empty()) {
+                continue;
+            }
+            const std::string& copy = m_converted.front();
+            if (!other.reading->Backend()->SetWallpaperPath(*other.reading, copy)) {
+                Print("convert: the desktop's setting of the " + other.style +
+                      " style could not be pointed at the copy; choose " + copy +
+                      " in the desktop's own settings");
+                return false;
+            }
+            Print("convert: the desktop's setting of the " + other.style + " style now names " +
+                  copy + " too");
+            continue;
+        }
+        Print("convert: the picture of the " + other.style + " style, " + *other.wallpaper);
+        if (!ConvertPicture(other, named)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CSetupRun::ConvertPicture(const CCheck& check, std::vector<std::string> taken) {
+    taken.insert(taken.end(), m_converted.begin(), m_converted.end());
     const bool ours = IsOurConvertedCopy(check, m_folders);
-    // A BMP file needs a copy only where the check names one: one that the program cannot
-    // rewrite, or that the screen shows at another size than its own.
+    // A BMP file needs a copy only where the check names one for it: one that the program
+    // cannot rewrite, or that the screen shows at another size than its own.
     const bool copyNamed = std::ranges::any_of(check.problems, [](const CProblem& problem) {
-        return !problem.fix.empty() && problem.fix.front() == "--convert";
+        return !problem.fix.empty() && problem.fix.front() == "--convert" && problem.style.empty();
     });
     if (check.pictureIsBmp && !copyNamed) {
         Print(ours ? _("convert: the wallpaper is a copy at the screen's size already; nothing to "
@@ -131,7 +183,9 @@ bool CSetupRun::Convert(const CCheck& check) {
         }
         original = *recorded;
     }
-    const std::string copy = ours ? *check.wallpaper : CopyPathFor(m_folders.data, original);
+    const std::string copy = ours ? *check.wallpaper
+                                  : CopyPathFor(m_folders.data, original, taken,
+                                                check.style.empty() ? "other" : check.style);
     if (check.pictureIsBmp && !ours) {
         const std::optional<std::string> restored = RestoreStampedBmp(check, copy);
         if (!restored) {
@@ -186,7 +240,7 @@ bool CSetupRun::Convert(const CCheck& check) {
               original + _(", then have the desktop load it again:"));
         Print(line);
     }
-    m_bConverted = true;
+    m_converted.push_back(copy);
     return true;
 }
 
@@ -281,8 +335,17 @@ bool CSetupRun::WritePlacement(const CCheck& check, CDialOrigin origin) {
 }
 
 bool CSetupRun::RefreshConvertedCopy(const CCheck& check) {
-    if (m_bConverted || !check.wallpaper || m_folders.data.empty() ||
-        !check.wallpaper->starts_with(m_folders.data)) {
+    bool refreshed = RefreshCopy(check);
+    for (const CCheck& other : check.otherPictures) {
+        refreshed = (other.sameAsShown || RefreshCopy(other)) && refreshed;
+    }
+    return refreshed;
+}
+
+bool CSetupRun::RefreshCopy(const CCheck& check) {
+    if (!check.wallpaper || m_folders.data.empty() ||
+        !check.wallpaper->starts_with(m_folders.data) ||
+        std::ranges::find(m_converted, *check.wallpaper) != m_converted.end()) {
         return true;
     }
     const std::optional<std::string> original =

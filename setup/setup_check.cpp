@@ -161,7 +161,10 @@ const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
 }
 
 void AddLine(CCheck& check, const std::string& label, const std::string& text) {
-    check.lines.push_back(label + _(": ") + text);
+    check.lines.push_back(label +
+                          (check.style.empty() ? std::string()
+                                               : std::string(" (") + check.style + _(" style") + ")") +
+                          _(": ") + text);
 }
 
 void AddProblem(CCheck& check, const std::string& text) {
@@ -369,9 +372,8 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
     }
 }
 
-// The screen, as far as the session and the desktop tell it, and where the strip falls.
-void CheckScreenAndStrip(CCheck& check) {
-    const CPassPlan& plan = check.plan;
+// The screen, as far as the session and the desktop tell it.
+void CheckScreen(CCheck& check) {
     // A desktop that draws the picture itself tells the size it draws it in.
     if (check.facts.screenWidth > 0 && check.facts.screenHeight > 0) {
         check.screen = CSize{check.facts.screenWidth, check.facts.screenHeight};
@@ -382,6 +384,12 @@ void CheckScreenAndStrip(CCheck& check) {
     AddLine(check, _("screen"),
             _("fitting ") + fit + _(", size ") +
                 (check.screen ? SizeText(*check.screen) : std::string(_("not told"))));
+}
+
+// How the screen shows the picture, and where the strip falls.
+void CheckScaleAndStrip(CCheck& check) {
+    const CPassPlan& plan = check.plan;
+    const std::string fit = check.facts.fitName.empty() ? _("not told") : check.facts.fitName;
     if (check.pictureSize && check.screen) {
         check.view = ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
     }
@@ -438,6 +446,48 @@ void CheckScreenAndStrip(CCheck& check) {
     }
 }
 
+// Another picture of the setting, checked as the shown one is where it is a file of its own; its
+// lines and problems, which name its style, join the check's.
+void CheckOtherPicture(IPlatform& platform, CCheck& check, const CPairedPicture& paired) {
+    CCheck other;
+    other.programFolder = check.programFolder;
+    other.desktop = check.desktop;
+    other.origin = check.origin;
+    other.companions = check.companions;
+    std::ranges::copy(check.dialSizes, other.dialSizes);
+    other.screen = check.screen;
+    other.reading = paired.reading;
+    other.wallpaper = paired.reading.Path();
+    other.sameAsShown = paired.sameAsShown;
+    if (const IDesktopSetting* backend = paired.reading.Backend()) {
+        other.facts = backend->SettingFacts(paired.reading);
+    }
+    other.style = other.facts.style.empty() ? "other" : other.facts.style;
+    // The plan's steps of this picture; the dials fall where they fall on the shown one.
+    other.plan.programFolder = check.programFolder;
+    other.plan.reading = paired.reading;
+    other.plan.wallpaperIdentity = paired.identity;
+    other.plan.layout = paired.layout;
+    other.plan.encoder = paired.encoder;
+    other.plan.stop = paired.stop;
+    other.plan.area = !check.plan.stop || !check.origin
+                          ? check.plan.area
+                          : AreaOfDials(check.origin->x, check.origin->y, check.dialSizes);
+    AddLine(other, "setting", other.facts.setting.empty() ? "not told" : other.facts.setting);
+    AddLine(other, "wallpaper",
+            *other.wallpaper + (other.sameAsShown ? ", the file that is shown now" : ""));
+    if (!other.sameAsShown) {
+        CheckPicture(platform, other);
+        CheckScaleAndStrip(other);
+    }
+    check.lines.insert(check.lines.end(), other.lines.begin(), other.lines.end());
+    for (const CProblem& problem : other.problems) {
+        check.problems.push_back(
+            {"in the " + other.style + " style, " + problem.text, problem.fix, other.style});
+    }
+    check.otherPictures.push_back(std::move(other));
+}
+
 }  // namespace
 
 std::string FixCommand(const std::vector<std::string>& fix) {
@@ -471,7 +521,11 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     CheckDesktop(check);
     CheckPicture(platform, check);
     CheckCompanions(platform, folders, placement, check);
-    CheckScreenAndStrip(check);
+    CheckScreen(check);
+    CheckScaleAndStrip(check);
+    for (const CPairedPicture& paired : plan.others) {
+        CheckOtherPicture(platform, check, paired);
+    }
 
     CheckBlend(platform, check, folders);
     if (const std::optional<std::string> hint = LanguageHint(check, folders, UsersTimeLocaleName())) {

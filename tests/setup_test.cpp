@@ -204,13 +204,13 @@ public:
     void UseBmpWallpaper(const std::string& name, std::int32_t width, std::int32_t height) {
         m_wallpaper = m_pictures + name;
         WriteBmpPicture(m_wallpaper, width, height);
-        SetSetting("picture-uri", "file://" + m_wallpaper);
+        SetPicture("file://" + m_wallpaper);
     }
 
     // A picture in another format, made by Pillow, as the wallpaper of the GNOME setting.
     void UseOtherWallpaper(const std::string& name, std::int32_t width, std::int32_t height) {
         MakeOtherPicture(name, width, height);
-        SetSetting("picture-uri", "file://" + m_wallpaper);
+        SetPicture("file://" + m_wallpaper);
     }
 
     // The same picture for another desktop's setting.
@@ -227,6 +227,12 @@ public:
         const CChildResult result =
             RunChild({"gsettings", "set", kBackground, key, "'" + value + "'"}, m_env);
         ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    }
+
+    // The picture for both styles, as GNOME's own settings name a picture that the user chooses.
+    void SetPicture(const std::string& value) {
+        SetSetting("picture-uri", value);
+        SetSetting("picture-uri-dark", value);
     }
 
     std::string GetSetting(const std::string& key) {
@@ -349,7 +355,7 @@ TEST_F(CSetupTest, TheCheckNamesEachProblemAndWhatToDo) {
         {"all well", [](CSetupTest&) {}, nullptr},
         {"unknown desktop", [](CSetupTest& t) { t.m_env["XDG_CURRENT_DESKTOP"] = "Enlightenment"; },
          "problem: no desktop that calendar-dials knows"},
-        {"no picture named", [](CSetupTest& t) { t.SetSetting("picture-uri", ""); },
+        {"no picture named", [](CSetupTest& t) { t.SetPicture(""); },
          "problem: the desktop's setting names no picture file"},
         {"missing picture", [](CSetupTest& t) { fs::remove(t.m_wallpaper); },
          "is missing or cannot be read: choose a picture"},
@@ -363,7 +369,7 @@ TEST_F(CSetupTest, TheCheckNamesEachProblemAndWhatToDo) {
          [](CSetupTest& t) {
              fs::rename(t.m_wallpaper, t.m_pictures + "wall.xpm");
              t.m_wallpaper = t.m_pictures + "wall.xpm";
-             t.SetSetting("picture-uri", "file://" + t.m_wallpaper);
+             t.SetPicture("file://" + t.m_wallpaper);
          },
          "ends in no format that the program writes: run calendar-dials-setup --convert"},
         {"a read-only picture",
@@ -679,7 +685,7 @@ TEST_F(CSetupTest, TheSetupsOwnFilesThatAreNoFilesAreRefused) {
                 UseBmpWallpaper("unused.bmp", 640, 400);
                 fs::rename(m_wallpaper, m_data + "copy.bmp");
                 m_wallpaper = m_data + "copy.bmp";
-                SetSetting("picture-uri", "file://" + m_wallpaper);
+                SetPicture("file://" + m_wallpaper);
                 kind.make(m_data + "copy.bmp.source");
             } else {
                 UseBmpWallpaper("wall.bmp", 640, 400);
@@ -719,7 +725,7 @@ TEST_F(CSetupTest, APictureTooLargeToConvertIsRefusedBeforeItIsDecoded) {
     for (const std::string& picture : {png, svg}) {
         SCOPED_TRACE(picture);
         m_wallpaper = picture;
-        SetSetting("picture-uri", "file://" + picture);
+        SetPicture("file://" + picture);
         const CChildResult check = Setup();
         EXPECT_EQ(check.exitCode, 1);
         EXPECT_TRUE(HasLine(check.out, "larger than the 16384 pixels a side")) << check.out;
@@ -881,7 +887,7 @@ TEST_F(CSetupTest, TheCheckNamesWhatARunWouldGetWrong) {
          [](CSetupTest& t) {
              fs::rename(t.m_wallpaper, t.m_pictures + "w.png");
              t.m_wallpaper = t.m_pictures + "w.png";
-             t.SetSetting("picture-uri", "file://" + t.m_wallpaper);
+             t.SetPicture("file://" + t.m_wallpaper);
          },
          "is a BMP file whose name asks for PNG"},
         {"an empty placement file",
@@ -919,7 +925,7 @@ TEST_F(CSetupTest, TheCheckNamesWhatARunWouldGetWrong) {
     MakeOtherPicture("pic.jpg", 300, 200);
     fs::rename(m_wallpaper, m_data + "pic.bmp");
     m_wallpaper = m_data + "pic.bmp";
-    SetSetting("picture-uri", "file://" + m_wallpaper);
+    SetPicture("file://" + m_wallpaper);
     const std::optional<std::vector<std::uint8_t>> jpeg = ReadFileBytes(m_wallpaper);
     const CChildResult converted = Setup({"--convert", "--no-blend"});
     EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
@@ -943,6 +949,11 @@ TEST_F(CSetupTest, ConvertMakesAStampedBmpCopyAndPointsTheSettingAtIt) {
         EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
         const std::string copy = m_data + "photo.bmp";
         EXPECT_EQ(GetSetting("picture-uri"), "'file://" + copy + "'\n");
+        // Both styles named the one picture, and both name its one copy.
+        EXPECT_EQ(GetSetting("picture-uri-dark"), "'file://" + copy + "'\n");
+        EXPECT_TRUE(HasLine(converted.out,
+                            "wallpaper (dark style): " + copy + ", the file that is shown now"))
+            << converted.out;
         EXPECT_EQ(ReadFileBytes(original), before) << "the original changed";
 
         const CChildResult decoded =
@@ -1045,13 +1056,81 @@ TEST_F(CSetupTest, FixMakesACopyAtTheScreensSizeOfALargeBmp) {
     fs::remove_all(m_data);
     fs::create_directories(fs::path(m_data).parent_path().parent_path());
     WriteWholeFile(m_data.substr(0, m_data.size() - 1), std::string("a file of the user's"));
-    SetSetting("picture-uri", "file://" + m_wallpaper);
+    SetPicture("file://" + m_wallpaper);
     const CChildResult failed = Setup({"--fix"});
     EXPECT_EQ(failed.exitCode, 1) << Describe(failed);
     EXPECT_EQ(ReadFileBytes(m_wallpaper), original);
 
     // --fix makes the changes itself and takes no other.
     EXPECT_EQ(Setup({"--fix", "--blend"}).exitCode, 2);
+}
+
+// GNOME's pair of two pictures, a large BMP for the light style and a PNG for the dark: the check
+// names a problem of each, one --fix makes a copy of each at the screen's size and points each
+// key at its own, a run stamps both, and the check passes in either style. One set of dial
+// pictures cannot be laid onto two pictures, so the plain set stands.
+TEST_F(CSetupTest, FixMakesACopyOfEachPictureOfAPairAndARunStampsBoth) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    SetSetting("picture-options", "zoom");
+    UseBmpWallpaper("day.bmp", 2560, 1440);
+    const std::string day = m_wallpaper;
+    MakeOtherPicture("night.png", 2560, 1440);
+    const std::string night = m_wallpaper;
+    SetSetting("picture-uri-dark", "file://" + night);
+    const std::optional<std::vector<std::uint8_t>> dayBytes = ReadFileBytes(day);
+    const std::optional<std::vector<std::uint8_t>> nightBytes = ReadFileBytes(night);
+
+    const CChildResult before = Setup();
+    EXPECT_EQ(before.exitCode, 1) << Describe(before);
+    for (const std::string& line :
+         {"wallpaper: " + day, "wallpaper (dark style): " + night,
+          std::string("setting (dark style): org.gnome.desktop.background picture-uri-dark"),
+          std::string("picture (dark style): PNG, 2560 x 1440"),
+          std::string("problem: the desktop's fitting (zoom) shows the 2560 x 1440 picture"),
+          std::string("problem: in the dark style, the wallpaper is a PNG picture, and the "
+                      "program reads only BMP files: run calendar-dials-setup --convert")}) {
+        EXPECT_TRUE(HasLine(before.out, line)) << line << "\n" << before.out;
+    }
+
+    const CChildResult fixed = Setup({"--fix"});
+    EXPECT_EQ(fixed.exitCode, 0) << Describe(fixed);
+    const std::string dayCopy = m_data + "day.bmp";
+    const std::string nightCopy = m_data + "night.bmp";
+    EXPECT_EQ(GetSetting("picture-uri"), "'file://" + dayCopy + "'\n");
+    EXPECT_EQ(GetSetting("picture-uri-dark"), "'file://" + nightCopy + "'\n");
+    EXPECT_EQ(ReadFileBytes(day), dayBytes);
+    EXPECT_EQ(ReadFileBytes(night), nightBytes);
+    for (const std::string& copy : {dayCopy, nightCopy}) {
+        SCOPED_TRACE(copy);
+        ExpectScreenSizedCopy(copy, 1280, 720);
+        ExpectDialsAt(copy, 40, 40, m_user);
+    }
+    EXPECT_TRUE(HasLine(fixed.out, "blend: a run stamps the dark style's picture " + nightCopy))
+        << fixed.out;
+
+    // Moved dials: each copy is made again from its own original first, so that neither keeps
+    // the dials at 40, 40.
+    const CChildResult moved = Setup({"--corner", "bottom-right"});
+    EXPECT_EQ(moved.exitCode, 0) << Describe(moved);
+    for (const std::string& copy : {dayCopy, nightCopy}) {
+        SCOPED_TRACE(copy);
+        ExpectDialsAt(copy, 1280 - 40 - 258, 720 - 40 - 86, m_user);
+        const std::optional<CBitmap> stamped = ReadBmpFile(copy);
+        ASSERT_TRUE(stamped.has_value());
+        const std::optional<CBitmap> month = ReadBmpFile(m_user + "tuki.bmp");
+        ASSERT_TRUE(month.has_value());
+        EXPECT_NE(stamped->Pixel(40, 40), month->Pixel(0, 0));
+    }
+
+    const CChildResult dark = RunChild(
+        {"gsettings", "set", "org.gnome.desktop.interface", "color-scheme", "prefer-dark"}, m_env);
+    ASSERT_EQ(dark.exitCode, 0) << Describe(dark);
+    const CChildResult after = Setup();
+    EXPECT_EQ(after.exitCode, 0) << Describe(after);
+    EXPECT_TRUE(HasLine(after.out, "wallpaper: " + nightCopy)) << after.out;
+    EXPECT_TRUE(HasLine(after.out, "wallpaper (light style): " + dayCopy)) << after.out;
 }
 
 // A BMP wallpaper that the program cannot rewrite gets the copy that the check names; without a
@@ -1153,6 +1232,41 @@ TEST_F(CSetupTest, ConvertThroughXfconfSetsThePropertyShown) {
 // pixels, on the ring's edge blends; the program stamps them, hands and all, and no tile shows.
 // The same place with the dark set, moved dials and moving back take the picture's own pixels
 // from what the setup kept, although the wallpaper is stamped there by then.
+// Dials blended onto the one picture of both styles would show a patch of it on a second picture
+// that the dark style gets later: the check names --blend, which then writes the plain set.
+TEST_F(CSetupTest, DialsBlendedBeforeASecondPictureCameGiveWayToThePlainSet) {
+    const CChildResult placed = Setup({"--corner", "bottom-right"});
+    EXPECT_EQ(placed.exitCode, 0) << Describe(placed);
+    ASSERT_TRUE(HasLine(placed.out, "blend: the light dial pictures are laid onto the wallpaper"))
+        << placed.out;
+    const std::string night = m_pictures + "night.bmp";
+    WriteBmpPicture(night, 640, 400);
+    SetSetting("picture-uri-dark", "file://" + night);
+
+    const CChildResult check = Setup();
+    EXPECT_EQ(check.exitCode, 1) << Describe(check);
+    EXPECT_FALSE(HasLine(check.out, "problem: in the dark style,")) << check.out;
+    EXPECT_TRUE(HasLine(check.out, "problem: a run stamps the dark style's picture " + night +
+                                       " too, and the dial pictures, blended for the other one, "
+                                       "would show a patch of it around the dials: run "
+                                       "calendar-dials-setup --blend"))
+        << check.out;
+
+    const CChildResult fixed = Setup({"--fix"});
+    EXPECT_EQ(fixed.exitCode, 0) << Describe(fixed);
+    EXPECT_TRUE(HasLine(fixed.out,
+                        "blend: the plain light dial pictures, since a run stamps the "
+                        "dark style's picture " +
+                            night))
+        << fixed.out;
+    for (const char* name : kDialNames) {
+        EXPECT_EQ(ReadFileBytes(m_user + name),
+                  ReadFileBytes((m_program / "dial-sets" / "light" / name).string()))
+            << name;
+    }
+    ExpectDialsAt(night, 640 - 40 - 258, 400 - 40 - 86, m_user);
+}
+
 TEST_F(CSetupTest, BlendedDialsSitOnTheWallpapersOwnPixels) {
     const auto gradient = [](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); };
     const CChildResult placed = Setup({"--corner", "bottom-right", "--margin", "10"});
@@ -1300,7 +1414,7 @@ TEST_F(CSetupTest, BlendedDialsTakeTheWallpapersFormat) {
         ASSERT_TRUE(WriteBmp(*wallpaper, sink));
         m_wallpaper = m_pictures + "formats.bmp";
         WriteWholeFile(m_wallpaper, sink.m_bytes);
-        SetSetting("picture-uri", "file://" + m_wallpaper);
+        SetPicture("file://" + m_wallpaper);
 
         const CChildResult result = Setup({"--corner", "top-right", "--margin", "7"});
         EXPECT_EQ(result.exitCode, 0) << Describe(result);

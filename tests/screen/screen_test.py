@@ -894,12 +894,13 @@ def large_jpeg_wallpaper(session):
     return path
 
 
-def fix_first_use(session, photo, screenshot, fitting, covered=()):
+def fix_first_use(session, photo, screenshot, fitting, covered=(), afterwards=None):
     """The first use as the README starts it, with the one command --fix, on a photo larger than
     the screen: the check exits 1 and names --fix; --fix exits 0; the copy is the screen's size,
     and the screen shows it one for one, with the dials and hands at their own size (3 x 86
     pixels by 86) where the program puts them; the check then exits 0, and the photo is as it
-    was. No step writes the program folder."""
+    was. No step writes the program folder. afterwards, where given, goes on from there with
+    the setup command, the user's folder and the dials' layout."""
     with open(photo, "rb") as original:
         photo_bytes = original.read()
     give_back = program_folder_read_only(session)
@@ -925,6 +926,8 @@ def fix_first_use(session, photo, screenshot, fitting, covered=()):
         layout = screen_check.geometry(session.geometry_tool, placement, FAKE_DATE)
         expect_dials_and_a_passing_check(setup, screenshot, copy, user_dir, layout, covered, photo, photo_bytes,
                                          "the screen does not show the dials one for one", "the check after --fix")
+        if afterwards:
+            afterwards(setup, user_dir, layout)
     finally:
         give_back()
 

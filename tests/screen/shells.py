@@ -8,8 +8,9 @@ here as an unprivileged user (under root the on-screen tests' own, screen_user.p
 dummy driver) with a private session bus and a stand-in for the system bus. The shell shows a copy
 of the sample wallpaper through its own setting, centred and as large as the screen; the
 screenshot must show it plain, then the program runs once and the screen must show that date's
-dials where GEOMETRY_TOOL says the program puts them. gnome-first-use instead shows a JPEG at
-GNOME's default fitting and sets it up with calendar-dials-setup, as screen_test.first_use tells.
+dials where GEOMETRY_TOOL says the program puts them. gnome-first-use instead shows a JPEG pair (light
+and dark style) at GNOME's default fitting, sets it up with calendar-dials-setup, as
+screen_test.fix_first_use tells, and then switches to the dark style.
 DRIVER is the build tree's desktop_setting_driver, which the shared session code knows. Exits 0,
 77 (not installed) or 1.
 """
@@ -216,21 +217,40 @@ def start_gnome_shell(session):
 
 
 def test_gnome_first_use(session):
-    """A JPEG wallpaper larger than the screen at GNOME's default fitting, zoom, set up with the
-    one command, as screen_test.fix_first_use tells."""
+    """A JPEG pair larger than the screen, one picture for the light style and another for the
+    dark, at GNOME's default fitting, zoom, set up with the one command, as
+    screen_test.fix_first_use tells; then the dark style, in which the screen must show the dials
+    on the dark picture's copy without another command."""
     session.start_x("+extension", "GLX")
     session.start_buses()
     base.install_setup(session)
     photo = base.large_jpeg_wallpaper(session)
+    dark_photo = os.path.join(os.path.dirname(photo), "my photo at night.jpg")
+    Image.open(photo).point(lambda value: value // 3).save(dark_photo, "JPEG", quality=90)
+    with open(dark_photo, "rb") as original:
+        dark_bytes = original.read()
     session.hand_over()
     session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
                         "XDG_SESSION_DESKTOP": "gnome"})
     background = "org.gnome.desktop.background"
     session.gsettings(background, "picture-uri", file_uri(photo))
+    session.gsettings(background, "picture-uri-dark", file_uri(dark_photo))
     if session.checked(["gsettings", "get", background, "picture-options"]) != "'zoom'":
         raise RuntimeError("GNOME's default fitting is no longer zoom")
     start_gnome_shell(session)
-    base.fix_first_use(session, photo, session.screenshot_x, "zoom", covered=[GNOME_TOP_BAR])
+
+    def in_the_dark_style(setup, user_dir, layout):
+        session.gsettings("org.gnome.desktop.interface", "color-scheme", "prefer-dark")
+        copy_path = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials", "my photo at night.bmp")
+        copy = Image.open(copy_path).convert("RGB")
+        if copy.size != (base.WIDTH, base.HEIGHT):
+            raise RuntimeError("the dark picture's copy is %d x %d, not the screen's size" % copy.size)
+        base.expect_dials_and_a_passing_check(setup, session.screenshot_x, copy, user_dir, layout, [GNOME_TOP_BAR],
+                                              dark_photo, dark_bytes,
+                                              "the dark style does not show the dials one for one",
+                                              "the check in the dark style")
+    base.fix_first_use(session, photo, session.screenshot_x, "zoom", covered=[GNOME_TOP_BAR],
+                       afterwards=in_the_dark_style)
 
 
 def plasma_script(session, script):
