@@ -20,8 +20,10 @@ build+=(libxcb1-dev libxcb-randr0-dev)
 build+=(libjpeg62-turbo-dev libgif-dev libtiff-dev)
 # The sway backend reads sway's JSON answers with json-glib.
 build+=(libjson-glib-dev)
-# calendar-dials-setup reads the other picture formats with gdk-pixbuf, WebP through its loader.
-build+=(libgdk-pixbuf-2.0-dev webp-pixbuf-loader)
+# calendar-dials-setup reads the other picture formats with gdk-pixbuf, and JPEG and WebP with
+# libjpeg-turbo (above) and libwebp, at the size that the copy needs; gdk-pixbuf's WebP loader
+# shows the first frame of an animated one.
+build+=(libgdk-pixbuf-2.0-dev libwebp-dev webp-pixbuf-loader)
 # What a run of the program needs around it: the gsettings tool and the desktop schemas.
 runtime=(libglib2.0-bin gsettings-desktop-schemas)
 

@@ -2,8 +2,8 @@
 #include "setup/screen_copy.h"
 
 #include <cmath>
+#include <string>
 
-#include "setup/picture_pixbuf.h"
 
 namespace {
 
@@ -57,11 +57,13 @@ std::optional<CBitmap> LayOnScreen(const CBitmap& scaled, CFitMode fit, CSize sc
 
 }  // namespace
 
-std::optional<CBitmap> DecodeAsShown(const std::string& source, CFitMode fit, CSize screen) {
+CPictureResult DecodeAsShown(const std::string& source, CFitMode fit, CSize screen) {
     if (!IsWithinPictureBound(screen)) {
-        return std::nullopt;
+        return "the screen is " + std::to_string(screen.width) + " x " +
+               std::to_string(screen.height) + " pixels, and the setup makes copies of up to " +
+               std::to_string(kMaxPictureSide) + " pixels a side";
     }
-    const std::optional<CBitmap> scaled =
+    const CPictureResult scaled =
         DecodePictureAt(source, [&](CSize picture) -> std::optional<CSize> {
             const std::optional<CScreenView> view = ViewOnScreen(fit, picture, screen);
             if (!view) {
@@ -69,11 +71,18 @@ std::optional<CBitmap> DecodeAsShown(const std::string& source, CFitMode fit, CS
             }
             return ScaledSize(*view, picture);
         });
-    return scaled ? LayOnScreen(*scaled, fit, screen) : std::nullopt;
+    if (!scaled) {
+        return scaled.error();
+    }
+    std::optional<CBitmap> shown = LayOnScreen(*scaled, fit, screen);
+    if (!shown) {
+        return std::string("a copy of the screen's size cannot be made");
+    }
+    return std::move(*shown);
 }
 
-std::optional<CBitmap> DecodeCopy(const std::string& source, CFitMode fit,
-                                  const std::optional<CSize>& screen) {
+CPictureResult DecodeCopy(const std::string& source, CFitMode fit,
+                          const std::optional<CSize>& screen) {
     if (screen && fit != CFitMode::Unknown) {
         return DecodeAsShown(source, fit, *screen);
     }

@@ -137,12 +137,12 @@ bool CSetupRun::Convert(const CCheck& check) {
         original = *restored;
     }
     const bool knowsScreen = check.screen && check.facts.fit != CFitMode::Unknown;
-    const std::optional<CBitmap> decoded = DecodeCopy(original, check.facts.fit, check.screen);
+    const CPictureResult decoded = DecodeCopy(original, check.facts.fit, check.screen);
     if (!decoded) {
         Print("convert: cannot decode " + original +
               (knowsScreen ? " at the size that the " + SizeText(*check.screen) + " screen shows it"
                            : std::string()) +
-              "; nothing was written");
+              ": " + decoded.error() + "; nothing was written");
         return false;
     }
     // The record first: a copy without it would never be made again from its original.
@@ -277,13 +277,13 @@ bool CSetupRun::RefreshConvertedCopy(const CCheck& check) {
         return true;
     }
     // At the copy's own size, which is the screen's that it was made for.
-    const std::optional<CBitmap> decoded =
-        DecodeCopy(*original, check.facts.fit, check.pictureSize);
+    const CPictureResult decoded = DecodeCopy(*original, check.facts.fit, check.pictureSize);
     if (decoded && WriteBmpStateFile(*check.wallpaper, *decoded)) {
         Print("convert: made " + *check.wallpaper + " again from " + *original);
         return true;
     }
-    Print("convert: could not make " + *check.wallpaper + " again from " + *original);
+    Print("convert: could not make " + *check.wallpaper + " again from " + *original +
+          (decoded ? std::string() : ": " + decoded.error()));
     return false;
 }
 
