@@ -145,19 +145,30 @@ bool ForEachPixel(GdkPixbuf* pixbuf, TTake take) {
     return true;
 }
 
-// The picture laid over black where it is transparent, in our own 24-bit format.
+// The picture laid over black where it is transparent, in our own 24-bit format, whose pixels
+// are blue, green and red bytes; written into its rows directly, since a picture of the
+// screen's size has millions of them.
 std::optional<CBitmap> OverBlack(GdkPixbuf* pixbuf) {
     std::optional<CBitmap> bitmap = CBitmap::Create(
         gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), CPixelFormat::Rgb24(), {});
     if (!bitmap) {
         return std::nullopt;
     }
+    std::uint8_t* row = nullptr;
+    int rowY = -1;
     const bool read =
         ForEachPixel(pixbuf, [&](int x, int y, guint8 r, guint8 g, guint8 b, guint8 cover) {
             auto over = [cover](guint8 value) {
                 return static_cast<std::uint8_t>((value * unsigned{cover} + 127) / 255);
             };
-            bitmap->SetPixel(x, y, CRgb{over(r), over(g), over(b)});
+            if (y != rowY) {
+                row = bitmap->Row(y);
+                rowY = y;
+            }
+            std::uint8_t* pixel = row + std::ptrdiff_t{x} * 3;
+            pixel[0] = over(b);
+            pixel[1] = over(g);
+            pixel[2] = over(r);
         });
     return read ? std::move(bitmap) : std::nullopt;
 }
