@@ -63,6 +63,8 @@ CDecodeResult<CDecodedPixels> DecodeWebpAtScale(std::span<const std::uint8_t> fi
     if (!atLeast) {
         return atLeast.error();
     }
+    // The loop filter runs on a thread of its own beside the decoding, to the same result.
+    config.options.use_threads = 1;
     CDecodedPixels decoded;
     decoded.size = stored.size;
     if (atLeast->width <= stored.size.width && atLeast->height <= stored.size.height &&
