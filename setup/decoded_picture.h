@@ -44,4 +44,4 @@ using CSizeForStored = std::function<CDecodeResult<CSize>(const CStoredPicture&)
 
 // A decoder of one format: reads the whole file from `file`, which it must not read past.
 using CDecodeAtScale = CDecodeResult<CDecodedPixels> (*)(std::span<const std::uint8_t> file,
-                                                          const CSizeForStored& sizeFor);
+                                                         const CSizeForStored& sizeFor);

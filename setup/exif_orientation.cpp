@@ -80,4 +80,6 @@ int ExifOrientation(std::span<const std::uint8_t> block) {
     return 1;
 }
 
-bool OrientationSwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
+bool OrientationSwapsSides(int orientation) {
+    return orientation >= 5 && orientation <= 8;
+}

@@ -25,7 +25,9 @@ struct CJpegErrors {
     char m_message[JMSG_LENGTH_MAX];
 };
 
-CJpegErrors& ErrorsOf(j_common_ptr info) { return *reinterpret_cast<CJpegErrors*>(info->err); }
+CJpegErrors& ErrorsOf(j_common_ptr info) {
+    return *reinterpret_cast<CJpegErrors*>(info->err);
+}
 
 // libjpeg reports errors through error_exit, which must not return: it jumps back to the set-up
 // point. No C++ object with a destructor lives in the frames that the jump leaves.
@@ -45,7 +47,8 @@ CJpegErrors& ErrorsOf(j_common_ptr info) { return *reinterpret_cast<CJpegErrors*
 // Warnings are dropped, but for the two that say the picture's data stopped before the picture
 // did, after which the library would fill the rest in with grey.
 void OnMessage(j_common_ptr info, int level) {
-    if (level < 0 && (info->err->msg_code == JWRN_HIT_MARKER || info->err->msg_code == JWRN_JPEG_EOF)) {
+    if (level < 0 &&
+        (info->err->msg_code == JWRN_HIT_MARKER || info->err->msg_code == JWRN_JPEG_EOF)) {
         StopEndedEarly(info);
     }
 }
@@ -55,7 +58,9 @@ void OnMessage(j_common_ptr info, int level) {
 void StartSource(j_decompress_ptr) {}
 void EndSource(j_decompress_ptr) {}
 
-boolean FillSource(j_decompress_ptr info) { StopEndedEarly(reinterpret_cast<j_common_ptr>(info)); }
+boolean FillSource(j_decompress_ptr info) {
+    StopEndedEarly(reinterpret_cast<j_common_ptr>(info));
+}
 
 void SkipSource(j_decompress_ptr info, long count) {
     if (count <= 0) {
@@ -117,7 +122,8 @@ bool DecodeRows(jpeg_decompress_struct& info, CJpegErrors& errors, std::uint8_t*
 }
 
 int OrientationOf(const jpeg_decompress_struct& info) {
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr;
+         marker = marker->next) {
         if (marker->marker == JPEG_APP0 + 1) {
             const int orientation = ExifOrientation({marker->data, marker->data_length});
             if (orientation != 1) {
@@ -177,8 +183,7 @@ CDecodeResult<CDecodedPixels> Decode(jpeg_decompress_struct& info, CJpegErrors& 
     const std::size_t stride = std::size_t(decoded.size.width) * 3;
     decoded.bytes.resize(stride * std::size_t(decoded.size.height));
     std::vector<std::uint8_t> cmykRow(cmyk ? std::size_t(decoded.size.width) * 4 : 0);
-    if (!DecodeRows(info, errors, decoded.bytes.data(), stride,
-                    cmyk ? cmykRow.data() : nullptr)) {
+    if (!DecodeRows(info, errors, decoded.bytes.data(), stride, cmyk ? cmykRow.data() : nullptr)) {
         return CDecodeFailure{WhyStopped(errors)};
     }
     return decoded;

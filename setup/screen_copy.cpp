@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace {
 
 // The size that the whole picture is scaled to, at least a pixel a side.

@@ -22,9 +22,8 @@ namespace {
 
 void MakePicture(const std::string& path, CSize size, const std::vector<std::string>& options) {
     std::vector<std::string> argv = {"/usr/bin/python3",
-                                     CALENDAR_DIALS_SOURCE_DIR "/tests/setup/make_picture.py",
-                                     path, std::to_string(size.width),
-                                     std::to_string(size.height)};
+                                     CALENDAR_DIALS_SOURCE_DIR "/tests/setup/make_picture.py", path,
+                                     std::to_string(size.width), std::to_string(size.height)};
     argv.insert(argv.end(), options.begin(), options.end());
     const CChildResult made = RunChild(argv, {{"PATH", "/usr/bin:/bin"}});
     ASSERT_EQ(made.exitCode, 0) << Describe(made);
@@ -67,7 +66,8 @@ CDifference Compare(const CBitmap& copy, const std::vector<std::uint8_t>& rgb) {
     for (std::int32_t y = 0; y < copy.Height(); ++y) {
         for (std::int32_t x = 0; x < copy.Width(); ++x) {
             const CRgb pixel = copy.Pixel(x, y);
-            const std::size_t at = (std::size_t(y) * std::size_t(copy.Width()) + std::size_t(x)) * 3;
+            const std::size_t at =
+                (std::size_t(y) * std::size_t(copy.Width()) + std::size_t(x)) * 3;
             for (const int channel : {std::abs(pixel.r - rgb[at]), std::abs(pixel.g - rgb[at + 1]),
                                       std::abs(pixel.b - rgb[at + 2])}) {
                 difference.worst = std::max(difference.worst, channel);

@@ -50,8 +50,10 @@ std::optional<CFitMode> ParseFit(std::string_view text) {
     constexpr struct {
         std::string_view name;
         CFitMode fit;
-    } kFits[] = {{"zoom", CFitMode::Zoom},       {"fit", CFitMode::Fit},
-                 {"stretch", CFitMode::Stretch}, {"centre", CFitMode::Centre},
+    } kFits[] = {{"zoom", CFitMode::Zoom},
+                 {"fit", CFitMode::Fit},
+                 {"stretch", CFitMode::Stretch},
+                 {"centre", CFitMode::Centre},
                  {"tile", CFitMode::Tile}};
     for (const auto& known : kFits) {
         if (known.name == text) {
