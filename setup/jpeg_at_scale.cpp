@@ -54,12 +54,34 @@ void OnMessage(j_common_ptr info, int level) {
 }
 
 // The file is in memory whole, handed to the library at the start: when it asks for more, the
-// file has ended early.
+// file has ended. A picture in one scan whose data is all there but for the end marker still
+// decodes: the source gives the library that marker, as libjpeg's own sources do, and a
+// picture whose data stops before its last rows meets it early, which the library warns of
+// (JWRN_HIT_MARKER, an error here). A picture in several scans gets no such marker, since one
+// that stops between two scans would decode without a warning, less sharp or without colour.
+struct CMemorySource {
+    jpeg_source_mgr m_manager;
+    bool m_bOneScan;
+    bool m_bEndGiven;
+};
+
+CMemorySource& SourceOf(j_decompress_ptr info) {
+    return *reinterpret_cast<CMemorySource*>(info->src);
+}
+
 void StartSource(j_decompress_ptr) {}
 void EndSource(j_decompress_ptr) {}
 
 boolean FillSource(j_decompress_ptr info) {
-    StopEndedEarly(reinterpret_cast<j_common_ptr>(info));
+    static const JOCTET kEnd[] = {0xFF, JPEG_EOI};
+    CMemorySource& source = SourceOf(info);
+    if (!source.m_bOneScan || source.m_bEndGiven) {
+        StopEndedEarly(reinterpret_cast<j_common_ptr>(info));
+    }
+    source.m_bEndGiven = true;
+    source.m_manager.next_input_byte = kEnd;
+    source.m_manager.bytes_in_buffer = sizeof kEnd;
+    return TRUE;
 }
 
 void SkipSource(j_decompress_ptr info, long count) {
@@ -74,14 +96,15 @@ void SkipSource(j_decompress_ptr info, long count) {
     source.bytes_in_buffer -= static_cast<std::size_t>(count);
 }
 
-bool ReadHeader(jpeg_decompress_struct& info, CJpegErrors& errors, jpeg_source_mgr& source) {
+bool ReadHeader(jpeg_decompress_struct& info, CJpegErrors& errors, CMemorySource& source) {
     if (setjmp(errors.m_jump) != 0) {
         return false;
     }
     jpeg_create_decompress(&info);
-    info.src = &source;
+    info.src = &source.m_manager;
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
+    source.m_bOneScan = !jpeg_has_multiple_scans(&info);
     return true;
 }
 
@@ -157,7 +180,7 @@ std::string WhyStopped(const CJpegErrors& errors) {
 }
 
 CDecodeResult<CDecodedPixels> Decode(jpeg_decompress_struct& info, CJpegErrors& errors,
-                                     jpeg_source_mgr& source, const CSizeForStored& sizeFor) {
+                                     CMemorySource& source, const CSizeForStored& sizeFor) {
     if (!ReadHeader(info, errors, source)) {
         return CDecodeFailure{WhyStopped(errors)};
     }
@@ -198,14 +221,14 @@ CDecodeResult<CDecodedPixels> DecodeJpegAtScale(std::span<const std::uint8_t> fi
     errors.m_manager.error_exit = &OnError;
     errors.m_manager.emit_message = &OnMessage;
 
-    jpeg_source_mgr source{};
-    source.next_input_byte = file.data();
-    source.bytes_in_buffer = file.size();
-    source.init_source = &StartSource;
-    source.fill_input_buffer = &FillSource;
-    source.skip_input_data = &SkipSource;
-    source.resync_to_restart = &jpeg_resync_to_restart;
-    source.term_source = &EndSource;
+    CMemorySource source{};
+    source.m_manager.next_input_byte = file.data();
+    source.m_manager.bytes_in_buffer = file.size();
+    source.m_manager.init_source = &StartSource;
+    source.m_manager.fill_input_buffer = &FillSource;
+    source.m_manager.skip_input_data = &SkipSource;
+    source.m_manager.resync_to_restart = &jpeg_resync_to_restart;
+    source.m_manager.term_source = &EndSource;
 
     jpeg_decompress_struct info{};
     info.err = &errors.m_manager;

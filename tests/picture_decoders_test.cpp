@@ -172,6 +172,26 @@ TEST(PictureDecodersTest, AFileThatEndsEarlyOrAPicturePastTheBoundIsRefusedWithT
         ASSERT_FALSE(shown);
         EXPECT_EQ(shown.error(), c.why);
     }
+
+    // A JPEG picture in one scan that lacks only its end marker is whole; one in several scans
+    // could lack scans as well.
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const std::string path = (folder / "no-end.jpg").string();
+        MakePicture(path, {640, 360},
+                    progressive ? std::vector<std::string>{"--progressive"}
+                                : std::vector<std::string>{});
+        std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+        ASSERT_EQ(bytes[bytes.size() - 2], 0xFF);
+        ASSERT_EQ(bytes[bytes.size() - 1], 0xD9);
+        bytes.resize(bytes.size() - 2);
+        WriteWholeFile(path, bytes);
+        const CPictureResult copy = DecodeAsShown(path, CFitMode::Zoom, {160, 90});
+        EXPECT_EQ(copy.has_value(), !progressive);
+        if (progressive) {
+            EXPECT_EQ(copy.error(), "the JPEG file ends before its picture does");
+        }
+    }
 }
 
 }  // namespace
