@@ -65,7 +65,11 @@ CPixbufPtr PixbufOf(CDecodedPixels decoded) {
         decoded.size.height, decoded.size.width * decoded.channels,
         [](guchar*, gpointer owner) { delete static_cast<std::vector<std::uint8_t>*>(owner); },
         bytes));
-    if (pixbuf && decoded.orientation != 1) {
+    if (!pixbuf) {
+        delete bytes;
+        return nullptr;
+    }
+    if (decoded.orientation != 1) {
         gdk_pixbuf_set_option(pixbuf.get(), "orientation",
                               std::to_string(decoded.orientation).c_str());
     }
