@@ -21,8 +21,10 @@ build+=(libjpeg62-turbo-dev libgif-dev libtiff-dev)
 # The sway backend reads sway's JSON answers with json-glib.
 build+=(libjson-glib-dev)
 # calendar-dials-setup reads the other picture formats with gdk-pixbuf: WebP, and phones' HEIF and
-# AVIF photos, through the loaders that Debian packages beside it.
-build+=(libgdk-pixbuf-2.0-dev webp-pixbuf-loader heif-gdk-pixbuf libavif-gdk-pixbuf)
+# AVIF photos, through the loaders that Debian packages beside it; JPEG and WebP with
+# libjpeg-turbo (above) and libwebp, at the size that the copy needs (gdk-pixbuf's WebP loader
+# shows the first frame of an animated one).
+build+=(libgdk-pixbuf-2.0-dev libwebp-dev webp-pixbuf-loader heif-gdk-pixbuf libavif-gdk-pixbuf)
 # The setup's messages in other languages are compiled with msgfmt; the translations test
 # extracts the texts with xgettext.
 build+=(gettext)

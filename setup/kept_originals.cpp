@@ -291,11 +291,11 @@ COriginalOrWhy FindOriginal(IPlatform& platform, const CCheck& check, const CUse
         const std::optional<std::string> source =
             ReadStateFile(SourceRecordPath(*check.wallpaper), kMaxRecordBytes);
         // The copy shows the original as the screen it was made for does, at its own size.
-        std::optional<CBitmap> decoded =
-            source ? DecodeCopy(*source, check.facts.fit, check.pictureSize) : std::nullopt;
+        CPictureResult decoded = source ? DecodeCopy(*source, check.facts.fit, check.pictureSize)
+                                        : CPictureResult(std::string("its record cannot be read"));
         if (!decoded) {
-            result.why =
-                _("the original of the converted copy ") + *check.wallpaper + _(" cannot be read");
+            result.why = _("the original of the converted copy ") + *check.wallpaper +
+                         _(" cannot be read") + _(": ") + decoded.error();
             return result;
         }
         result.original.emplace(std::move(*decoded), std::vector<CPlace>{});

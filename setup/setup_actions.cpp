@@ -194,12 +194,12 @@ bool CSetupRun::ConvertPicture(const CCheck& check, std::vector<std::string> tak
         original = *restored;
     }
     const bool knowsScreen = check.screen && check.facts.fit != CFitMode::Unknown;
-    const std::optional<CBitmap> decoded = DecodeCopy(original, check.facts.fit, check.screen);
+    const CPictureResult decoded = DecodeCopy(original, check.facts.fit, check.screen);
     if (!decoded) {
         Print(_("convert: cannot decode ") + original +
               (knowsScreen ? _(" at the size that the ") + SizeText(*check.screen) + _(" screen shows it")
                            : std::string()) +
-              _("; nothing was written"));
+              _(": ") + decoded.error() + _("; nothing was written"));
         return false;
     }
     // The record first: a copy without it would never be made again from its original.
@@ -354,13 +354,13 @@ bool CSetupRun::RefreshCopy(const CCheck& check) {
         return true;
     }
     // At the copy's own size, which is the screen's that it was made for.
-    const std::optional<CBitmap> decoded =
-        DecodeCopy(*original, check.facts.fit, check.pictureSize);
+    const CPictureResult decoded = DecodeCopy(*original, check.facts.fit, check.pictureSize);
     if (decoded && WriteBmpStateFile(*check.wallpaper, *decoded)) {
         Print(_("convert: made ") + *check.wallpaper + _(" again from ") + *original);
         return true;
     }
-    Print(_("convert: could not make ") + *check.wallpaper + _(" again from ") + *original);
+    Print(_("convert: could not make ") + *check.wallpaper + _(" again from ") + *original +
+          (decoded ? std::string() : _(": ") + decoded.error()));
     return false;
 }
 

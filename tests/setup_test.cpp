@@ -788,6 +788,20 @@ TEST_F(CSetupTest, AChangeThatCannotBeMadeChangesNothingAndSaysSo) {
     EXPECT_FALSE(HasLine(convert.out, "running ")) << convert.out;
     EXPECT_FALSE(fs::exists(m_user));
     EXPECT_FALSE(fs::exists(m_data + "cut.bmp"));
+
+    // A JPEG photo cut short, which gdk-pixbuf would fill in with grey: the reason, and no copy.
+    UseOtherWallpaper("cut.jpg", 300, 200);
+    const std::optional<std::vector<std::uint8_t>> jpeg = ReadFileBytes(m_wallpaper);
+    ASSERT_TRUE(jpeg.has_value());
+    WriteWholeFile(m_wallpaper,
+                   std::vector<std::uint8_t>(jpeg->begin(), jpeg->begin() + jpeg->size() / 2));
+    const CChildResult cutJpeg = Setup({"--convert"});
+    EXPECT_EQ(cutJpeg.exitCode, 1) << Describe(cutJpeg);
+    EXPECT_TRUE(HasLine(cutJpeg.out, "convert: cannot decode " + m_wallpaper +
+                                         ": the JPEG file ends before its picture does; "
+                                         "nothing was written"))
+        << cutJpeg.out;
+    EXPECT_FALSE(fs::exists(m_data + "cut.bmp"));
 }
 
 // A copy that the disk has room for, but not its record of the original beside it, leaves
