@@ -19,9 +19,11 @@
 #include "setup/dial_set_record.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
+#include "setup/screen_output.h"
 #include "setup/screen_size.h"
 #include "setup/setup_state.h"
 #include "wallpaper/desktop_setting_linux.h"
+#include "wallpaper/output_choice.h"
 
 namespace {
 
@@ -363,12 +365,34 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
     }
 }
 
+// The output that the dials go onto: the one that the user chose, which the program's reading
+// took too, while it is there.
+void CheckOutput(const CUserFolders& folders, CCheck& check) {
+    check.outputs = ReadScreenOutputs(check.programFolder);
+    const std::optional<std::string> chosen = ReadOutputChoice(folders.settings);
+    check.output = PickScreenOutput(check.outputs, chosen);
+    if (chosen && !check.output && !check.outputs.empty()) {
+        check.output = PickScreenOutput(check.outputs, std::nullopt);
+        AddProblem(check,
+                   "the output " + *chosen + " that the dials were put on is not there now, so " +
+                       "they go onto the picture of " + check.output->name + ": ",
+                   {"--output", check.output->name}, " to keep them there, or plug " + *chosen +
+                       " in again");
+    }
+    if (check.output) {
+        AddLine(check, "output", OutputText(*check.output));
+    }
+}
+
 // The screen, as far as the session and the desktop tell it, and where the strip falls.
 void CheckScreenAndStrip(CCheck& check) {
     const CPassPlan& plan = check.plan;
     // A desktop that draws the picture itself tells the size it draws it in.
-    if (check.facts.screenWidth > 0 && check.facts.screenHeight > 0) {
+    const bool told = check.facts.screenWidth > 0 && check.facts.screenHeight > 0;
+    if (told) {
         check.screen = CSize{check.facts.screenWidth, check.facts.screenHeight};
+    } else if (check.output) {
+        check.screen = check.output->size;
     } else {
         check.screen = ReadScreenSize(check.programFolder);
     }
@@ -377,7 +401,10 @@ void CheckScreenAndStrip(CCheck& check) {
             "fitting " + fit + ", size " +
                 (check.screen ? SizeText(*check.screen) : std::string("not told")));
     if (check.pictureSize && check.screen) {
-        check.view = ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
+        check.view = check.output && !told ? ViewOnOutput(check.facts.fit, *check.pictureSize,
+                                                          check.outputs, *check.output)
+                                           : ViewOnScreen(check.facts.fit, *check.pictureSize,
+                                                          *check.screen);
     }
     // The program copies the dials pixel for pixel, and the desktop scales them with the
     // picture.
@@ -465,6 +492,7 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     CheckDesktop(check);
     CheckPicture(platform, check);
     CheckCompanions(platform, folders, placement, check);
+    CheckOutput(folders, check);
     CheckScreenAndStrip(check);
 
     CheckBlend(platform, check, folders);

@@ -175,8 +175,11 @@ public:
         if (!properties) {
             return std::nullopt;
         }
-        std::optional<CXfceWallpaperChoice> choice =
-            ChooseXfceWallpaper(*properties, m_readScreen());
+        std::optional<CXScreenState> screen = m_readScreen();
+        if (screen && !m_strOutput.empty()) {
+            PutOutputFirst(*screen, m_strOutput);
+        }
+        std::optional<CXfceWallpaperChoice> choice = ChooseXfceWallpaper(*properties, screen);
         if (!choice) {
             return std::nullopt;
         }
@@ -258,8 +261,12 @@ public:
                SetString(source->m_pConnection.get(), source->m_choice.property, path);
     }
 
+    // xfdesktop keeps a backdrop per monitor, under the monitor's connector name.
+    void ChooseOutput(const std::string& name) override { m_strOutput = name; }
+
 private:
     CXScreenReader m_readScreen;
+    std::string m_strOutput;
 };
 
 }  // namespace
