@@ -39,7 +39,7 @@ inline void PutOutputFirst(CXScreenState& state, const std::string& name) {
                                [&name](const CSessionOutput& each) { return each.name == name; });
     if (output != state.outputs.end()) {
         std::rotate(state.outputs.begin(), output, output + 1);
-        if (output->width > 0 && output->height > 0) {
+        if (state.outputs.front().width > 0 && state.outputs.front().height > 0) {
             state.shownWidth = state.outputs.front().width;
             state.shownHeight = state.outputs.front().height;
         }
