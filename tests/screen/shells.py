@@ -2,7 +2,8 @@
 
     /usr/bin/python3 tests/screen/shells.py SHELL PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
-SHELL is gnome-light, gnome-dark, gnome-first-use, plasma, mate or cinnamon. As screen_test.py
+SHELL is gnome-light, gnome-dark, gnome-first-use, plasma, mate or cinnamon, or
+xfdesktop-outputs for XFCE's desktop on two monitors of X.Org's dummy driver. As screen_test.py
 does for the smaller desktop components, the test starts a throwaway session of the real shell,
 here as an unprivileged user (under root the on-screen tests' own, screen_user.py), under Xvfb (Cinnamon: X.Org's
 dummy driver) with a private session bus and a stand-in for the system bus. The shell shows a copy
@@ -56,10 +57,10 @@ Section "Screen"
     SubSection "Display"
         Depth 24
         Modes "%(width)dx%(height)d"
-        Virtual %(width)d %(height)d
+        Virtual %(virtual)s
     EndSubSection
 EndSection
-""" % {"width": base.WIDTH, "height": base.HEIGHT}
+"""
 
 # A shell takes much longer than a single component to come up, most of all on two cores.
 SHELL_START_SECONDS = 180
@@ -74,11 +75,13 @@ CINNAMON_PANEL = (0, base.HEIGHT - 40, base.WIDTH, base.HEIGHT)
 class CShellSession(base.CUserSession):
     """A shell's session: the X server, its buses and its settings, all as the unprivileged user."""
 
-    def start_xorg(self):
-        """X.Org's own server on its dummy video driver, which gives its mode a refresh rate."""
+    def start_xorg(self, outputs=1):
+        """X.Org's own server on its dummy video driver, which gives its mode a refresh rate; room
+        for this many outputs side by side, of which the first is on."""
         config = os.path.join(self.root, "xorg.conf")
         with open(config, "w") as text:
-            text.write(XORG_DUMMY_CONFIG)
+            text.write(XORG_DUMMY_CONFIG % {"width": base.WIDTH, "height": base.HEIGHT,
+                                            "virtual": "%d %d" % (base.WIDTH * outputs, base.HEIGHT)})
         self.hand_over()
         read_end, write_end = os.pipe()
         self.start([XORG, "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "+extension", "GLX",
@@ -305,10 +308,88 @@ def test_cinnamon(session):
     session.verified_run(wallpaper, covered=[CINNAMON_PANEL])
 
 
+def test_xfdesktop_outputs(session):
+    """Two monitors on X, a backdrop each: the dials go onto the picture of the X server's primary
+    output, and after calendar-dials-setup --output onto the other's, and stay there."""
+    session.start_xorg(outputs=2)
+    session.start_buses()
+    setup = base.install_setup(session)
+    # The dummy driver's second output, turned on to the right of the first, which is primary.
+    session.checked(["xrandr", "--addmode", "DUMMY1", "%dx%d" % (base.WIDTH, base.HEIGHT)])
+    session.checked(["xrandr", "--output", "DUMMY1", "--mode", "%dx%d" % (base.WIDTH, base.HEIGHT),
+                     "--right-of", "DUMMY0", "--output", "DUMMY0", "--primary"])
+    # The driver tells the output as connected once a query has probed it after the mode was set;
+    # the toolkit's own view, which does not probe, then takes it as a monitor.
+    base.wait_for(lambda: "DUMMY1 connected" in session.checked(["xrandr", "--query"]), SETTLE_SECONDS,
+                  "the dummy driver's DUMMY1 to be connected")
+    names = ("DUMMY0", "DUMMY1")
+    pictures = {name: session.wallpaper_copy("wall %s.bmp" % name) for name in names}
+    session.hand_over()
+    session.env["XDG_CURRENT_DESKTOP"] = "XFCE"
+    for name in names:
+        prefix = "/backdrop/screen0/monitor%s/workspace0/" % name
+        base.xfconf(session, "-n", "-p", prefix + "last-image", "-t", "string", "-s", pictures[name])
+        base.xfconf(session, "-n", "-p", prefix + "image-style", "-t", "int", "-s", "1")
+    base.xfconf(session, "-n", "-p", "/desktop-icons/style", "-t", "int", "-s", "0")
+    session.start(["xfwm4", "--compositor=off"])
+    session.start(["xfdesktop"])
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+
+    def shot_of(name):
+        shot = session.screenshot_x("after-" + name)
+        left = names.index(name) * base.WIDTH
+        return shot.crop((left, 0, left + base.WIDTH, base.HEIGHT))
+
+    def expect(name, dial_folder, what):
+        problems = []
+
+        def settled():
+            shot = shot_of(name)
+            if dial_folder is None:
+                problems[:] = ([] if screen_check.shows_unstamped(shot, session.original, session.program_dir,
+                                                                  session.layout) else ["the dials' place is not plain"])
+            else:
+                problems[:] = screen_check.check_dials(shot, dial_folder, session.layout)
+            problems.extend(screen_check.check_wallpaper_around(shot, session.original, session.program_dir,
+                                                                session.layout))
+            return not problems
+        try:
+            base.wait_for(settled, SETTLE_SECONDS, what)
+        except RuntimeError:
+            raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
+
+    def run_setup(*arguments):
+        result = session.run([setup] + list(arguments), env=session.program_env())
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    for name in names:
+        expect(name, None, "xfdesktop to show the plain wallpaper on " + name)
+    status, out = run_setup()
+    if status != 0 or "output: DUMMY0, %d x %d, primary" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("the check does not pass naming the primary output DUMMY0:\n" + out)
+    session.run_program()
+    expect("DUMMY0", session.program_dir, "the dials on the primary output DUMMY0")
+    expect("DUMMY1", None, "no dials on DUMMY1")
+
+    status, out = run_setup("--output", "DUMMY1")
+    if status != 0 or "output: DUMMY1, %d x %d" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("--output DUMMY1 did not pass naming it:\n" + out)
+    expect("DUMMY1", user_dir, "the dials on DUMMY1 after --output")
+    # A later run stamps the chosen output's picture alone.
+    for path in pictures.values():
+        shutil.copy(session.sample, path)
+    session.run_program()
+    if Image.open(pictures["DUMMY1"]).convert("RGB") == session.original:
+        raise RuntimeError("the next run did not stamp the picture of the chosen output DUMMY1")
+    if Image.open(pictures["DUMMY0"]).convert("RGB") != session.original:
+        raise RuntimeError("the next run stamped the picture of DUMMY0 too")
+
+
 TESTS = {"gnome-light": lambda session: test_gnome(session, False),
          "gnome-dark": lambda session: test_gnome(session, True),
          "gnome-first-use": test_gnome_first_use,
-         "plasma": test_plasma, "mate": test_mate, "cinnamon": test_cinnamon}
+         "plasma": test_plasma, "mate": test_mate, "cinnamon": test_cinnamon,
+         "xfdesktop-outputs": test_xfdesktop_outputs}
 
 REQUIRED = {
     "gnome-light": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
@@ -316,6 +397,8 @@ REQUIRED = {
     "gnome-first-use": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "plasma": ["Xvfb", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import", "faketime"],
     "mate": ["Xvfb", "caja", "dbus-daemon", "gsettings", "import", "faketime"],
+    "xfdesktop-outputs": [XORG, "xrandr", "xfdesktop", "xfwm4", "xfconf-query", "dbus-daemon", "import",
+                          "faketime"],
     "cinnamon": [XORG, "cinnamon-session", "cinnamon", "csd-background", "dbus-daemon", "gsettings", "gdbus", "import", "faketime"],
 }
 
