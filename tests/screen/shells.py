@@ -3,7 +3,8 @@
     /usr/bin/python3 tests/screen/shells.py SHELL PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
 SHELL is gnome-light, gnome-dark, gnome-first-use, plasma, mate or cinnamon, or
-xfdesktop-outputs for XFCE's desktop on two monitors of X.Org's dummy driver. As screen_test.py
+xfdesktop-outputs and gnome-span-outputs for XFCE's desktop and GNOME Shell on two monitors of
+X.Org's dummy driver. As screen_test.py
 does for the smaller desktop components, the test starts a throwaway session of the real shell,
 here as an unprivileged user (under root the on-screen tests' own, screen_user.py), under Xvfb (Cinnamon: X.Org's
 dummy driver) with a private session bus and a stand-in for the system bus. The shell shows a copy
@@ -93,6 +94,19 @@ class CShellSession(base.CUserSession):
         if not number:
             raise RuntimeError("the X server did not start")
         self.env["DISPLAY"] = ":" + number
+
+    def start_two_outputs(self):
+        """X.Org's dummy driver with its second output turned on to the right of the first, which
+        is primary: DUMMY0 and DUMMY1, of the screen's size each."""
+        self.start_xorg(outputs=2)
+        mode = "%dx%d" % (base.WIDTH, base.HEIGHT)
+        self.checked(["xrandr", "--addmode", "DUMMY1", mode])
+        self.checked(["xrandr", "--output", "DUMMY1", "--mode", mode, "--right-of", "DUMMY0",
+                      "--output", "DUMMY0", "--primary"])
+        # The driver tells the output as connected once a query has probed it after the mode was
+        # set; the toolkits' own view, which does not probe, then takes it as a monitor.
+        base.wait_for(lambda: "DUMMY1 connected" in self.checked(["xrandr", "--query"]), SETTLE_SECONDS,
+                      "the dummy driver's DUMMY1 to be connected")
 
     def start_buses(self):
         """A private session bus and a second private bus put where the system bus would be."""
@@ -311,17 +325,9 @@ def test_cinnamon(session):
 def test_xfdesktop_outputs(session):
     """Two monitors on X, a backdrop each: the dials go onto the picture of the X server's primary
     output, and after calendar-dials-setup --output onto the other's, and stay there."""
-    session.start_xorg(outputs=2)
+    session.start_two_outputs()
     session.start_buses()
     setup = base.install_setup(session)
-    # The dummy driver's second output, turned on to the right of the first, which is primary.
-    session.checked(["xrandr", "--addmode", "DUMMY1", "%dx%d" % (base.WIDTH, base.HEIGHT)])
-    session.checked(["xrandr", "--output", "DUMMY1", "--mode", "%dx%d" % (base.WIDTH, base.HEIGHT),
-                     "--right-of", "DUMMY0", "--output", "DUMMY0", "--primary"])
-    # The driver tells the output as connected once a query has probed it after the mode was set;
-    # the toolkit's own view, which does not probe, then takes it as a monitor.
-    base.wait_for(lambda: "DUMMY1 connected" in session.checked(["xrandr", "--query"]), SETTLE_SECONDS,
-                  "the dummy driver's DUMMY1 to be connected")
     names = ("DUMMY0", "DUMMY1")
     pictures = {name: session.wallpaper_copy("wall %s.bmp" % name) for name in names}
     session.hand_over()
@@ -385,11 +391,79 @@ def test_xfdesktop_outputs(session):
         raise RuntimeError("the next run stamped the picture of DUMMY0 too")
 
 
+def test_gnome_span_outputs(session):
+    """One picture spanning two monitors under GNOME Shell: the dials go within the part that the
+    primary output shows, and after calendar-dials-setup --output DUMMY1 --corner bottom-right
+    into the bottom-right corner of the part that DUMMY1 shows."""
+    session.start_two_outputs()
+    session.start_buses()
+    setup = base.install_setup(session)
+    # The sample twice side by side, as large as both outputs together.
+    wide = os.path.join(session.root, "pictures", "wide.bmp")
+    os.makedirs(os.path.dirname(wide), exist_ok=True)
+    picture = Image.new("RGB", (2 * base.WIDTH, base.HEIGHT))
+    picture.paste(session.original, (0, 0))
+    picture.paste(session.original, (base.WIDTH, 0))
+    picture.save(wide)
+    session.hand_over()
+    session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
+                        "XDG_SESSION_DESKTOP": "gnome"})
+    background = "org.gnome.desktop.background"
+    session.gsettings(background, "picture-uri", file_uri(wide))
+    session.gsettings(background, "picture-options", "spanned")
+    session.gsettings(background, "primary-color", "#000000")
+    start_gnome_shell(session)
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+
+    def run_setup(*arguments):
+        result = session.run([setup] + list(arguments), env=session.program_env())
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    def expect_dials(dial_folder, layout, covered, what):
+        problems = []
+
+        def settled():
+            shot = session.screenshot_x("after")
+            problems[:] = (screen_check.check_dials(shot, dial_folder, layout)
+                           + screen_check.check_wallpaper_around(shot, picture, dial_folder, layout,
+                                                                 covered=covered))
+            return not problems
+        try:
+            base.wait_for(settled, SETTLE_SECONDS, what)
+        except RuntimeError:
+            raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
+
+    status, out = run_setup()
+    if status != 0 or "output: DUMMY0, %d x %d, primary" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("the check does not pass naming the primary output DUMMY0:\n" + out)
+    session.run_program()
+    # The shell's top bar is on the primary output alone.
+    expect_dials(session.program_dir, session.layout, [GNOME_TOP_BAR], "the dials on DUMMY0's part")
+    first = screen_check.strip_of(session.layout, session.program_dir)
+
+    # The program folder's 40, 40 lies outside what DUMMY1 shows: the check says which corner.
+    with open(os.path.join(session.root, "output-only.txt"), "w") as log:
+        status, out = run_setup("--output", "DUMMY1", "--no-blend")
+        log.write(out)
+    if status != 1 or "run calendar-dials-setup --corner top-left" not in out:
+        raise RuntimeError("the check does not find the dials off DUMMY1's part:\n" + out)
+    status, out = run_setup("--corner", "bottom-right")
+    at = (2 * base.WIDTH - base.MARGIN - 3 * 86, base.HEIGHT - base.MARGIN - 86)
+    with open(os.path.join(user_dir, "dialset.def")) as placement:
+        if status != 0 or placement.read() != "%d\n%d\n" % at:
+            raise RuntimeError("the corner is not that of DUMMY1's part of the picture:\n" + out)
+    if "output: DUMMY1, %d x %d" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("the check does not name DUMMY1:\n" + out)
+    # The run before left its dials on the BMP picture, at the first place.
+    layout = screen_check.geometry(session.geometry_tool, user_dir, base.FAKE_DATE)
+    expect_dials(user_dir, layout, [GNOME_TOP_BAR, first], "the dials in DUMMY1's bottom-right corner")
+
+
 TESTS = {"gnome-light": lambda session: test_gnome(session, False),
          "gnome-dark": lambda session: test_gnome(session, True),
          "gnome-first-use": test_gnome_first_use,
          "plasma": test_plasma, "mate": test_mate, "cinnamon": test_cinnamon,
-         "xfdesktop-outputs": test_xfdesktop_outputs}
+         "xfdesktop-outputs": test_xfdesktop_outputs, "gnome-span-outputs": test_gnome_span_outputs}
 
 REQUIRED = {
     "gnome-light": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
@@ -397,6 +471,8 @@ REQUIRED = {
     "gnome-first-use": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "plasma": ["Xvfb", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import", "faketime"],
     "mate": ["Xvfb", "caja", "dbus-daemon", "gsettings", "import", "faketime"],
+    "gnome-span-outputs": [XORG, "xrandr", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import",
+                           "faketime"],
     "xfdesktop-outputs": [XORG, "xrandr", "xfdesktop", "xfwm4", "xfconf-query", "dbus-daemon", "import",
                           "faketime"],
     "cinnamon": [XORG, "cinnamon-session", "cinnamon", "csd-background", "dbus-daemon", "gsettings", "gdbus", "import", "faketime"],
