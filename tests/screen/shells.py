@@ -390,6 +390,46 @@ def test_xfdesktop_outputs(session):
     if Image.open(pictures["DUMMY0"]).convert("RGB") != session.original:
         raise RuntimeError("the next run stamped the picture of DUMMY0 too")
 
+    # One picture spanning both monitors is the primary monitor's backdrop, whichever output was
+    # chosen; the chosen output decides the part of it that the corner is of.
+    wide = wide_picture(session)
+    prefix = "/backdrop/screen0/monitorDUMMY0/workspace0/"
+    base.xfconf(session, "-p", prefix + "image-style", "-s", "6")
+    base.xfconf(session, "-p", prefix + "last-image", "-s", wide)
+    for path in pictures.values():
+        shutil.copy(session.sample, path)
+    status, out = run_setup("--corner", "bottom-right")
+    at = (2 * base.WIDTH - base.MARGIN - 3 * 86, base.HEIGHT - base.MARGIN - 86)
+    with open(os.path.join(user_dir, "dialset.def")) as placement:
+        if status != 0 or placement.read() != "%d\n%d\n" % at or "output: DUMMY1, %d x %d" % (
+                base.WIDTH, base.HEIGHT) not in out.splitlines():
+            raise RuntimeError("the corner is not that of DUMMY1's part of the spanning picture:\n" + out)
+    if Image.open(pictures["DUMMY1"]).convert("RGB") != session.original:
+        raise RuntimeError("the run stamped DUMMY1's own backdrop, which spanning does not show")
+    layout = screen_check.geometry(session.geometry_tool, user_dir, base.FAKE_DATE)
+    problems = []
+
+    def spanning_dials():
+        shot = session.screenshot_x("after")
+        problems[:] = screen_check.check_dials(shot, user_dir, layout)
+        return not problems
+    try:
+        base.wait_for(spanning_dials, SETTLE_SECONDS, "the dials in DUMMY1's part of the spanning picture")
+    except RuntimeError:
+        raise RuntimeError("the dials in DUMMY1's part of the spanning picture: " + "; ".join(problems[:3]))
+
+
+def wide_picture(session):
+    """The sample twice side by side, as large as the two outputs together."""
+    wide = os.path.join(session.root, "pictures", "wide.bmp")
+    os.makedirs(os.path.dirname(wide), exist_ok=True)
+    picture = Image.new("RGB", (2 * base.WIDTH, base.HEIGHT))
+    picture.paste(session.original, (0, 0))
+    picture.paste(session.original, (base.WIDTH, 0))
+    picture.save(wide)
+    session.hand_over()
+    return wide
+
 
 def test_gnome_span_outputs(session):
     """One picture spanning two monitors under GNOME Shell: the dials go within the part that the
@@ -398,14 +438,8 @@ def test_gnome_span_outputs(session):
     session.start_two_outputs()
     session.start_buses()
     setup = base.install_setup(session)
-    # The sample twice side by side, as large as both outputs together.
-    wide = os.path.join(session.root, "pictures", "wide.bmp")
-    os.makedirs(os.path.dirname(wide), exist_ok=True)
-    picture = Image.new("RGB", (2 * base.WIDTH, base.HEIGHT))
-    picture.paste(session.original, (0, 0))
-    picture.paste(session.original, (base.WIDTH, 0))
-    picture.save(wide)
-    session.hand_over()
+    wide = wide_picture(session)
+    picture = Image.open(wide).convert("RGB")
     session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
                         "XDG_SESSION_DESKTOP": "gnome"})
     background = "org.gnome.desktop.background"
