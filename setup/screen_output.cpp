@@ -24,9 +24,8 @@ std::optional<CScreenView> ViewOnOutput(CFitMode fit, CSize picture,
     if (fit != CFitMode::Span) {
         return ViewOnScreen(fit, picture, output.size);
     }
-    const bool known = std::ranges::any_of(outputs, [&output](const CScreenOutput& each) {
-        return each.name == output.name;
-    });
+    const bool known = std::ranges::any_of(
+        outputs, [&output](const CScreenOutput& each) { return each.name == output.name; });
     if (!known) {
         return std::nullopt;
     }
@@ -44,9 +43,9 @@ std::optional<CScreenView> ViewOnOutput(CFitMode fit, CSize picture,
     if (right - left > INT32_MAX || bottom - top > INT32_MAX) {
         return std::nullopt;
     }
-    std::optional<CScreenView> view =
-        ViewOnScreen(fit, picture,
-                     {static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)});
+    std::optional<CScreenView> view = ViewOnScreen(
+        fit, picture,
+        {static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)});
     if (!view) {
         return std::nullopt;
     }

@@ -15,8 +15,8 @@ std::vector<CScreenOutput> FromSession(const std::vector<CSessionOutput>& output
         if (output.name.empty() || output.width <= 0 || output.height <= 0) {
             continue;
         }
-        read.push_back({output.name, {output.x, output.y}, {output.width, output.height},
-                        output.primary});
+        read.push_back(
+            {output.name, {output.x, output.y}, {output.width, output.height}, output.primary});
     }
     return read;
 }

@@ -268,8 +268,8 @@ bool CSetupRun::WritePlacement(const CCheck& check, CDialOrigin origin) {
 }
 
 bool CSetupRun::ChooseOutput(const CCheck& check, const std::string& name) {
-    if (std::ranges::none_of(check.outputs,
-                             [&name](const CScreenOutput& output) { return output.name == name; })) {
+    if (std::ranges::none_of(
+            check.outputs, [&name](const CScreenOutput& output) { return output.name == name; })) {
         std::string names;
         for (const CScreenOutput& output : check.outputs) {
             names += (names.empty() ? "" : ", ") + output.name;

@@ -376,8 +376,8 @@ void CheckOutput(const CUserFolders& folders, CCheck& check) {
         AddProblem(check,
                    "the output " + *chosen + " that the dials were put on is not there now, so " +
                        "they go onto the picture of " + check.output->name + ": ",
-                   {"--output", check.output->name}, " to keep them there, or plug " + *chosen +
-                       " in again");
+                   {"--output", check.output->name},
+                   " to keep them there, or plug " + *chosen + " in again");
     }
     if (check.output) {
         AddLine(check, "output", OutputText(*check.output));
@@ -401,10 +401,10 @@ void CheckScreenAndStrip(CCheck& check) {
             "fitting " + fit + ", size " +
                 (check.screen ? SizeText(*check.screen) : std::string("not told")));
     if (check.pictureSize && check.screen) {
-        check.view = check.output && !told ? ViewOnOutput(check.facts.fit, *check.pictureSize,
-                                                          check.outputs, *check.output)
-                                           : ViewOnScreen(check.facts.fit, *check.pictureSize,
-                                                          *check.screen);
+        check.view =
+            check.output && !told
+                ? ViewOnOutput(check.facts.fit, *check.pictureSize, check.outputs, *check.output)
+                : ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
     }
     // The program copies the dials pixel for pixel, and the desktop scales them with the
     // picture.

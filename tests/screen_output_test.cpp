@@ -57,27 +57,21 @@ TEST(ScreenOutputTest, TheCornerIsOfWhatTheOutputShows) {
         CPixelArea shown;
         CPoint bottomRight;
     } cases[] = {
-        // One picture across both: each output shows its own half.
-        {"span, primary", CFitMode::Span, {3840, 1080}, &wide, 0, {0, 0, 1920, 1080},
-         {1920 - 40 - 258, 1080 - 40 - 86}},
-        {"span, other", CFitMode::Span, {3840, 1080}, &wide, 1, {1920, 0, 3840, 1080},
-         {3840 - 40 - 258, 1080 - 40 - 86}},
+        // The corner's origin is 40 + 258 from the right and 40 + 86 from the bottom of what
+        // the output shows. Spanning first: one picture across both, each output showing its
+        // own half.
+        {"primary", CFitMode::Span, {3840, 1080}, &wide, 0, {0, 0, 1920, 1080}, {1622, 954}},
+        {"other", CFitMode::Span, {3840, 1080}, &wide, 1, {1920, 0, 3840, 1080}, {3542, 954}},
         // The desktop is 3200 x 1080; the lower output starts 56 rows down.
-        {"span, smaller", CFitMode::Span, {3200, 1080}, &mixed, 1, {1920, 56, 3200, 1080},
-         {3200 - 40 - 258, 1080 - 40 - 86}},
+        {"lower", CFitMode::Span, {3200, 1080}, &mixed, 1, {1920, 56, 3200, 1080}, {2902, 954}},
         // A picture of half the desktop's size is shown at twice its size: the other output
         // shows its pixels from 960 across and from 28 down.
-        {"span, scaled", CFitMode::Span, {1600, 540}, &mixed, 1, {960, 28, 1600, 540},
-         {1600 - 40 - 258, 540 - 40 - 86}},
-        {"span, left of", CFitMode::Span, {3200, 1080}, &leftOf, 1, {0, 0, 1280, 1024},
-         {1280 - 40 - 258, 1024 - 40 - 86}},
-        {"span, right of", CFitMode::Span, {3200, 1080}, &leftOf, 0, {1280, 0, 3200, 1080},
-         {3200 - 40 - 258, 1080 - 40 - 86}},
+        {"scaled", CFitMode::Span, {1600, 540}, &mixed, 1, {960, 28, 1600, 540}, {1302, 414}},
+        {"left of", CFitMode::Span, {3200, 1080}, &leftOf, 1, {0, 0, 1280, 1024}, {982, 898}},
+        {"right of", CFitMode::Span, {3200, 1080}, &leftOf, 0, {1280, 0, 3200, 1080}, {2902, 954}},
         // A picture for each output, or one repeated on each: fitted to the output's own size.
-        {"centred on the smaller", CFitMode::Centre, {1920, 1080}, &mixed, 1,
-         {320, 28, 1600, 1052}, {1600 - 40 - 258, 1052 - 40 - 86}},
-        {"zoom on the smaller", CFitMode::Zoom, {1280, 1024}, &mixed, 1, {0, 0, 1280, 1024},
-         {1280 - 40 - 258, 1024 - 40 - 86}},
+        {"centred", CFitMode::Centre, {1920, 1080}, &mixed, 1, {320, 28, 1600, 1052}, {1302, 926}},
+        {"zoom", CFitMode::Zoom, {1280, 1024}, &mixed, 1, {0, 0, 1280, 1024}, {982, 898}},
     };
     for (const auto& c : cases) {
         const std::optional<CScreenView> view =

@@ -533,8 +533,9 @@ TEST_F(CSetupTest, ACornerIsOfThePartOfThePictureThatTheScreenShows) {
         << cut.out;
     const CChildResult absent = Setup({"--output", "HDMI-1"});
     EXPECT_EQ(absent.exitCode, 1) << Describe(absent);
-    EXPECT_TRUE(HasLine(absent.out, "output: the session has no output HDMI-1; its outputs are "
-                                    "screen\n"))
+    EXPECT_TRUE(HasLine(absent.out,
+                        "output: the session has no output HDMI-1; its outputs are "
+                        "screen\n"))
         << absent.out;
     EXPECT_FALSE(fs::exists(m_user + "output.txt"));
     const CChildResult chosen = Setup({"--output", "screen", "--corner", "bottom-right"});

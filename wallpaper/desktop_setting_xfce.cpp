@@ -249,10 +249,12 @@ public:
             int style;
             const char* name;
             CFitMode fit;
-        } kStyles[] = {
-            {1, "centered", CFitMode::Centre},   {2, "tiled", CFitMode::Tile},
-            {3, "stretched", CFitMode::Stretch}, {4, "scaled", CFitMode::Fit},
-            {5, "zoomed", CFitMode::Zoom},       {kSpanningScreensStyle, "spanning screens", CFitMode::Span}};
+        } kStyles[] = {{1, "centered", CFitMode::Centre},
+                       {2, "tiled", CFitMode::Tile},
+                       {3, "stretched", CFitMode::Stretch},
+                       {4, "scaled", CFitMode::Fit},
+                       {5, "zoomed", CFitMode::Zoom},
+                       {kSpanningScreensStyle, "spanning screens", CFitMode::Span}};
         const int style = source->m_nStyle.value_or(5);
         for (const auto& entry : kStyles) {
             if (entry.style == style) {

@@ -85,9 +85,9 @@ const CDesktopContainment* ShownDesktop(const std::vector<CDesktopContainment>& 
 
 }  // namespace
 
-std::optional<CKdeWallpaperChoice> ChooseKdeWallpaper(
-    const CKConfigFile& applets, const std::optional<CKConfigFile>& activities,
-    std::optional<int> screen) {
+std::optional<CKdeWallpaperChoice> ChooseKdeWallpaper(const CKConfigFile& applets,
+                                                      const std::optional<CKConfigFile>& activities,
+                                                      std::optional<int> screen) {
     const std::vector<CDesktopContainment> desktops = DesktopContainments(applets);
     std::optional<std::string> currentActivity;
     if (activities) {

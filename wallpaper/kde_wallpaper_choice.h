@@ -29,9 +29,9 @@ struct CKdeWallpaperChoice {
 // `activities` is absent or names no activity that has a desktop, any activity's desktop will
 // do. Nothing where that desktop shows no single local image file (another wallpaper plugin, a
 // wallpaper package, a remote URL, no Image value).
-std::optional<CKdeWallpaperChoice> ChooseKdeWallpaper(
-    const CKConfigFile& applets, const std::optional<CKConfigFile>& activities,
-    std::optional<int> screen = std::nullopt);
+std::optional<CKdeWallpaperChoice> ChooseKdeWallpaper(const CKConfigFile& applets,
+                                                      const std::optional<CKConfigFile>& activities,
+                                                      std::optional<int> screen = std::nullopt);
 
 // The shell's number of the screen on that connector ("HDMI-1"), as its own settings
 // (plasmashellrc) keep them under [ScreenConnectors]; nothing for a connector it has not seen.
