@@ -113,6 +113,11 @@ void ReadActiveOutputs(xcb_connection_t* connection, xcb_window_t root, CXScreen
 // named after it, unless monitors were set up by hand, which then stand for what the user
 // sees. They replace the outputs in the list of what shows a picture, the primary one first.
 void ReadMonitors(xcb_connection_t* connection, xcb_window_t root, CXScreenState& state) {
+    const xcb_query_extension_reply_t* extension =
+        xcb_get_extension_data(connection, &xcb_randr_id);
+    if (extension == nullptr || !extension->present) {
+        return;
+    }
     CReplyPtr<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
         connection, xcb_randr_query_version(connection, 1, 5), nullptr));
     if (!version || version->major_version < 1 ||
