@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "setup/screen_size.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "files/program_module.h"
@@ -49,8 +50,9 @@ std::vector<CScreenOutput> ReadSwayOutputs(const std::string& programFolder) {
 }  // namespace
 
 std::vector<CScreenOutput> ReadScreenOutputs(const std::string& programFolder) {
-    // The sources in their order; the first that tells of an output is the session's.
-    // GNOME's compositor, which on Wayland has no X server to ask, goes first among them.
+    // The sources in their order; the first that tells of an output is the session's. GNOME's
+    // compositor goes first among them: on Wayland there is no X server to ask, and Xwayland's
+    // outputs carry neither the connectors' names nor their scales.
     if (std::vector<CScreenOutput> sway = ReadSwayOutputs(programFolder); !sway.empty()) {
         return sway;
     }
@@ -63,7 +65,8 @@ std::vector<CScreenOutput> ReadScreenOutputs(const std::string& programFolder) {
 std::optional<CSize> ReadScreenSize(const std::string& programFolder) {
     const std::vector<CScreenOutput> outputs = ReadScreenOutputs(programFolder);
     if (!outputs.empty()) {
-        return outputs.front().size;
+        const auto primary = std::ranges::find(outputs, true, &CScreenOutput::primary);
+        return (primary != outputs.end() ? *primary : outputs.front()).size;
     }
     const std::optional<CXScreenState> state = ReadXState(programFolder);
     if (!state || state->shownWidth <= 0 || state->shownHeight <= 0) {
