@@ -215,6 +215,12 @@ TEST(KdeWallpaperChoiceTest, TheScreenOfAChosenConnector) {
         ASSERT_TRUE(choice) << c.connector;
         EXPECT_EQ(choice->path, c.path) << c.connector;
     }
+    // Without the list the shell numbers the outputs that show a picture, the primary first.
+    const std::vector<std::string> outputs = {"DP-2", "HDMI-1", "eDP-1"};
+    EXPECT_EQ(KdeScreenInOutputOrder(outputs, "DP-2"), 0);
+    EXPECT_EQ(KdeScreenInOutputOrder(outputs, "eDP-1"), 2);
+    EXPECT_EQ(KdeScreenInOutputOrder(outputs, "VGA-1"), std::nullopt);
+    EXPECT_EQ(KdeScreenOfConnector(CKConfigFile::Parse(""), "DP-2"), std::nullopt);
 }
 
 }  // namespace

@@ -153,6 +153,8 @@ struct CKdeSource final : IWallpaperSource {
 
 class CKdeDesktopSetting final : public IDesktopSetting {
 public:
+    explicit CKdeDesktopSetting(CXScreenReader readScreen) : m_readScreen(std::move(readScreen)) {}
+
     std::optional<CWallpaperReading> ReadWallpaperPath() override {
         const std::optional<CKConfigFile> applets = ReadConfigFile(kAppletsFile);
         if (!applets) {
@@ -162,6 +164,11 @@ public:
         if (!m_strOutput.empty()) {
             if (const std::optional<CKConfigFile> shell = ReadConfigFile(kShellSettingsFile)) {
                 screen = KdeScreenOfConnector(*shell, m_strOutput);
+            }
+            if (!screen && m_readScreen) {
+                if (const std::optional<CXScreenState> state = m_readScreen()) {
+                    screen = KdeScreenInOutputOrder(state->activeOutputs, m_strOutput);
+                }
             }
         }
         std::optional<CKdeWallpaperChoice> choice =
@@ -246,11 +253,13 @@ public:
     void ChooseOutput(const std::string& name) override { m_strOutput = name; }
 
 private:
+    CXScreenReader m_readScreen;
     std::string m_strOutput;
 };
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) IDesktopSetting* CalendarDialsKdeSetting() {
-    return new CKdeDesktopSetting();
+extern "C" __attribute__((visibility("default"))) IDesktopSetting* CalendarDialsKdeSetting(
+    const CXScreenReader* readScreen) {
+    return new CKdeDesktopSetting(readScreen != nullptr ? *readScreen : CXScreenReader());
 }

@@ -124,6 +124,15 @@ std::optional<int> KdeScreenOfConnector(const CKConfigFile& shellSettings,
     return std::nullopt;
 }
 
+std::optional<int> KdeScreenInOutputOrder(const std::vector<std::string>& outputs,
+                                          std::string_view connector) {
+    const auto found = std::find(outputs.begin(), outputs.end(), connector);
+    if (found == outputs.end()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(found - outputs.begin());
+}
+
 std::optional<std::string> LocalPathOfKdeImage(std::string_view value) {
     if (value.empty() || value.back() == '/') {
         return std::nullopt;

@@ -38,6 +38,12 @@ std::optional<CKdeWallpaperChoice> ChooseKdeWallpaper(const CKConfigFile& applet
 std::optional<int> KdeScreenOfConnector(const CKConfigFile& shellSettings,
                                         std::string_view connector);
 
+// The same where the settings keep no such list, as newer shells number the screens on X: in
+// the order of the outputs that show a picture, the primary one first (CXScreenState's
+// activeOutputs). Nothing for a connector that is not among them.
+std::optional<int> KdeScreenInOutputOrder(const std::vector<std::string>& outputs,
+                                          std::string_view connector);
+
 // The local file that an Image value names. The shell writes URLs in their readable form, so
 // a value may hold spaces and other characters as they are next to percent escapes; it may also
 // be a plain path. A folder is a wallpaper package, whose picture the shell picks by screen

@@ -3,8 +3,8 @@
     /usr/bin/python3 tests/screen/shells.py SHELL PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
 SHELL is gnome-light, gnome-dark, gnome-first-use, plasma, mate or cinnamon, or
-xfdesktop-outputs and gnome-span-outputs for XFCE's desktop and GNOME Shell on two monitors of
-X.Org's dummy driver. As screen_test.py
+xfdesktop-outputs, gnome-span-outputs and plasma-outputs for XFCE's desktop, GNOME Shell and
+Plasma on two monitors of X.Org's dummy driver. As screen_test.py
 does for the smaller desktop components, the test starts a throwaway session of the real shell,
 here as an unprivileged user (under root the on-screen tests' own, screen_user.py), under Xvfb (Cinnamon: X.Org's
 dummy driver) with a private session bus and a stand-in for the system bus. The shell shows a copy
@@ -279,6 +279,90 @@ def test_plasma(session):
     session.verified_run(wallpaper, covered=[PLASMA_PANEL])
 
 
+def test_plasma_outputs(session):
+    """Plasma on two monitors, a desktop and a picture on each: the dials go onto the picture of the
+    primary screen's desktop, and after calendar-dials-setup --output DUMMY1 onto that of the
+    desktop on the screen that the shell's settings map to DUMMY1."""
+    session.start_two_outputs()
+    session.start_buses()
+    setup = base.install_setup(session)
+    names = ("DUMMY0", "DUMMY1")
+    pictures = {name: session.wallpaper_copy("wall %s.bmp" % name) for name in names}
+    session.hand_over()
+    session.env.update({"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
+                        "XDG_SESSION_TYPE": "x11", "QT_QPA_PLATFORM": "xcb"})
+    activities = session.start(["kactivitymanagerd"])
+    session.wait_for_bus_name("org.kde.ActivityManager", activities)
+    kwin = session.start(["kwin_x11"])
+    session.wait_for_bus_name("org.kde.KWin", kwin)
+    shell = session.start(["plasmashell", "--no-respawn"])
+    session.wait_for_bus_name("org.kde.plasmashell", shell)
+    # Each screen's desktop gets its own picture, centred, through the shell's own scripting:
+    # the shell numbers the screens the primary one first.
+    for name, screen in zip(names, (0, 1)):
+        plasma_script(session, """desktops().forEach(function (desktop) {
+    if (desktop.screen != %d) return;
+    desktop.wallpaperPlugin = "org.kde.image";
+    desktop.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
+    desktop.writeConfig("FillMode", 6);
+    desktop.writeConfig("Color", "#000000");
+    desktop.writeConfig("Image", %s);
+    desktop.reloadConfig();
+});""" % (screen, json.dumps(file_uri(pictures[name]))))
+    applets = os.path.join(session.env["XDG_CONFIG_HOME"], "plasma-org.kde.plasma.desktop-appletsrc")
+
+    def written():
+        try:
+            with open(applets) as text:
+                content = text.read()
+        except OSError:
+            return False
+        return all("Image=" + file_uri(path) in content for path in pictures.values())
+    base.wait_for(written, SETTLE_SECONDS, "the shell to write both pictures into its appletsrc")
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+
+    def shot_of(name):
+        shot = session.screenshot_x("after-" + name)
+        left = names.index(name) * base.WIDTH
+        return shot.crop((left, 0, left + base.WIDTH, base.HEIGHT))
+
+    def expect(name, dial_folder, what):
+        problems = []
+
+        def settled():
+            shot = shot_of(name)
+            if dial_folder is None:
+                problems[:] = ([] if screen_check.shows_unstamped(shot, session.original, session.program_dir,
+                                                                  session.layout) else ["the dials' place is not plain"])
+            else:
+                problems[:] = screen_check.check_dials(shot, dial_folder, session.layout)
+            return not problems
+        try:
+            base.wait_for(settled, SETTLE_SECONDS, what)
+        except RuntimeError:
+            raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
+
+    def run_setup(*arguments):
+        result = session.run([setup] + list(arguments), env=session.program_env())
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    for name in names:
+        expect(name, None, "the shell to show the plain wallpaper on " + name)
+    status, out = run_setup()
+    if "output: DUMMY0, %d x %d, primary" % (base.WIDTH, base.HEIGHT) not in out.splitlines() or \
+            "wallpaper: " + pictures["DUMMY0"] not in out.splitlines():
+        raise RuntimeError("the check does not name the primary output and its picture:\n" + out)
+    session.run_program()
+    expect("DUMMY0", session.program_dir, "the dials on the primary screen")
+    if Image.open(pictures["DUMMY1"]).convert("RGB") != session.original:
+        raise RuntimeError("the run stamped the picture of DUMMY1 too")
+    status, out = run_setup("--output", "DUMMY1")
+    if "output: DUMMY1, %d x %d" % (base.WIDTH, base.HEIGHT) not in out.splitlines() or \
+            "wallpaper: " + pictures["DUMMY1"] not in out.splitlines():
+        raise RuntimeError("--output DUMMY1 does not name it and its picture:\n" + out)
+    expect("DUMMY1", user_dir, "the dials on DUMMY1 after --output")
+
+
 def test_mate(session):
     session.start_x()
     session.start_buses()
@@ -497,7 +581,8 @@ TESTS = {"gnome-light": lambda session: test_gnome(session, False),
          "gnome-dark": lambda session: test_gnome(session, True),
          "gnome-first-use": test_gnome_first_use,
          "plasma": test_plasma, "mate": test_mate, "cinnamon": test_cinnamon,
-         "xfdesktop-outputs": test_xfdesktop_outputs, "gnome-span-outputs": test_gnome_span_outputs}
+         "xfdesktop-outputs": test_xfdesktop_outputs, "gnome-span-outputs": test_gnome_span_outputs,
+         "plasma-outputs": test_plasma_outputs}
 
 REQUIRED = {
     "gnome-light": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
@@ -505,6 +590,8 @@ REQUIRED = {
     "gnome-first-use": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "plasma": ["Xvfb", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import", "faketime"],
     "mate": ["Xvfb", "caja", "dbus-daemon", "gsettings", "import", "faketime"],
+    "plasma-outputs": [XORG, "xrandr", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import",
+                       "faketime"],
     "gnome-span-outputs": [XORG, "xrandr", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import",
                            "faketime"],
     "xfdesktop-outputs": [XORG, "xrandr", "xfdesktop", "xfwm4", "xfconf-query", "dbus-daemon", "import",
