@@ -62,6 +62,8 @@ screen=(xvfb imagemagick faketime python3-pil dbus-daemon
 screen+=(dconf-service dconf-gsettings-backend libgl1-mesa-dri gnome-shell xdotool
     plasma-workspace plasma-desktop kwin-x11 kactivitymanagerd caja
     cinnamon cinnamon-session cinnamon-settings-daemon xserver-xorg-core xserver-xorg-video-dummy)
+# xrandr turns on the dummy driver's second output for the test of two monitors.
+screen+=(x11-xserver-utils)
 # The Windows build and its tests: the cross toolchain, GoogleTest's sources for the unit tests,
 # Wine, faketime for the dates of the runs, Pillow for the driver and the PNG check, and the
 # locale data for the code page 932 run.

@@ -10,6 +10,7 @@
 #include "app/placement_file.h"
 #include "app/platform.h"
 #include "setup/screen_fit.h"
+#include "setup/screen_size.h"
 #include "setup/setup_state.h"
 #include "wallpaper/desktop_detect.h"
 #include "wallpaper/desktop_setting.h"
@@ -60,6 +61,10 @@ struct CCheck {
     std::vector<CCompanionState> companions;
     CSize dialSizes[3] = {
         {kDialPitch, kDialPitch}, {kDialPitch, kDialPitch}, {kDialPitch, kDialPitch}};
+    // The session's outputs, and the one that the dials go onto: the one chosen with --output
+    // while it is there, else the primary one.
+    std::vector<CScreenOutput> outputs;
+    std::optional<CScreenOutput> output;
     std::optional<CSize> screen;
     std::optional<CScreenView> view;
 

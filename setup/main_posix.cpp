@@ -74,6 +74,14 @@ int Change(COptions options) {
     }
 
     bool changed = false;
+    // The output decides which picture the rest changes, and the part of it that is seen.
+    if (options.output) {
+        if (!run.ChooseOutput(check, *options.output)) {
+            return failed("--output");
+        }
+        changed = true;
+        check = run.Check();
+    }
     if (options.convert) {
         if (!run.Convert(check)) {
             return failed("--convert");

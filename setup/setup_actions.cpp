@@ -17,6 +17,7 @@
 #include "setup/screen_copy.h"
 #include "setup/setup_messages.h"
 #include "setup/stamp_detection.h"
+#include "wallpaper/output_choice.h"
 
 namespace {
 
@@ -331,6 +332,30 @@ bool CSetupRun::WritePlacement(const CCheck& check, CDialOrigin origin) {
           std::to_string(origin.y) +
           (check.view ? _(", in the part of the picture that the screen shows")
                       : _(", on the picture, since the screen is not known")));
+    return true;
+}
+
+bool CSetupRun::ChooseOutput(const CCheck& check, const std::string& name) {
+    if (std::ranges::none_of(
+            check.outputs, [&name](const CScreenOutput& output) { return output.name == name; })) {
+        std::string names;
+        for (const CScreenOutput& output : check.outputs) {
+            names += (names.empty() ? "" : ", ") + output.name;
+        }
+        Print("output: the session has no output " + name +
+              (names.empty() ? std::string("; it tells of none") : "; its outputs are " + names));
+        return false;
+    }
+    if (!MakeFolders(m_folders.settings)) {
+        Print("output: cannot make the folder " + m_folders.settings);
+        return false;
+    }
+    const std::string path = m_folders.settings + kOutputChoiceFileName;
+    if (!WriteStateFile(path, name + "\n")) {
+        Print("output: cannot write " + path);
+        return false;
+    }
+    Print("output: " + path + " puts the dials onto the picture of " + name);
     return true;
 }
 

@@ -44,6 +44,9 @@ public:
     bool KeepPlain(const std::string& set);
     // Where the dials go for the corner; empty, told why, when they do not fit.
     std::optional<CDialOrigin> OriginForCorner(const CCheck& check, CCorner corner, int margin);
+    // Puts the dials onto the picture of the output of this name from now on, for the program's
+    // runs and the checks; false, told why, where the session has no such output.
+    bool ChooseOutput(const CCheck& check, const std::string& name);
     // Written last, once what the dials need at their new place is in place: a run that takes
     // the new placement finds the pictures made for it.
     bool WritePlacement(const CCheck& check, CDialOrigin origin);

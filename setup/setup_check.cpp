@@ -20,10 +20,12 @@
 #include "setup/dial_set_record.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
+#include "setup/screen_output.h"
 #include "setup/screen_size.h"
 #include "setup/setup_messages.h"
 #include "setup/setup_state.h"
 #include "wallpaper/desktop_setting_linux.h"
+#include "wallpaper/output_choice.h"
 
 namespace {
 
@@ -372,11 +374,33 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
     }
 }
 
+// The output that the dials go onto: the one that the user chose, which the program's reading
+// took too, while it is there.
+void CheckOutput(const CUserFolders& folders, CCheck& check) {
+    check.outputs = ReadScreenOutputs(check.programFolder);
+    const std::optional<std::string> chosen = ReadOutputChoice(folders.settings);
+    check.output = PickScreenOutput(check.outputs, chosen);
+    if (chosen && !check.output && !check.outputs.empty()) {
+        check.output = PickScreenOutput(check.outputs, std::nullopt);
+        AddProblem(check,
+                   _("the output ") + *chosen + _(" that the dials were put on is not there now, so ") +
+                       _("they go onto the picture of ") + check.output->name + _(": "),
+                   {"--output", check.output->name},
+                   _(" to keep them there, or plug ") + *chosen + _(" in again"));
+    }
+    if (check.output) {
+        AddLine(check, _("output"), OutputText(*check.output));
+    }
+}
+
 // The screen, as far as the session and the desktop tell it.
 void CheckScreen(CCheck& check) {
     // A desktop that draws the picture itself tells the size it draws it in.
-    if (check.facts.screenWidth > 0 && check.facts.screenHeight > 0) {
+    const bool told = check.facts.screenWidth > 0 && check.facts.screenHeight > 0;
+    if (told) {
         check.screen = CSize{check.facts.screenWidth, check.facts.screenHeight};
+    } else if (check.output) {
+        check.screen = check.output->size;
     } else {
         check.screen = ReadScreenSize(check.programFolder);
     }
@@ -389,9 +413,13 @@ void CheckScreen(CCheck& check) {
 // How the screen shows the picture, and where the strip falls.
 void CheckScaleAndStrip(CCheck& check) {
     const CPassPlan& plan = check.plan;
+    const bool told = check.facts.screenWidth > 0 && check.facts.screenHeight > 0;
     const std::string fit = check.facts.fitName.empty() ? _("not told") : check.facts.fitName;
     if (check.pictureSize && check.screen) {
-        check.view = ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
+        check.view =
+            check.output && !told
+                ? ViewOnOutput(check.facts.fit, *check.pictureSize, check.outputs, *check.output)
+                : ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
     }
     // The program copies the dials pixel for pixel, and the desktop scales them with the
     // picture.
@@ -456,6 +484,8 @@ void CheckOtherPicture(IPlatform& platform, CCheck& check, const CPairedPicture&
     other.companions = check.companions;
     std::ranges::copy(check.dialSizes, other.dialSizes);
     other.screen = check.screen;
+    other.outputs = check.outputs;
+    other.output = check.output;
     other.reading = paired.reading;
     other.wallpaper = paired.reading.Path();
     other.sameAsShown = paired.sameAsShown;
@@ -521,6 +551,7 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     CheckDesktop(check);
     CheckPicture(platform, check);
     CheckCompanions(platform, folders, placement, check);
+    CheckOutput(folders, check);
     CheckScreen(check);
     CheckScaleAndStrip(check);
     for (const CPairedPicture& paired : plan.others) {

@@ -6,11 +6,12 @@
 
 #include "setup/dial_set_languages.h"
 #include "setup/setup_messages.h"
+#include "wallpaper/output_choice.h"
 
 const char* const kUsage =
     N_("Usage: calendar-dials-setup --fix\n"
-    "       calendar-dials-setup [--convert] [--corner CORNER [--margin N]] [--dial-set SET]\n"
-    "                            [--language CODE] [--blend | --no-blend]\n"
+    "       calendar-dials-setup [--output NAME] [--convert] [--corner CORNER [--margin N]]\n"
+    "                            [--dial-set SET] [--language CODE] [--blend | --no-blend]\n"
     "       calendar-dials-setup --help | --version\n");
 
 const char* const kHelp =
@@ -21,9 +22,12 @@ const char* const kHelp =
     "that cannot be made is told with its reason, leaves what it would change as it was, and\n"
     "ends with exit status 1.\n"
     "\n"
-    "  --fix              make every change that the check names, in their order (--convert,\n"
-    "                     --corner, --dial-set, --blend), run calendar-dials and check again;\n"
-    "                     exit status 0 only when that check finds no problem\n"
+    "  --fix              make every change that the check names, in their order (--output,\n"
+    "                     --convert, --corner, --dial-set, --blend), run calendar-dials and\n"
+    "                     check again; exit status 0 only when that check finds no problem\n"
+    "  --output NAME      put the dials onto the picture of the output of this name (a\n"
+    "                     connector such as HDMI-1, as the check names it) rather than the\n"
+    "                     primary output's, for every run from now on\n"
     "  --convert          write a BMP copy of the wallpaper as the screen shows it, at the\n"
     "                     screen's size, into $XDG_DATA_HOME/calendar-dials/ and have the\n"
     "                     desktop show the copy\n"
@@ -109,6 +113,12 @@ std::variant<COptions, CUsageError> ParseOptions(int argc, const char* const* ar
             if (!options.margin) {
                 return CUsageError{_("--margin takes a whole number of pixels from 0 to ") +
                                    std::to_string(kMaxMargin)};
+            }
+        } else if (argument == "--output") {
+            const std::optional<std::string> text = value();
+            options.output = text ? OutputChoiceOfText(*text) : std::nullopt;
+            if (!options.output || *options.output != *text) {
+                return CUsageError{"--output takes the name of an output, such as HDMI-1"};
             }
         } else if (argument == "--blend") {
             options.blend = true;

@@ -533,6 +533,23 @@ TEST_F(CSetupTest, ACornerIsOfThePartOfThePictureThatTheScreenShows) {
                         "the desktop's fitting (zoom) cuts the dials off the 1280 x 720 "
                         "screen: run calendar-dials-setup --corner top-left"))
         << cut.out;
+
+    // The virtual X server's one output, by the name RandR gives it. An output that it does
+    // not have is refused, and nothing is written; the one it has is kept as the choice.
+    const std::vector<std::string> lines = Lines(cut.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "output: screen, 1280 x 720"), lines.end())
+        << cut.out;
+    const CChildResult absent = Setup({"--output", "HDMI-1"});
+    EXPECT_EQ(absent.exitCode, 1) << Describe(absent);
+    EXPECT_TRUE(HasLine(absent.out,
+                        "output: the session has no output HDMI-1; its outputs are "
+                        "screen\n"))
+        << absent.out;
+    EXPECT_FALSE(fs::exists(m_user + "output.txt"));
+    const CChildResult chosen = Setup({"--output", "screen", "--corner", "bottom-right"});
+    EXPECT_EQ(chosen.exitCode, 1) << Describe(chosen);
+    EXPECT_EQ(ReadWholeText(m_user + "output.txt"), "screen\n");
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "1302\n824\n");
 }
 
 TEST_F(CSetupTest, WithoutAScreenTheCornerIsOfThePictureAndAMarginIsKept) {

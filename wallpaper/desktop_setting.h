@@ -89,6 +89,10 @@ class IDesktopSetting {
 public:
     virtual ~IDesktopSetting() = default;
     virtual std::optional<CWallpaperReading> ReadWallpaperPath() = 0;
+    // Where the desktop keeps a picture per output, the reading takes the picture of the output
+    // of this name rather than the primary output's, while that output shows one; a desktop that
+    // shows one picture on every output, or cannot tell its outputs apart, ignores it.
+    virtual void ChooseOutput(const std::string& name) { (void)name; }
     virtual void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) = 0;
 
     // Where the setting that gave the reading is kept and how the picture is fitted, as far as

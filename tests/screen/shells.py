@@ -2,7 +2,9 @@
 
     /usr/bin/python3 tests/screen/shells.py SHELL PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
-SHELL is gnome-light, gnome-dark, gnome-first-use, plasma, mate or cinnamon. As screen_test.py
+SHELL is gnome-light, gnome-dark, gnome-first-use, plasma, mate or cinnamon, or
+xfdesktop-outputs, gnome-span-outputs and plasma-outputs for XFCE's desktop, GNOME Shell and
+Plasma on two monitors of X.Org's dummy driver. As screen_test.py
 does for the smaller desktop components, the test starts a throwaway session of the real shell,
 here as an unprivileged user (under root the on-screen tests' own, screen_user.py), under Xvfb (Cinnamon: X.Org's
 dummy driver) with a private session bus and a stand-in for the system bus. The shell shows a copy
@@ -57,10 +59,10 @@ Section "Screen"
     SubSection "Display"
         Depth 24
         Modes "%(width)dx%(height)d"
-        Virtual %(width)d %(height)d
+        Virtual %(virtual)s
     EndSubSection
 EndSection
-""" % {"width": base.WIDTH, "height": base.HEIGHT}
+"""
 
 # A shell takes much longer than a single component to come up, most of all on two cores.
 SHELL_START_SECONDS = 180
@@ -75,11 +77,13 @@ CINNAMON_PANEL = (0, base.HEIGHT - 40, base.WIDTH, base.HEIGHT)
 class CShellSession(base.CUserSession):
     """A shell's session: the X server, its buses and its settings, all as the unprivileged user."""
 
-    def start_xorg(self):
-        """X.Org's own server on its dummy video driver, which gives its mode a refresh rate."""
+    def start_xorg(self, outputs=1):
+        """X.Org's own server on its dummy video driver, which gives its mode a refresh rate; room
+        for this many outputs side by side, of which the first is on."""
         config = os.path.join(self.root, "xorg.conf")
         with open(config, "w") as text:
-            text.write(XORG_DUMMY_CONFIG)
+            text.write(XORG_DUMMY_CONFIG % {"width": base.WIDTH, "height": base.HEIGHT,
+                                            "virtual": "%d %d" % (base.WIDTH * outputs, base.HEIGHT)})
         self.hand_over()
         read_end, write_end = os.pipe()
         self.start([XORG, "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "+extension", "GLX",
@@ -91,6 +95,19 @@ class CShellSession(base.CUserSession):
         if not number:
             raise RuntimeError("the X server did not start")
         self.env["DISPLAY"] = ":" + number
+
+    def start_two_outputs(self):
+        """X.Org's dummy driver with its second output turned on to the right of the first, which
+        is primary: DUMMY0 and DUMMY1, of the screen's size each."""
+        self.start_xorg(outputs=2)
+        mode = "%dx%d" % (base.WIDTH, base.HEIGHT)
+        self.checked(["xrandr", "--addmode", "DUMMY1", mode])
+        self.checked(["xrandr", "--output", "DUMMY1", "--mode", mode, "--right-of", "DUMMY0",
+                      "--output", "DUMMY0", "--primary"])
+        # The driver tells the output as connected once a query has probed it after the mode was
+        # set; the toolkits' own view, which does not probe, then takes it as a monitor.
+        base.wait_for(lambda: "DUMMY1 connected" in self.checked(["xrandr", "--query"]), SETTLE_SECONDS,
+                      "the dummy driver's DUMMY1 to be connected")
 
     def start_buses(self):
         """A private session bus and a second private bus put where the system bus would be."""
@@ -294,6 +311,90 @@ def test_plasma(session):
     session.verified_run(wallpaper, covered=[PLASMA_PANEL])
 
 
+def test_plasma_outputs(session):
+    """Plasma on two monitors, a desktop and a picture on each: the dials go onto the picture of the
+    primary screen's desktop, and after calendar-dials-setup --output DUMMY1 onto that of the
+    desktop on the screen that the shell's settings map to DUMMY1."""
+    session.start_two_outputs()
+    session.start_buses()
+    setup = base.install_setup(session)
+    names = ("DUMMY0", "DUMMY1")
+    pictures = {name: session.wallpaper_copy("wall %s.bmp" % name) for name in names}
+    session.hand_over()
+    session.env.update({"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
+                        "XDG_SESSION_TYPE": "x11", "QT_QPA_PLATFORM": "xcb"})
+    activities = session.start(["kactivitymanagerd"])
+    session.wait_for_bus_name("org.kde.ActivityManager", activities)
+    kwin = session.start(["kwin_x11"])
+    session.wait_for_bus_name("org.kde.KWin", kwin)
+    shell = session.start(["plasmashell", "--no-respawn"])
+    session.wait_for_bus_name("org.kde.plasmashell", shell)
+    # Each screen's desktop gets its own picture, centred, through the shell's own scripting:
+    # the shell numbers the screens the primary one first.
+    for name, screen in zip(names, (0, 1)):
+        plasma_script(session, """desktops().forEach(function (desktop) {
+    if (desktop.screen != %d) return;
+    desktop.wallpaperPlugin = "org.kde.image";
+    desktop.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
+    desktop.writeConfig("FillMode", 6);
+    desktop.writeConfig("Color", "#000000");
+    desktop.writeConfig("Image", %s);
+    desktop.reloadConfig();
+});""" % (screen, json.dumps(file_uri(pictures[name]))))
+    applets = os.path.join(session.env["XDG_CONFIG_HOME"], "plasma-org.kde.plasma.desktop-appletsrc")
+
+    def written():
+        try:
+            with open(applets) as text:
+                content = text.read()
+        except OSError:
+            return False
+        return all("Image=" + file_uri(path) in content for path in pictures.values())
+    base.wait_for(written, SETTLE_SECONDS, "the shell to write both pictures into its appletsrc")
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+
+    def shot_of(name):
+        shot = session.screenshot_x("after-" + name)
+        left = names.index(name) * base.WIDTH
+        return shot.crop((left, 0, left + base.WIDTH, base.HEIGHT))
+
+    def expect(name, dial_folder, what):
+        problems = []
+
+        def settled():
+            shot = shot_of(name)
+            if dial_folder is None:
+                problems[:] = ([] if screen_check.shows_unstamped(shot, session.original, session.program_dir,
+                                                                  session.layout) else ["the dials' place is not plain"])
+            else:
+                problems[:] = screen_check.check_dials(shot, dial_folder, session.layout)
+            return not problems
+        try:
+            base.wait_for(settled, SETTLE_SECONDS, what)
+        except RuntimeError:
+            raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
+
+    def run_setup(*arguments):
+        result = session.run([setup] + list(arguments), env=session.program_env())
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    for name in names:
+        expect(name, None, "the shell to show the plain wallpaper on " + name)
+    status, out = run_setup()
+    if "output: DUMMY0, %d x %d, primary" % (base.WIDTH, base.HEIGHT) not in out.splitlines() or \
+            "wallpaper: " + pictures["DUMMY0"] not in out.splitlines():
+        raise RuntimeError("the check does not name the primary output and its picture:\n" + out)
+    session.run_program()
+    expect("DUMMY0", session.program_dir, "the dials on the primary screen")
+    if Image.open(pictures["DUMMY1"]).convert("RGB") != session.original:
+        raise RuntimeError("the run stamped the picture of DUMMY1 too")
+    status, out = run_setup("--output", "DUMMY1")
+    if "output: DUMMY1, %d x %d" % (base.WIDTH, base.HEIGHT) not in out.splitlines() or \
+            "wallpaper: " + pictures["DUMMY1"] not in out.splitlines():
+        raise RuntimeError("--output DUMMY1 does not name it and its picture:\n" + out)
+    expect("DUMMY1", user_dir, "the dials on DUMMY1 after --output")
+
+
 def test_mate(session):
     session.start_x()
     session.start_buses()
@@ -337,10 +438,185 @@ def test_cinnamon(session):
     session.verified_run(wallpaper, covered=[CINNAMON_PANEL])
 
 
+def test_xfdesktop_outputs(session):
+    """Two monitors on X, a backdrop each: the dials go onto the picture of the X server's primary
+    output, and after calendar-dials-setup --output onto the other's, and stay there."""
+    session.start_two_outputs()
+    session.start_buses()
+    setup = base.install_setup(session)
+    names = ("DUMMY0", "DUMMY1")
+    pictures = {name: session.wallpaper_copy("wall %s.bmp" % name) for name in names}
+    session.hand_over()
+    session.env["XDG_CURRENT_DESKTOP"] = "XFCE"
+    for name in names:
+        prefix = "/backdrop/screen0/monitor%s/workspace0/" % name
+        base.xfconf(session, "-n", "-p", prefix + "last-image", "-t", "string", "-s", pictures[name])
+        base.xfconf(session, "-n", "-p", prefix + "image-style", "-t", "int", "-s", "1")
+    base.xfconf(session, "-n", "-p", "/desktop-icons/style", "-t", "int", "-s", "0")
+    session.start(["xfwm4", "--compositor=off"])
+    session.start(["xfdesktop"])
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+
+    def shot_of(name):
+        shot = session.screenshot_x("after-" + name)
+        left = names.index(name) * base.WIDTH
+        return shot.crop((left, 0, left + base.WIDTH, base.HEIGHT))
+
+    def expect(name, dial_folder, what):
+        problems = []
+
+        def settled():
+            shot = shot_of(name)
+            if dial_folder is None:
+                problems[:] = ([] if screen_check.shows_unstamped(shot, session.original, session.program_dir,
+                                                                  session.layout) else ["the dials' place is not plain"])
+            else:
+                problems[:] = screen_check.check_dials(shot, dial_folder, session.layout)
+            problems.extend(screen_check.check_wallpaper_around(shot, session.original, session.program_dir,
+                                                                session.layout))
+            return not problems
+        try:
+            base.wait_for(settled, SETTLE_SECONDS, what)
+        except RuntimeError:
+            raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
+
+    def run_setup(*arguments):
+        result = session.run([setup] + list(arguments), env=session.program_env())
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    for name in names:
+        expect(name, None, "xfdesktop to show the plain wallpaper on " + name)
+    status, out = run_setup()
+    if status != 0 or "output: DUMMY0, %d x %d, primary" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("the check does not pass naming the primary output DUMMY0:\n" + out)
+    session.run_program()
+    expect("DUMMY0", session.program_dir, "the dials on the primary output DUMMY0")
+    expect("DUMMY1", None, "no dials on DUMMY1")
+
+    status, out = run_setup("--output", "DUMMY1")
+    if status != 0 or "output: DUMMY1, %d x %d" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("--output DUMMY1 did not pass naming it:\n" + out)
+    expect("DUMMY1", user_dir, "the dials on DUMMY1 after --output")
+    # A later run stamps the chosen output's picture alone.
+    for path in pictures.values():
+        shutil.copy(session.sample, path)
+    session.run_program()
+    if Image.open(pictures["DUMMY1"]).convert("RGB") == session.original:
+        raise RuntimeError("the next run did not stamp the picture of the chosen output DUMMY1")
+    if Image.open(pictures["DUMMY0"]).convert("RGB") != session.original:
+        raise RuntimeError("the next run stamped the picture of DUMMY0 too")
+
+    # One picture spanning both monitors is the primary monitor's backdrop, whichever output was
+    # chosen; the chosen output decides the part of it that the corner is of.
+    wide = wide_picture(session)
+    prefix = "/backdrop/screen0/monitorDUMMY0/workspace0/"
+    base.xfconf(session, "-p", prefix + "image-style", "-s", "6")
+    base.xfconf(session, "-p", prefix + "last-image", "-s", wide)
+    for path in pictures.values():
+        shutil.copy(session.sample, path)
+    status, out = run_setup("--corner", "bottom-right")
+    at = (2 * base.WIDTH - base.MARGIN - 3 * 86, base.HEIGHT - base.MARGIN - 86)
+    with open(os.path.join(user_dir, "dialset.def")) as placement:
+        if status != 0 or placement.read() != "%d\n%d\n" % at or "output: DUMMY1, %d x %d" % (
+                base.WIDTH, base.HEIGHT) not in out.splitlines():
+            raise RuntimeError("the corner is not that of DUMMY1's part of the spanning picture:\n" + out)
+    if Image.open(pictures["DUMMY1"]).convert("RGB") != session.original:
+        raise RuntimeError("the run stamped DUMMY1's own backdrop, which spanning does not show")
+    layout = screen_check.geometry(session.geometry_tool, user_dir, base.FAKE_DATE)
+    problems = []
+
+    def spanning_dials():
+        shot = session.screenshot_x("after")
+        problems[:] = screen_check.check_dials(shot, user_dir, layout)
+        return not problems
+    try:
+        base.wait_for(spanning_dials, SETTLE_SECONDS, "the dials in DUMMY1's part of the spanning picture")
+    except RuntimeError:
+        raise RuntimeError("the dials in DUMMY1's part of the spanning picture: " + "; ".join(problems[:3]))
+
+
+def wide_picture(session):
+    """The sample twice side by side, as large as the two outputs together."""
+    wide = os.path.join(session.root, "pictures", "wide.bmp")
+    os.makedirs(os.path.dirname(wide), exist_ok=True)
+    picture = Image.new("RGB", (2 * base.WIDTH, base.HEIGHT))
+    picture.paste(session.original, (0, 0))
+    picture.paste(session.original, (base.WIDTH, 0))
+    picture.save(wide)
+    session.hand_over()
+    return wide
+
+
+def test_gnome_span_outputs(session):
+    """One picture spanning two monitors under GNOME Shell: the dials go within the part that the
+    primary output shows, and after calendar-dials-setup --output DUMMY1 --corner bottom-right
+    into the bottom-right corner of the part that DUMMY1 shows."""
+    session.start_two_outputs()
+    session.start_buses()
+    setup = base.install_setup(session)
+    wide = wide_picture(session)
+    picture = Image.open(wide).convert("RGB")
+    session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
+                        "XDG_SESSION_DESKTOP": "gnome"})
+    background = "org.gnome.desktop.background"
+    # Both styles' keys, as GNOME's own settings set them when one picture is chosen.
+    session.gsettings(background, "picture-uri", file_uri(wide))
+    session.gsettings(background, "picture-uri-dark", file_uri(wide))
+    session.gsettings(background, "picture-options", "spanned")
+    session.gsettings(background, "primary-color", "#000000")
+    start_gnome_shell(session)
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+
+    def run_setup(*arguments):
+        result = session.run([setup] + list(arguments), env=session.program_env())
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    def expect_dials(dial_folder, layout, covered, what):
+        problems = []
+
+        def settled():
+            shot = session.screenshot_x("after")
+            problems[:] = (screen_check.check_dials(shot, dial_folder, layout)
+                           + screen_check.check_wallpaper_around(shot, picture, dial_folder, layout,
+                                                                 covered=covered))
+            return not problems
+        try:
+            base.wait_for(settled, SETTLE_SECONDS, what)
+        except RuntimeError:
+            raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
+
+    status, out = run_setup()
+    if status != 0 or "output: DUMMY0, %d x %d, primary" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("the check does not pass naming the primary output DUMMY0:\n" + out)
+    session.run_program()
+    # The shell's top bar is on the primary output alone.
+    expect_dials(session.program_dir, session.layout, [GNOME_TOP_BAR], "the dials on DUMMY0's part")
+    first = screen_check.strip_of(session.layout, session.program_dir)
+
+    # The program folder's 40, 40 lies outside what DUMMY1 shows: the check says which corner.
+    with open(os.path.join(session.root, "output-only.txt"), "w") as log:
+        status, out = run_setup("--output", "DUMMY1", "--no-blend")
+        log.write(out)
+    if status != 1 or "run calendar-dials-setup --corner top-left" not in out:
+        raise RuntimeError("the check does not find the dials off DUMMY1's part:\n" + out)
+    status, out = run_setup("--corner", "bottom-right")
+    at = (2 * base.WIDTH - base.MARGIN - 3 * 86, base.HEIGHT - base.MARGIN - 86)
+    with open(os.path.join(user_dir, "dialset.def")) as placement:
+        if status != 0 or placement.read() != "%d\n%d\n" % at:
+            raise RuntimeError("the corner is not that of DUMMY1's part of the picture:\n" + out)
+    if "output: DUMMY1, %d x %d" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("the check does not name DUMMY1:\n" + out)
+    # The run before left its dials on the BMP picture, at the first place.
+    layout = screen_check.geometry(session.geometry_tool, user_dir, base.FAKE_DATE)
+    expect_dials(user_dir, layout, [GNOME_TOP_BAR, first], "the dials in DUMMY1's bottom-right corner")
+
+
 TESTS = {"gnome-light": lambda session: test_gnome(session, False),
          "gnome-dark": lambda session: test_gnome(session, True),
          "gnome-first-use": test_gnome_first_use,
-         "plasma": test_plasma, "mate": test_mate, "cinnamon": test_cinnamon}
+         "plasma": test_plasma, "mate": test_mate, "cinnamon": test_cinnamon,
+         "xfdesktop-outputs": test_xfdesktop_outputs, "gnome-span-outputs": test_gnome_span_outputs,
+         "plasma-outputs": test_plasma_outputs}
 
 REQUIRED = {
     "gnome-light": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
@@ -348,6 +624,12 @@ REQUIRED = {
     "gnome-first-use": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "plasma": ["Xvfb", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import", "faketime"],
     "mate": ["Xvfb", "caja", "dbus-daemon", "gsettings", "import", "faketime"],
+    "plasma-outputs": [XORG, "xrandr", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import",
+                       "faketime"],
+    "gnome-span-outputs": [XORG, "xrandr", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import",
+                           "faketime"],
+    "xfdesktop-outputs": [XORG, "xrandr", "xfdesktop", "xfwm4", "xfconf-query", "dbus-daemon", "import",
+                          "faketime"],
     "cinnamon": [XORG, "cinnamon-session", "cinnamon", "csd-background", "dbus-daemon", "gsettings", "gdbus", "import", "faketime"],
 }
 
