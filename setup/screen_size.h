@@ -18,8 +18,10 @@ struct CScreenOutput {
     bool primary = false;
 };
 
-// The size of the screen that shows the wallpaper, as the session tells it: the primary
-// monitor of the X display named by DISPLAY (the first monitor that is on where none is
-// primary, the whole X screen where the server tells no monitors), read by the program's own
-// X screen reader in its module of the program folder. Empty without a display or the module.
+// The size of the screen that shows the wallpaper, as the session tells it: in a Wayland
+// session or without an X display, the primary output of GNOME's compositor (mutter_outputs.h)
+// in device pixels; else, or where no such compositor answers, the primary monitor of the X
+// display named by DISPLAY (the first monitor that is on where none is primary, the whole X
+// screen where the server tells no monitors), read by the program's own X screen reader in its
+// module of the program folder. Empty without either.
 std::optional<CSize> ReadScreenSize(const std::string& programFolder);
