@@ -2,14 +2,18 @@
 
     /usr/bin/python3 tests/screen/shells.py SHELL PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
-SHELL is gnome-light, gnome-dark, gnome-first-use, plasma, mate or cinnamon. As screen_test.py
-does for the smaller desktop components, the test starts a throwaway session of the real shell,
-here as an unprivileged user (under root the on-screen tests' own, screen_user.py), under Xvfb (Cinnamon: X.Org's
-dummy driver) with a private session bus and a stand-in for the system bus. The shell shows a copy
+SHELL is gnome-light, gnome-dark, gnome-first-use, gnome-wayland, gnome-wayland-first-use,
+plasma, mate or cinnamon. As screen_test.py does for the smaller desktop components, the test
+starts a throwaway session of the real shell, here as an unprivileged user (under root the
+on-screen tests' own, screen_user.py), under Xvfb (Cinnamon: X.Org's dummy driver; the
+gnome-wayland ones: no X server, the shell as a headless Wayland compositor) with a private
+session bus and a stand-in for the system bus. The shell shows a copy
 of the sample wallpaper through its own setting, centred and as large as the screen; the
 screenshot must show it plain, then the program runs once and the screen must show that date's
 dials where GEOMETRY_TOOL says the program puts them. gnome-first-use instead shows a JPEG at
-GNOME's default fitting and sets it up with calendar-dials-setup, as screen_test.first_use tells.
+GNOME's default fitting and sets it up with calendar-dials-setup, as screen_test.fix_first_use tells;
+gnome-wayland-first-use the same with a WebP picture as large as GNOME's own on a 1920 x 1080
+screen.
 DRIVER is the build tree's desktop_setting_driver, which the shared session code knows. Exits 0,
 77 (not installed) or 1.
 """
@@ -128,14 +132,15 @@ class CShellSession(base.CUserSession):
         self.hand_over()
         return path
 
-    def verified_run(self, wallpaper, covered=()):
+    def verified_run(self, wallpaper, covered=(), screenshot=None):
         """Before the run the screen shows the plain wallpaper around the shell's panels, after it
-        today's dials."""
+        today's dials. The screenshots are X's unless another way to take them is given."""
         self.hand_over()
         program_dir = self.program_dir
+        screenshot = screenshot or self.screenshot_x
 
         def plain():
-            shot = self.screenshot_x("before")
+            shot = screenshot("before")
             return (screen_check.shows_unstamped(shot, self.original, program_dir, self.layout)
                     and not screen_check.check_wallpaper_around(shot, self.original, program_dir, self.layout,
                                                                 covered=covered))
@@ -146,7 +151,7 @@ class CShellSession(base.CUserSession):
         problems = []
 
         def shows_dials():
-            shot = self.screenshot_x("after")
+            shot = screenshot("after")
             problems[:] = (screen_check.check_dials(shot, program_dir, self.layout)
                            + screen_check.check_wallpaper_around(shot, self.original, program_dir, self.layout,
                                                                  covered=covered))
@@ -219,6 +224,92 @@ def test_gnome_first_use(session):
         raise RuntimeError("GNOME's default fitting is no longer zoom")
     start_gnome_shell(session)
     base.fix_first_use(session, photo, session.screenshot_x, "zoom", covered=[GNOME_TOP_BAR])
+
+
+def overview_property(session, method, *arguments):
+    """Gets or sets the shell's OverviewActive property."""
+    return session.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                        "--method", "org.freedesktop.DBus.Properties." + method, "org.gnome.Shell",
+                        "OverviewActive"] + list(arguments))
+
+
+def start_gnome_shell_wayland(session, width, height):
+    """GNOME's default session: the shell as the Wayland compositor, headless, without an X
+    server, on one virtual monitor of that size. Returns the way to take its screenshots."""
+    session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "wayland",
+                        "XDG_SESSION_DESKTOP": "gnome"})
+    session.hand_over()
+    shell = session.start(["gnome-shell", "--headless", "--wayland", "--no-x11",
+                           "--virtual-monitor", "%dx%d" % (width, height)])
+    session.wait_for_bus_name("org.gnome.Shell", shell)
+    # The compositor tells its outputs on the bus, the screen's size for the setup, only some
+    # time after the shell has taken its name.
+    session.wait_for_bus_name("org.gnome.Mutter.DisplayConfig", shell)
+    runtime = session.env["XDG_RUNTIME_DIR"]
+    session.env["WAYLAND_DISPLAY"] = base.wait_for(
+        lambda: next((name for name in sorted(os.listdir(runtime))
+                      if name.startswith("wayland-") and not name.endswith(".lock")), None),
+        SETTLE_SECONDS, "the shell's Wayland socket")
+
+    def screenshot(name):
+        # The shell opens its overview at the start in its own time, and has been seen to close
+        # it by itself before a poll every quarter second found it open; so wherever it is open
+        # when a screenshot is due, it is closed through its own property, as a user leaves it
+        # before looking at the desktop, and the caller's wait for what the screen must show
+        # takes the next screenshot.
+        state = overview_property(session, "Get")
+        if state.returncode == 0 and b"true" in state.stdout:
+            overview_property(session, "Set", "<false>")
+        path = os.path.join(session.root, name + ".png")
+        session.checked(["gnome-screenshot", "-f", path])
+        return Image.open(path).convert("RGB")
+    return screenshot
+
+
+def gnome_wayland_covered(width):
+    """What the shell keeps over the wallpaper at the start: its top bar, and the notice below
+    it in the middle that the screen is not locked without a display manager."""
+    return [(0, 0, width, GNOME_TOP_BAR[3]), (width // 2 - 300, 0, width // 2 + 300, 140)]
+
+
+def test_gnome_wayland(session):
+    """The sample BMP, centred on a monitor of its size, under GNOME on Wayland; one run."""
+    session.start_buses()
+    wallpaper = session.wallpaper_copy()
+    background = "org.gnome.desktop.background"
+    session.gsettings("org.gnome.desktop.interface", "color-scheme", "default")
+    session.gsettings(background, "picture-uri", file_uri(wallpaper))
+    session.gsettings(background, "picture-options", "centered")
+    session.gsettings(background, "primary-color", "#000000")
+    screenshot = start_gnome_shell_wayland(session, base.WIDTH, base.HEIGHT)
+    session.verified_run(wallpaper, covered=gnome_wayland_covered(base.WIDTH), screenshot=screenshot)
+
+
+# GNOME's own wallpapers are square WebP pictures of this size, shown at zoom.
+GNOME_PICTURE_SIDE = 4096
+WAYLAND_SCREEN = (1920, 1080)
+
+
+def test_gnome_wayland_first_use(session):
+    """A first use under GNOME on Wayland, as screen_test.fix_first_use tells: a square WebP
+    picture as large as GNOME's own at its default fitting, zoom, on a 1920 x 1080 screen that
+    only the compositor tells, set up with the one command --fix. The light style is shown; the
+    dark one is the same with color-scheme prefer-dark and the picture in picture-uri-dark."""
+    session.start_buses()
+    base.install_setup(session)
+    folder = os.path.join(session.root, "pictures")
+    os.makedirs(folder, exist_ok=True)
+    photo = os.path.join(folder, "my photo.webp")
+    session.original.resize((GNOME_PICTURE_SIDE, GNOME_PICTURE_SIDE)).save(photo, "WEBP", quality=90)
+    session.hand_over()
+    background = "org.gnome.desktop.background"
+    session.gsettings("org.gnome.desktop.interface", "color-scheme", "default")
+    session.gsettings(background, "picture-uri", file_uri(photo))
+    if session.checked(["gsettings", "get", background, "picture-options"]) != "'zoom'":
+        raise RuntimeError("GNOME's default fitting is no longer zoom")
+    screenshot = start_gnome_shell_wayland(session, *WAYLAND_SCREEN)
+    base.fix_first_use(session, photo, screenshot, "zoom", covered=gnome_wayland_covered(WAYLAND_SCREEN[0]),
+                       screen=WAYLAND_SCREEN)
 
 
 def plasma_script(session, script):
@@ -308,12 +399,15 @@ def test_cinnamon(session):
 TESTS = {"gnome-light": lambda session: test_gnome(session, False),
          "gnome-dark": lambda session: test_gnome(session, True),
          "gnome-first-use": test_gnome_first_use,
+         "gnome-wayland": test_gnome_wayland, "gnome-wayland-first-use": test_gnome_wayland_first_use,
          "plasma": test_plasma, "mate": test_mate, "cinnamon": test_cinnamon}
 
 REQUIRED = {
     "gnome-light": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "gnome-dark": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "gnome-first-use": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
+    "gnome-wayland": ["gnome-shell", "dbus-daemon", "gsettings", "gdbus", "gnome-screenshot", "faketime"],
+    "gnome-wayland-first-use": ["gnome-shell", "dbus-daemon", "gsettings", "gdbus", "gnome-screenshot", "faketime"],
     "plasma": ["Xvfb", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import", "faketime"],
     "mate": ["Xvfb", "caja", "dbus-daemon", "gsettings", "import", "faketime"],
     "cinnamon": [XORG, "cinnamon-session", "cinnamon", "csd-background", "dbus-daemon", "gsettings", "gdbus", "import", "faketime"],
