@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The outputs that GNOME's compositor tells, read from the real GNOME Shell running headless as a
 // Wayland compositor with two virtual monitors, on a private session bus and a second private bus
-// where the system bus would be; and the same after the compositor was told to scale and turn
-// one and to make the other the primary one.
+// where the system bus would be: as it starts them, then after the compositor's own
+// ApplyMonitorsConfig has scaled, turned and moved them, in its physical and its logical layout.
 
 #include "setup/mutter_outputs.h"
 
@@ -78,14 +78,38 @@ std::vector<CScreenOutput> WaitForOutputs(const std::vector<CScreenOutput>& expe
     }
 }
 
-// Asks the compositor for a configuration of logical monitors (GVariant text), for now only.
-void ApplyMonitors(const char* logicalMonitors) {
-    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    ASSERT_NE(connection, nullptr);
-    GVariant* state = g_dbus_connection_call_sync(
+// The compositor's own answer, null where none came.
+GVariant* CurrentState(GDBusConnection* connection) {
+    return g_dbus_connection_call_sync(
         connection, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
         "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, nullptr,
         G_DBUS_CALL_FLAGS_NO_AUTO_START, 30000, nullptr, nullptr);
+}
+
+// Whether the compositor takes a layout mode with a configuration, which it does once the user
+// has turned on its scaled framebuffers.
+bool ChangesLayoutMode() {
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant* state = connection != nullptr ? CurrentState(connection) : nullptr;
+    gboolean changes = FALSE;
+    if (state != nullptr) {
+        GVariant* properties = g_variant_get_child_value(state, 3);
+        g_variant_lookup(properties, "supports-changing-layout-mode", "b", &changes);
+        g_variant_unref(properties);
+        g_variant_unref(state);
+    }
+    if (connection != nullptr) {
+        g_object_unref(connection);
+    }
+    return changes != FALSE;
+}
+
+// Asks the compositor for a configuration of logical monitors and its properties (GVariant
+// texts), for now only.
+void ApplyMonitors(const char* logicalMonitors, const char* properties) {
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(connection, nullptr);
+    GVariant* state = CurrentState(connection);
     ASSERT_NE(state, nullptr);
     guint32 serial = 0;
     g_variant_get_child(state, 0, "u", &serial);
@@ -96,7 +120,7 @@ void ApplyMonitors(const char* logicalMonitors) {
         connection, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
         "org.gnome.Mutter.DisplayConfig", "ApplyMonitorsConfig",
         g_variant_new("(uu@a(iiduba(ssa{sv}))@a{sv})", serial, kTemporary,
-                      g_variant_new_parsed(logicalMonitors), g_variant_new_parsed("@a{sv} {}")),
+                      g_variant_new_parsed(logicalMonitors), g_variant_new_parsed(properties)),
         nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 30000, nullptr, &error);
     EXPECT_NE(applied, nullptr) << (error != nullptr ? error->message : "");
     if (applied != nullptr) {
@@ -129,7 +153,7 @@ TEST(CMutterOutputs, AreTheLogicalMonitorsInDevicePixels) {
     const std::string log = (folder.Path() / "shell.log").string();
     CBackgroundChild shell({"sh", "-c",
                             "exec gnome-shell --headless --wayland --no-x11 --virtual-monitor "
-                            "1920x1080 --virtual-monitor 1280x720 >\"$0\" 2>&1",
+                            "1920x1080 --virtual-monitor 2560x1440 >\"$0\" 2>&1",
                             log},
                            env, false);
     ASSERT_TRUE(shell.Started());
@@ -139,23 +163,70 @@ TEST(CMutterOutputs, AreTheLogicalMonitorsInDevicePixels) {
     CScopedVariable display("DISPLAY", std::nullopt);
     CScopedVariable wayland("WAYLAND_DISPLAY", std::nullopt);
 
-    // Side by side, the first primary, as the shell starts them.
-    const std::vector<CScreenOutput> started = {
-        {"Meta-0", CPoint{0, 0}, CSize{1920, 1080}, true},
-        {"Meta-1", CPoint{1920, 0}, CSize{1280, 720}, false}};
-    EXPECT_EQ(Text(WaitForOutputs(started, kShellStart)), Text(started));
-    EXPECT_EQ(ReadScreenSize(ProgramFolder()), (CSize{1920, 1080}));
-
-    // The first drawn at twice the size and turned a quarter, the second primary: the first
-    // still lights all its 1920 x 1080 pixels, standing on its side.
-    ApplyMonitors(
-        "[(0, 0, 2.0, uint32 1, false, [('Meta-0', '1920x1080@60.000', @a{sv} {})]),"
-        " (1080, 0, 1.0, uint32 0, true, [('Meta-1', '1280x720@60.000', @a{sv} {})])]");
-    const std::vector<CScreenOutput> changed = {
-        {"Meta-0", CPoint{0, 0}, CSize{1080, 1920}, false},
-        {"Meta-1", CPoint{1080, 0}, CSize{1280, 720}, true}};
-    EXPECT_EQ(Text(WaitForOutputs(changed, std::chrono::seconds(60))), Text(changed));
-    EXPECT_EQ(ReadScreenSize(ProgramFolder()), (CSize{1280, 720}));
+    struct CStep {
+        const char* what;
+        // The compositor's logical layout, in which it counts positions in logical pixels,
+        // rather than its physical one.
+        bool logicalLayout;
+        // The configuration asked of the compositor.
+        const char* logicalMonitors;
+        std::vector<CScreenOutput> outputs;
+        CSize screen;
+    };
+    const CStep steps[] = {
+        {"side by side, the first primary",
+         false,
+         "[(0, 0, 1.0, uint32 0, true, [('Meta-0', '1920x1080@60.000', @a{sv} {})]),"
+         " (1920, 0, 1.0, uint32 0, false, [('Meta-1', '2560x1440@60.000', @a{sv} {})])]",
+         {{"Meta-0", CPoint{0, 0}, CSize{1920, 1080}, true},
+          {"Meta-1", CPoint{1920, 0}, CSize{2560, 1440}, false}},
+         CSize{1920, 1080}},
+        {"the first drawn at twice the size and turned a quarter, the second primary: the first "
+         "still lights all its 1920 x 1080 pixels, standing on its side",
+         false,
+         "[(0, 0, 2.0, uint32 1, false, [('Meta-0', '1920x1080@60.000', @a{sv} {})]),"
+         " (1080, 0, 1.0, uint32 0, true, [('Meta-1', '2560x1440@60.000', @a{sv} {})])]",
+         {{"Meta-0", CPoint{0, 0}, CSize{1080, 1920}, false},
+          {"Meta-1", CPoint{1080, 0}, CSize{2560, 1440}, true}},
+         CSize{2560, 1440}},
+        {"both at twice the size in the logical layout, where the second starts 960 logical "
+         "pixels in: 1920 of the pixels that the screens light",
+         true,
+         "[(0, 0, 2.0, uint32 0, true, [('Meta-0', '1920x1080@60.000', @a{sv} {})]),"
+         " (960, 0, 2.0, uint32 0, false, [('Meta-1', '2560x1440@60.000', @a{sv} {})])]",
+         {{"Meta-0", CPoint{0, 0}, CSize{1920, 1080}, true},
+          {"Meta-1", CPoint{1920, 0}, CSize{2560, 1440}, false}},
+         CSize{1920, 1080}},
+    };
+    const auto started = std::chrono::steady_clock::now() + kShellStart;
+    for (;;) {
+        const std::optional<std::vector<CScreenOutput>> outputs =
+            ReadMutterOutputs(ProgramFolder());
+        if (outputs && !outputs->empty()) {
+            break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), started) << "the compositor told no outputs";
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.logicalLayout) {
+            const CChildResult set =
+                RunChild({"gsettings", "set", "org.gnome.mutter", "experimental-features",
+                          "['scale-monitor-framebuffer']"},
+                         env);
+            ASSERT_EQ(set.exitCode, 0) << Describe(set);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!ChangesLayoutMode() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            ASSERT_TRUE(ChangesLayoutMode());
+        }
+        ApplyMonitors(step.logicalMonitors,
+                      step.logicalLayout ? "{'layout-mode': <uint32 1>}" : "@a{sv} {}");
+        EXPECT_EQ(Text(WaitForOutputs(step.outputs, std::chrono::seconds(60))), Text(step.outputs));
+        EXPECT_EQ(ReadScreenSize(ProgramFolder()), step.screen);
+    }
 }
 
 // Without a compositor on the bus there are no outputs to tell, and none is started.
