@@ -61,9 +61,10 @@ std::map<std::string, CModeSize> CurrentModes(GVariant* monitors) {
     return current;
 }
 
-// A position in device pixels: the logical layout's counts the output's own scale times fewer.
-// Where outputs of different scales sit side by side, this is where the output's own pixels
-// would put its corner; there is no one grid of device pixels for them all.
+// A position in device pixels. The logical layout counts logical pixels, each `scale` device
+// pixels wide on that output; where outputs of different scales sit side by side there is no one
+// grid of device pixels for them all, and this is where the output's own pixels would put its
+// corner. Numbers far beyond any desktop are refused.
 std::optional<std::int32_t> DevicePosition(gint32 position, double scale, bool logical) {
     const double device = logical ? std::round(position * scale) : double(position);
     if (!(std::abs(device) <= kMostPixels * 16.0)) {
