@@ -20,8 +20,9 @@ constexpr const char* kInterface = "org.gnome.Mutter.DisplayConfig";
 // The answer's whole shape: GDBus refuses one of another shape, so that every reading below
 // meets the types it asks for.
 constexpr const char* kStateType = "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})";
-// The compositor answers at once; a busy machine is given time all the same.
-constexpr int kCallTimeoutMs = 10000;
+// The compositor answers at once once it runs, but while the shell starts on a busy machine its
+// main loop can be held for seconds; it is given GDBus's own time for a call.
+constexpr int kCallTimeoutMs = 25000;
 // The "layout-mode" property: in the logical layout the compositor counts positions in logical
 // pixels, in the physical one in device pixels. Without the property the layout is logical.
 constexpr guint32 kLogicalLayout = 1;

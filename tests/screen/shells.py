@@ -243,8 +243,16 @@ def start_gnome_shell_wayland(session, width, height):
                            "--virtual-monitor", "%dx%d" % (width, height)])
     session.wait_for_bus_name("org.gnome.Shell", shell)
     # The compositor tells its outputs on the bus, the screen's size for the setup, only some
-    # time after the shell has taken its name.
+    # time after the shell has taken its name, and answers once the shell's start lets it: a
+    # session as the user meets it, in which the setup finds the monitor's current mode.
     session.wait_for_bus_name("org.gnome.Mutter.DisplayConfig", shell)
+
+    def tells_current_mode():
+        state = session.run(["gdbus", "call", "--session", "--timeout", "60", "--dest", "org.gnome.Mutter.DisplayConfig",
+                             "--object-path", "/org/gnome/Mutter/DisplayConfig",
+                             "--method", "org.gnome.Mutter.DisplayConfig.GetCurrentState"], timeout=90)
+        return state.returncode == 0 and b"'is-current': <true>" in state.stdout
+    base.wait_for(tells_current_mode, SHELL_START_SECONDS, "the compositor to tell its monitor's mode")
     runtime = session.env["XDG_RUNTIME_DIR"]
     session.env["WAYLAND_DISPLAY"] = base.wait_for(
         lambda: next((name for name in sorted(os.listdir(runtime))
