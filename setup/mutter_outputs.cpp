@@ -20,3 +20,21 @@ std::optional<std::vector<CScreenOutput>> ReadMutterOutputs(const std::string& p
     }
     return outputs;
 }
+
+std::optional<CSize> ReadMutterPrimarySize(const std::string& programFolder) {
+    const std::optional<std::vector<CScreenOutput>> outputs = ReadMutterOutputs(programFolder);
+    if (!outputs || outputs->empty()) {
+        return std::nullopt;
+    }
+    const CScreenOutput* shown = &outputs->front();
+    for (const CScreenOutput& output : *outputs) {
+        if (output.primary) {
+            shown = &output;
+            break;
+        }
+    }
+    if (shown->size.width <= 0 || shown->size.height <= 0) {
+        return std::nullopt;
+    }
+    return shown->size;
+}

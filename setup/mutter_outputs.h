@@ -13,3 +13,6 @@
 // its side) and whether it is the primary one, in the compositor's order. Read by the GNOME
 // module of the program folder; empty without that module or a compositor that answers.
 std::optional<std::vector<CScreenOutput>> ReadMutterOutputs(const std::string& programFolder);
+
+// The size of the primary one of those outputs, else of the first; empty where there is none.
+std::optional<CSize> ReadMutterPrimarySize(const std::string& programFolder);

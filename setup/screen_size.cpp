@@ -14,25 +14,6 @@ bool IsSet(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
-// The size of the primary output that GNOME's compositor tells, else of its first.
-std::optional<CSize> CompositorScreenSize(const std::string& programFolder) {
-    const std::optional<std::vector<CScreenOutput>> outputs = ReadMutterOutputs(programFolder);
-    if (!outputs || outputs->empty()) {
-        return std::nullopt;
-    }
-    const CScreenOutput* shown = &outputs->front();
-    for (const CScreenOutput& output : *outputs) {
-        if (output.primary) {
-            shown = &output;
-            break;
-        }
-    }
-    if (shown->size.width <= 0 || shown->size.height <= 0) {
-        return std::nullopt;
-    }
-    return shown->size;
-}
-
 }  // namespace
 
 std::optional<CSize> ReadScreenSize(const std::string& programFolder) {
@@ -40,7 +21,7 @@ std::optional<CSize> ReadScreenSize(const std::string& programFolder) {
     // server, if there is one, is the compositor's Xwayland, which counts a scaled output's
     // logical pixels, not the ones that the screen lights.
     if (!IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) {
-        if (std::optional<CSize> size = CompositorScreenSize(programFolder)) {
+        if (std::optional<CSize> size = ReadMutterPrimarySize(programFolder)) {
             return size;
         }
     }
