@@ -248,8 +248,8 @@ def start_gnome_shell_wayland(session, width, height):
     session.wait_for_bus_name("org.gnome.Mutter.DisplayConfig", shell)
 
     def tells_current_mode():
-        state = session.run(["gdbus", "call", "--session", "--timeout", "60", "--dest", "org.gnome.Mutter.DisplayConfig",
-                             "--object-path", "/org/gnome/Mutter/DisplayConfig",
+        state = session.run(["gdbus", "call", "--session", "--timeout", "60",
+                             "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path", "/org/gnome/Mutter/DisplayConfig",
                              "--method", "org.gnome.Mutter.DisplayConfig.GetCurrentState"], timeout=90)
         return state.returncode == 0 and b"'is-current': <true>" in state.stdout
     base.wait_for(tells_current_mode, SHELL_START_SECONDS, "the compositor to tell its monitor's mode")
