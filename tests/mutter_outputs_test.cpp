@@ -229,7 +229,7 @@ TEST(CMutterOutputs, AreTheLogicalMonitorsInDevicePixels) {
     }
 }
 
-// Without a compositor on the bus there are no outputs to tell, and none is started.
+// Without a compositor on the bus there are no outputs to tell: nothing, not an empty list.
 TEST(CMutterOutputs, AreNoneWithoutACompositor) {
     CTemporaryFolder folder;
     CEnvironment env = SessionEnvironment(folder.Path().string());
