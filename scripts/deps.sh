@@ -56,10 +56,11 @@ demoDesktop=(xvfb feh)
 screen=(xvfb imagemagick faketime python3-pil dbus-daemon
     feh pcmanfm pcmanfm-qt xfdesktop4 xfwm4 xfconf sway swaybg grim)
 # The full shells read their settings from dconf and draw with Mesa's software GL: GNOME Shell
-# (xdotool leaves its overview), Plasma's shell with its window manager and activity manager, the
+# (xdotool leaves its overview under X; gnome-screenshot takes its screen as a Wayland
+# compositor), Plasma's shell with its window manager and activity manager, the
 # file manager that draws MATE's desktop, and Cinnamon with its session manager and settings
 # daemon, on X.Org's dummy video driver.
-screen+=(dconf-service dconf-gsettings-backend libgl1-mesa-dri gnome-shell xdotool
+screen+=(dconf-service dconf-gsettings-backend libgl1-mesa-dri gnome-shell xdotool gnome-screenshot
     plasma-workspace plasma-desktop kwin-x11 kactivitymanagerd caja
     cinnamon cinnamon-session cinnamon-settings-daemon xserver-xorg-core xserver-xorg-video-dummy)
 # xrandr turns on the dummy driver's second output for the test of two monitors.

@@ -5,10 +5,16 @@
 #include <cstdlib>
 
 #include "files/program_module.h"
+#include "setup/mutter_outputs.h"
 #include "wallpaper/desktop_setting_sway.h"
 #include "wallpaper/x_screen.h"
 
 namespace {
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
 
 std::vector<CScreenOutput> FromSession(const std::vector<CSessionOutput>& outputs) {
     std::vector<CScreenOutput> read;
@@ -50,11 +56,21 @@ std::vector<CScreenOutput> ReadSwayOutputs(const std::string& programFolder) {
 }  // namespace
 
 std::vector<CScreenOutput> ReadScreenOutputs(const std::string& programFolder) {
-    // The sources in their order; the first that tells of an output is the session's. GNOME's
-    // compositor goes first among them: on Wayland there is no X server to ask, and Xwayland's
-    // outputs carry neither the connectors' names nor their scales.
+    // The sources in their order; the first that tells of an output is the session's. The
+    // compositors come before the X display: on Wayland there may be no X server to ask, and
+    // Xwayland's outputs carry neither the connectors' names nor their scales.
     if (std::vector<CScreenOutput> sway = ReadSwayOutputs(programFolder); !sway.empty()) {
         return sway;
+    }
+    // Without an X server the compositor alone tells the screen; in a Wayland session the X
+    // server, if there is one, is the compositor's Xwayland, which counts a scaled output's
+    // logical pixels, not the ones that the screen lights.
+    if (!IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) {
+        if (std::optional<std::vector<CScreenOutput>> mutter = ReadMutterOutputs(programFolder);
+            mutter && !mutter->empty()) {
+            std::ranges::stable_partition(*mutter, &CScreenOutput::primary);
+            return *mutter;
+        }
     }
     if (const std::optional<CXScreenState> state = ReadXState(programFolder)) {
         return FromSession(state->outputs);

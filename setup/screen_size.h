@@ -21,9 +21,10 @@ struct CScreenOutput {
 
 // Every output of the session that shows a picture, the primary one first, from the first
 // source that tells of any: the compositor that the session runs (sway, over its socket,
-// through the program's sway module), else the X display named by DISPLAY (RandR's monitors,
-// else its outputs, through the program's X screen reader, in their modules of the program
-// folder). Empty where none tells.
+// through the program's sway module; GNOME's, in a Wayland session or without an X display,
+// through mutter_outputs.h), else the X display named by DISPLAY (RandR's monitors, else its
+// outputs, through the program's X screen reader, in their modules of the program folder).
+// Empty where none tells.
 std::vector<CScreenOutput> ReadScreenOutputs(const std::string& programFolder);
 
 // The size of the screen that shows the wallpaper, as the session tells it: the primary

@@ -992,13 +992,13 @@ def large_jpeg_wallpaper(session):
     return path
 
 
-def fix_first_use(session, photo, screenshot, fitting, covered=(), afterwards=None):
+def fix_first_use(session, photo, screenshot, fitting, covered=(), afterwards=None, screen=(WIDTH, HEIGHT)):
     """The first use as the README starts it, with the one command --fix, on a photo larger than
-    the screen: the check exits 1 and names --fix; --fix exits 0; the copy is the screen's size,
-    and the screen shows it one for one, with the dials and hands at their own size (3 x 86
-    pixels by 86) where the program puts them; the check then exits 0, and the photo is as it
-    was. No step writes the program folder. afterwards, where given, goes on from there with
-    the setup command, the user's folder and the dials' layout."""
+    the screen (of the size `screen`): the check exits 1 and names --fix; --fix exits 0; the copy
+    is the screen's size, and the screen shows it one for one, with the dials and hands at their
+    own size (3 x 86 pixels by 86) where the program puts them; the check then exits 0, and the
+    photo is as it was. No step writes the program folder. afterwards, where given, goes on from
+    there with the setup command, the user's folder and the dials' layout."""
     with open(photo, "rb") as original:
         photo_bytes = original.read()
     give_back = program_folder_read_only(session)
@@ -1009,14 +1009,14 @@ def fix_first_use(session, photo, screenshot, fitting, covered=(), afterwards=No
         if status != 1 or "calendar-dials-setup --fix" not in out:
             raise RuntimeError("the check of a large JPEG wallpaper exited with %d and names no --fix:\n%s"
                                % (status, out))
-        if "screen: fitting %s, size %d x %d" % (fitting, WIDTH, HEIGHT) not in out:
+        if "screen: fitting %s, size %d x %d" % ((fitting,) + tuple(screen)) not in out:
             raise RuntimeError("the check does not tell the fitting %s and the screen:\n%s" % (fitting, out))
         status, out = setup("--fix")
         if status != 0:
             raise RuntimeError("--fix exited with %d:\n%s" % (status, out))
         copy_path = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials", "my photo.bmp")
         copy = Image.open(copy_path).convert("RGB")
-        if copy.size != (WIDTH, HEIGHT):
+        if copy.size != tuple(screen):
             raise RuntimeError("the copy is %d x %d, not the screen's size:\n%s" % (copy.size + (out,)))
 
         user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")

@@ -2,17 +2,19 @@
 
     /usr/bin/python3 tests/screen/shells.py SHELL PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
-SHELL is gnome-light, gnome-dark, gnome-first-use, plasma, mate or cinnamon, or
-xfdesktop-outputs, gnome-span-outputs and plasma-outputs for XFCE's desktop, GNOME Shell and
-Plasma on two monitors of X.Org's dummy driver. As screen_test.py
-does for the smaller desktop components, the test starts a throwaway session of the real shell,
-here as an unprivileged user (under root the on-screen tests' own, screen_user.py), under Xvfb (Cinnamon: X.Org's
-dummy driver) with a private session bus and a stand-in for the system bus. The shell shows a copy
-of the sample wallpaper through its own setting, centred and as large as the screen; the
+SHELL is gnome-light, gnome-dark, gnome-first-use, gnome-wayland, gnome-wayland-first-use,
+plasma, mate or cinnamon, or xfdesktop-outputs, gnome-span-outputs and plasma-outputs for XFCE's
+desktop, GNOME Shell and Plasma on two monitors of X.Org's dummy driver. As screen_test.py does
+for the smaller desktop components, the test starts a throwaway session of the real shell, here
+as an unprivileged user (under root the on-screen tests' own, screen_user.py), under Xvfb
+(Cinnamon: X.Org's dummy driver; the gnome-wayland ones: no X server, the shell as a headless
+Wayland compositor) with a private session bus and a stand-in for the system bus. The shell shows
+a copy of the sample wallpaper through its own setting, centred and as large as the screen; the
 screenshot must show it plain, then the program runs once and the screen must show that date's
-dials where GEOMETRY_TOOL says the program puts them. gnome-first-use instead shows a JPEG pair (light
-and dark style) at GNOME's default fitting, sets it up with calendar-dials-setup, as
-screen_test.fix_first_use tells, and then switches to the dark style.
+dials where GEOMETRY_TOOL says the program puts them. gnome-first-use instead shows a JPEG pair
+(light and dark style) at GNOME's default fitting, sets it up with calendar-dials-setup, as
+screen_test.fix_first_use tells, and then switches to the dark style; gnome-wayland-first-use the
+same with a WebP picture as large as GNOME's own on a 1920 x 1080 screen, in the light style.
 DRIVER is the build tree's desktop_setting_driver, which the shared session code knows. Exits 0,
 77 (not installed) or 1.
 """
@@ -146,14 +148,15 @@ class CShellSession(base.CUserSession):
         self.hand_over()
         return path
 
-    def verified_run(self, wallpaper, covered=()):
+    def verified_run(self, wallpaper, covered=(), screenshot=None):
         """Before the run the screen shows the plain wallpaper around the shell's panels, after it
-        today's dials."""
+        today's dials. The screenshots are X's unless another way to take them is given."""
         self.hand_over()
         program_dir = self.program_dir
+        screenshot = screenshot or self.screenshot_x
 
         def plain():
-            shot = self.screenshot_x("before")
+            shot = screenshot("before")
             return (screen_check.shows_unstamped(shot, self.original, program_dir, self.layout)
                     and not screen_check.check_wallpaper_around(shot, self.original, program_dir, self.layout,
                                                                 covered=covered))
@@ -164,7 +167,7 @@ class CShellSession(base.CUserSession):
         problems = []
 
         def shows_dials():
-            shot = self.screenshot_x("after")
+            shot = screenshot("after")
             problems[:] = (screen_check.check_dials(shot, program_dir, self.layout)
                            + screen_check.check_wallpaper_around(shot, self.original, program_dir, self.layout,
                                                                  covered=covered))
@@ -268,6 +271,119 @@ def test_gnome_first_use(session):
                                               "the check in the dark style")
     base.fix_first_use(session, photo, session.screenshot_x, "zoom", covered=[GNOME_TOP_BAR],
                        afterwards=in_the_dark_style)
+
+
+def overview_property(session, method, *arguments):
+    """Gets or sets the shell's OverviewActive property."""
+    return session.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                        "--method", "org.freedesktop.DBus.Properties." + method, "org.gnome.Shell",
+                        "OverviewActive"] + list(arguments))
+
+
+def start_gnome_shell_wayland(session, width, height):
+    """GNOME's default session: the shell as the Wayland compositor, headless, without an X
+    server, on one virtual monitor of that size. Returns the way to take its screenshots."""
+    session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "wayland",
+                        "XDG_SESSION_DESKTOP": "gnome"})
+    session.hand_over()
+    shell = session.start(["gnome-shell", "--headless", "--wayland", "--no-x11",
+                           "--virtual-monitor", "%dx%d" % (width, height)])
+    session.wait_for_bus_name("org.gnome.Shell", shell)
+    # The compositor tells its outputs on the bus, the screen's size for the setup, only some
+    # time after the shell has taken its name, and answers once the shell's start lets it: a
+    # session as the user meets it, in which the setup finds the monitor's current mode.
+    session.wait_for_bus_name("org.gnome.Mutter.DisplayConfig", shell)
+
+    def tells_current_mode():
+        state = session.run(["gdbus", "call", "--session", "--timeout", "60",
+                             "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path", "/org/gnome/Mutter/DisplayConfig",
+                             "--method", "org.gnome.Mutter.DisplayConfig.GetCurrentState"], timeout=90)
+        return state.returncode == 0 and b"'is-current': <true>" in state.stdout
+    base.wait_for(tells_current_mode, SHELL_START_SECONDS, "the compositor to tell its monitor's mode")
+    runtime = session.env["XDG_RUNTIME_DIR"]
+    session.env["WAYLAND_DISPLAY"] = base.wait_for(
+        lambda: next((name for name in sorted(os.listdir(runtime))
+                      if name.startswith("wayland-") and not name.endswith(".lock")), None),
+        SETTLE_SECONDS, "the shell's Wayland socket")
+
+    def screenshot(name):
+        # The shell opens its overview at the start in its own time, and has been seen to close
+        # it by itself before a poll every quarter second found it open; so wherever it is open
+        # when a screenshot is due, it is closed through its own property, as a user leaves it
+        # before looking at the desktop, and the caller's wait for what the screen must show
+        # takes the next screenshot.
+        state = overview_property(session, "Get")
+        if state.returncode == 0 and b"true" in state.stdout:
+            overview_property(session, "Set", "<false>")
+        path = os.path.join(session.root, name + ".png")
+        session.checked(["gnome-screenshot", "-f", path])
+        return Image.open(path).convert("RGB")
+    return screenshot
+
+
+def gnome_wayland_covered(width):
+    """What the shell keeps over the wallpaper at the start: its top bar, and the notice below
+    it in the middle that the screen is not locked without a display manager."""
+    return [(0, 0, width, GNOME_TOP_BAR[3]), (width // 2 - 300, 0, width // 2 + 300, 140)]
+
+
+def test_gnome_wayland(session):
+    """The sample BMP, centred on a monitor of its size, under GNOME on Wayland; one run."""
+    session.start_buses()
+    wallpaper = session.wallpaper_copy()
+    background = "org.gnome.desktop.background"
+    session.gsettings("org.gnome.desktop.interface", "color-scheme", "default")
+    session.gsettings(background, "picture-uri", file_uri(wallpaper))
+    session.gsettings(background, "picture-options", "centered")
+    session.gsettings(background, "primary-color", "#000000")
+    screenshot = start_gnome_shell_wayland(session, base.WIDTH, base.HEIGHT)
+    session.verified_run(wallpaper, covered=gnome_wayland_covered(base.WIDTH), screenshot=screenshot)
+
+
+# GNOME's own wallpapers are square WebP pictures of this size, shown at zoom.
+GNOME_PICTURE_SIDE = 4096
+WAYLAND_SCREEN = (1920, 1080)
+
+
+def test_gnome_wayland_first_use(session):
+    """A first use under GNOME on Wayland, as screen_test.fix_first_use tells: a pair of square
+    WebP pictures as large as GNOME's own, one for the light style and one for the dark, at its
+    default fitting, zoom, on a 1920 x 1080 screen that only the compositor tells, set up with the
+    one command --fix; then the dark style, in which the screen must show the dials on the dark
+    picture's copy without another command."""
+    session.start_buses()
+    base.install_setup(session)
+    folder = os.path.join(session.root, "pictures")
+    os.makedirs(folder, exist_ok=True)
+    photo = os.path.join(folder, "my photo.webp")
+    dark_photo = os.path.join(folder, "my photo at night.webp")
+    large = session.original.resize((GNOME_PICTURE_SIDE, GNOME_PICTURE_SIDE))
+    large.save(photo, "WEBP", quality=90)
+    large.point(lambda value: value // 3).save(dark_photo, "WEBP", quality=90)
+    with open(dark_photo, "rb") as original:
+        dark_bytes = original.read()
+    session.hand_over()
+    background = "org.gnome.desktop.background"
+    session.gsettings("org.gnome.desktop.interface", "color-scheme", "default")
+    session.gsettings(background, "picture-uri", file_uri(photo))
+    session.gsettings(background, "picture-uri-dark", file_uri(dark_photo))
+    if session.checked(["gsettings", "get", background, "picture-options"]) != "'zoom'":
+        raise RuntimeError("GNOME's default fitting is no longer zoom")
+    screenshot = start_gnome_shell_wayland(session, *WAYLAND_SCREEN)
+    covered = gnome_wayland_covered(WAYLAND_SCREEN[0])
+
+    def in_the_dark_style(setup, user_dir, layout):
+        session.gsettings("org.gnome.desktop.interface", "color-scheme", "prefer-dark")
+        copy_path = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials", "my photo at night.bmp")
+        copy = Image.open(copy_path).convert("RGB")
+        if copy.size != WAYLAND_SCREEN:
+            raise RuntimeError("the dark picture's copy is %d x %d, not the screen's size" % copy.size)
+        base.expect_dials_and_a_passing_check(setup, screenshot, copy, user_dir, layout, covered,
+                                              dark_photo, dark_bytes,
+                                              "the dark style does not show the dials one for one",
+                                              "the check in the dark style")
+    base.fix_first_use(session, photo, screenshot, "zoom", covered=covered, afterwards=in_the_dark_style,
+                       screen=WAYLAND_SCREEN)
 
 
 def plasma_script(session, script):
@@ -614,6 +730,7 @@ def test_gnome_span_outputs(session):
 TESTS = {"gnome-light": lambda session: test_gnome(session, False),
          "gnome-dark": lambda session: test_gnome(session, True),
          "gnome-first-use": test_gnome_first_use,
+         "gnome-wayland": test_gnome_wayland, "gnome-wayland-first-use": test_gnome_wayland_first_use,
          "plasma": test_plasma, "mate": test_mate, "cinnamon": test_cinnamon,
          "xfdesktop-outputs": test_xfdesktop_outputs, "gnome-span-outputs": test_gnome_span_outputs,
          "plasma-outputs": test_plasma_outputs}
@@ -622,6 +739,8 @@ REQUIRED = {
     "gnome-light": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "gnome-dark": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "gnome-first-use": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
+    "gnome-wayland": ["gnome-shell", "dbus-daemon", "gsettings", "gdbus", "gnome-screenshot", "faketime"],
+    "gnome-wayland-first-use": ["gnome-shell", "dbus-daemon", "gsettings", "gdbus", "gnome-screenshot", "faketime"],
     "plasma": ["Xvfb", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import", "faketime"],
     "mate": ["Xvfb", "caja", "dbus-daemon", "gsettings", "import", "faketime"],
     "plasma-outputs": [XORG, "xrandr", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import",
