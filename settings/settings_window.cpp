@@ -119,7 +119,7 @@ private:
     GtkWidget* m_pProblems = nullptr;
     GtkWidget* m_pFixAll = nullptr;
     GtkWidget* m_pDetails = nullptr;
-    std::vector<GtkWidget*> m_detailRows;
+    GtkWidget* m_pDetailLines = nullptr;
     std::vector<GtkWidget*> m_problemRows;
     GtkWidget* m_pCorners[std::size(kCornerNames)] = {};
     GtkWidget* m_pMargin = nullptr;
@@ -152,9 +152,9 @@ void CSettingsWindow::Build() {
 
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* header = adw_header_bar_new();
-    m_pRevert = gtk_button_new_with_mnemonic("_Revert");
+    m_pRevert = gtk_button_new_with_label("Revert");
     gtk_widget_set_tooltip_text(m_pRevert, "Put the choices back to what your files hold");
-    m_pApply = gtk_button_new_with_mnemonic("_Apply");
+    m_pApply = gtk_button_new_with_label("Apply");
     gtk_widget_add_css_class(m_pApply, "suggested-action");
     gtk_widget_set_tooltip_text(m_pApply,
                                 "Write the choices and stamp the wallpaper with them (Ctrl+S)");
@@ -191,10 +191,9 @@ void CSettingsWindow::Build() {
     // The verdict and the problems, each with its fix.
     m_pProblems = adw_preferences_group_new();
     adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(m_pProblems), "Check");
-    m_pFixAll = gtk_button_new_with_mnemonic("_Fix All");
+    m_pFixAll = gtk_button_new_with_label("Fix All");
     gtk_widget_set_valign(m_pFixAll, GTK_ALIGN_CENTER);
     gtk_widget_set_tooltip_text(m_pFixAll, "Make every change that the check names, in order");
-    SetAccessibleLabel(m_pFixAll, "Fix All");
     gtk_widget_set_visible(m_pFixAll, FALSE);
     adw_preferences_group_set_header_suffix(ADW_PREFERENCES_GROUP(m_pProblems), m_pFixAll);
     GtkWidget* verdictRow = adw_action_row_new();
@@ -222,6 +221,16 @@ void CSettingsWindow::Build() {
     GtkWidget* detailsGroup = adw_preferences_group_new();
     m_pDetails = adw_expander_row_new();
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(m_pDetails), "What the check found");
+    m_pDetailLines = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(m_pDetailLines), 0);
+    gtk_label_set_wrap(GTK_LABEL(m_pDetailLines), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(m_pDetailLines), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_selectable(GTK_LABEL(m_pDetailLines), TRUE);
+    for (auto* margin : {gtk_widget_set_margin_start, gtk_widget_set_margin_end,
+                         gtk_widget_set_margin_top, gtk_widget_set_margin_bottom}) {
+        margin(m_pDetailLines, 12);
+    }
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(m_pDetails), m_pDetailLines);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(detailsGroup), m_pDetails);
     gtk_box_append(GTK_BOX(page), detailsGroup);
 
@@ -248,24 +257,23 @@ void CSettingsWindow::Build() {
                              }),
                              this);
 
-    // Ctrl+S applies and Ctrl+W or Ctrl+Q closes, as in other GNOME applications.
-    GtkEventController* keys = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_add_shortcut(
-        GTK_SHORTCUT_CONTROLLER(keys),
-        gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control>s"),
-                         gtk_signal_action_new("activate")));
-    gtk_widget_add_controller(m_pApply, keys);
-    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(keys), GTK_SHORTCUT_SCOPE_MANAGED);
-    GtkEventController* closing = gtk_shortcut_controller_new();
-    gtk_shortcut_controller_set_scope(GTK_SHORTCUT_CONTROLLER(closing),
-                                      GTK_SHORTCUT_SCOPE_MANAGED);
-    for (const char* trigger : {"<Control>w", "<Control>q"}) {
-        gtk_shortcut_controller_add_shortcut(
-            GTK_SHORTCUT_CONTROLLER(closing),
-            gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger),
-                             gtk_named_action_new("window.close")));
-    }
-    gtk_widget_add_controller(m_pWindow, closing);
+    // Ctrl+S applies and Ctrl+W closes, as in other GNOME applications: the window's own
+    // actions, with the application's accelerators.
+    GSimpleAction* apply = g_simple_action_new("apply", nullptr);
+    g_signal_connect_swapped(apply, "activate", G_CALLBACK(+[](CSettingsWindow* self) {
+                                 if (gtk_widget_is_sensitive(self->m_pApply)) {
+                                     g_signal_emit_by_name(self->m_pApply, "clicked");
+                                 }
+                             }),
+                             this);
+    g_action_map_add_action(G_ACTION_MAP(m_pWindow), G_ACTION(apply));
+    g_object_unref(apply);
+    static const char* const kApplyKeys[] = {"<Control>s", nullptr};
+    static const char* const kCloseKeys[] = {"<Control>w", nullptr};
+    gtk_application_set_accels_for_action(GTK_APPLICATION(m_pApplication), "win.apply",
+                                          kApplyKeys);
+    gtk_application_set_accels_for_action(GTK_APPLICATION(m_pApplication), "window.close",
+                                          kCloseKeys);
     SetBusy(true, "");
 }
 
@@ -450,23 +458,11 @@ void CSettingsWindow::ShowCheck() {
     }
     gtk_widget_set_visible(m_pFixAll, anyFix);
 
-    for (GtkWidget* row : m_detailRows) {
-        adw_expander_row_remove(ADW_EXPANDER_ROW(m_pDetails), row);
-    }
-    m_detailRows.clear();
+    std::string details;
     for (const std::string& line : check.lines) {
-        GtkWidget* label = gtk_label_new(line.c_str());
-        gtk_label_set_xalign(GTK_LABEL(label), 0);
-        gtk_label_set_wrap(GTK_LABEL(label), TRUE);
-        gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-        gtk_label_set_selectable(GTK_LABEL(label), TRUE);
-        gtk_widget_set_margin_start(label, 12);
-        gtk_widget_set_margin_end(label, 12);
-        gtk_widget_set_margin_top(label, 6);
-        gtk_widget_set_margin_bottom(label, 6);
-        adw_expander_row_add_row(ADW_EXPANDER_ROW(m_pDetails), label);
-        m_detailRows.push_back(label);
+        details += (details.empty() ? "" : "\n") + line;
     }
+    gtk_label_set_text(GTK_LABEL(m_pDetailLines), details.c_str());
 
     // The controls as the files are: no corner chosen, the set and the blend that they hold.
     m_bShowingFiles = true;
