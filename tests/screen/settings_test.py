@@ -72,6 +72,13 @@ def close_window(session):
     atspi(session, "gone")
 
 
+def close_by_keyboard(session):
+    """Ctrl+W on the window, a real key press, with the input focus on the window."""
+    windows = session.checked(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Calendar Dials$"])
+    session.checked(["xdotool", "windowfocus", "--sync", windows.split()[-1], "key", "--clearmodifiers", "ctrl+w"])
+    atspi(session, "gone")
+
+
 def test_gnome_settings(session):
     session.start_x("+extension", "GLX")
     session.start_buses()
@@ -145,7 +152,7 @@ def test_gnome_settings(session):
         again = verdict(session)
         if again["heading"] != "The dials will show" or again["fixes"] or again["apply"]:
             raise RuntimeError("the window opened again says: %s" % again)
-        close_window(session)
+        close_by_keyboard(session)
     finally:
         give_back()
 
