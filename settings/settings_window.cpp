@@ -206,6 +206,7 @@ void CSettingsWindow::Build() {
     gtk_label_set_wrap(GTK_LABEL(m_pVerdict), TRUE);
     gtk_label_set_selectable(GTK_LABEL(m_pVerdict), FALSE);
     GtkWidget* verdictBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_widget_set_hexpand(verdictBox, TRUE);
     gtk_widget_set_margin_top(verdictBox, 12);
     gtk_widget_set_margin_bottom(verdictBox, 12);
     gtk_box_append(GTK_BOX(verdictBox), m_pVerdictTitle);
