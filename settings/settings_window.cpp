@@ -120,6 +120,8 @@ private:
     GtkWidget* m_pFixAll = nullptr;
     GtkWidget* m_pDetails = nullptr;
     GtkWidget* m_pDetailLines = nullptr;
+    GtkWidget* m_pChanges = nullptr;
+    GtkWidget* m_pChangeLines = nullptr;
     std::vector<GtkWidget*> m_problemRows;
     GtkWidget* m_pCorners[std::size(kCornerNames)] = {};
     GtkWidget* m_pMargin = nullptr;
@@ -233,6 +235,22 @@ void CSettingsWindow::Build() {
     }
     adw_expander_row_add_row(ADW_EXPANDER_ROW(m_pDetails), m_pDetailLines);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(detailsGroup), m_pDetails);
+    // What calendar-dials-setup printed when the window last ran it: what each change did, or
+    // why it made none.
+    m_pChanges = adw_expander_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(m_pChanges), "What the last change did");
+    m_pChangeLines = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(m_pChangeLines), 0);
+    gtk_label_set_wrap(GTK_LABEL(m_pChangeLines), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(m_pChangeLines), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_selectable(GTK_LABEL(m_pChangeLines), TRUE);
+    for (auto* margin : {gtk_widget_set_margin_start, gtk_widget_set_margin_end,
+                         gtk_widget_set_margin_top, gtk_widget_set_margin_bottom}) {
+        margin(m_pChangeLines, 12);
+    }
+    adw_expander_row_add_row(ADW_EXPANDER_ROW(m_pChanges), m_pChangeLines);
+    gtk_widget_set_visible(m_pChanges, FALSE);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(detailsGroup), m_pChanges);
     gtk_box_append(GTK_BOX(page), detailsGroup);
 
     adw_clamp_set_child(ADW_CLAMP(clamp), page);
@@ -601,6 +619,14 @@ void CSettingsWindow::SetupEnded(GSubprocess* process, GAsyncResult* result,
         text = std::string(kSetupName) + " did not end normally";
     } else if (g_subprocess_get_exit_status(process) != 0) {
         text = what + "; the check still finds a problem";
+    }
+    if (output != nullptr) {
+        std::string printed = output;
+        while (!printed.empty() && printed.back() == '\n') {
+            printed.pop_back();
+        }
+        gtk_label_set_text(GTK_LABEL(m_pChangeLines), printed.c_str());
+        gtk_widget_set_visible(m_pChanges, TRUE);
     }
     g_free(output);
     adw_toast_overlay_add_toast(m_pToasts, adw_toast_new(text.c_str()));
