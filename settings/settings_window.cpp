@@ -13,6 +13,7 @@
 
 #include "app/calendar_dials_app.h"
 #include "app/platform_posix.h"
+#include "settings/login_notice.h"
 #include "settings/settings_choices.h"
 #include "settings/settings_preview.h"
 #include "setup/dial_set_record.h"
@@ -31,6 +32,7 @@ struct CLook {
     CUserFolders folders;
     std::optional<CPreviewBase> base;
     CChoices current;
+    CNoticeState notice;
     CDateFields date;
 };
 
@@ -47,6 +49,7 @@ std::unique_ptr<CLook> LookAtFiles() {
     look->folders = {PosixUserSettingsFolder(), PosixUserDataFolder()};
     look->base = MakePreviewBase(look->check, look->folders);
     look->current = CurrentChoices(look->check, look->folders);
+    look->notice = ReadNoticeState(look->folders);
     const std::unique_ptr<IPlatform> platform = CreatePosixPlatform();
     look->date = look->check.plan.date ? *look->check.plan.date
                                        : platform->ReadLocalDate().value_or(CDateFields{});
@@ -108,6 +111,10 @@ private:
     void RunSetup(const std::vector<std::string>& options, const std::string& what);
     void SetupEnded(GSubprocess* process, GAsyncResult* result, const std::string& what);
     CChoices Wanted() const;
+    bool NoticeChanges() const {
+        return gtk_switch_get_active(GTK_SWITCH(m_pNotice)) == m_pLook->notice.off;
+    }
+    void Apply();
 
     AdwApplication* m_pApplication;
     GtkWidget* m_pWindow = nullptr;
@@ -127,6 +134,7 @@ private:
     GtkWidget* m_pMargin = nullptr;
     GtkWidget* m_pSets[std::size(kDialSetNames)] = {};
     GtkWidget* m_pBlend = nullptr;
+    GtkWidget* m_pNotice = nullptr;
     GtkWidget* m_pApply = nullptr;
     GtkWidget* m_pRevert = nullptr;
     GtkWidget* m_pChoicesGroup = nullptr;
@@ -259,14 +267,8 @@ void CSettingsWindow::Build() {
     gtk_box_append(GTK_BOX(content), GTK_WIDGET(m_pToasts));
     adw_application_window_set_content(ADW_APPLICATION_WINDOW(m_pWindow), content);
 
-    g_signal_connect_swapped(m_pApply, "clicked", G_CALLBACK(+[](CSettingsWindow* self) {
-                                 const std::vector<std::string> options =
-                                     ApplyOptions(self->m_pLook->current, self->Wanted());
-                                 if (!options.empty()) {
-                                     self->RunSetup(options, "Applied");
-                                 }
-                             }),
-                             this);
+    g_signal_connect_swapped(m_pApply, "clicked",
+                             G_CALLBACK(+[](CSettingsWindow* self) { self->Apply(); }), this);
     g_signal_connect_swapped(m_pRevert, "clicked", G_CALLBACK(+[](CSettingsWindow* self) {
                                  self->ShowCheck();
                              }),
@@ -391,6 +393,20 @@ GtkWidget* CSettingsWindow::BuildChoices() {
     adw_action_row_set_activatable_widget(ADW_ACTION_ROW(blendRow), m_pBlend);
     g_signal_connect(m_pBlend, "notify::active", changed, this);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(m_pChoicesGroup), blendRow);
+
+    GtkWidget* noticeRow = adw_action_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(noticeRow), "_Tell Me at Login");
+    adw_preferences_row_set_use_underline(ADW_PREFERENCES_ROW(noticeRow), TRUE);
+    adw_action_row_set_subtitle(ADW_ACTION_ROW(noticeRow),
+                                "A notification when the dials would not show, once for each "
+                                "problem");
+    m_pNotice = gtk_switch_new();
+    gtk_widget_set_valign(m_pNotice, GTK_ALIGN_CENTER);
+    SetAccessibleLabel(m_pNotice, "Tell me at login");
+    adw_action_row_add_suffix(ADW_ACTION_ROW(noticeRow), m_pNotice);
+    adw_action_row_set_activatable_widget(ADW_ACTION_ROW(noticeRow), m_pNotice);
+    g_signal_connect(m_pNotice, "notify::active", changed, this);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(m_pChoicesGroup), noticeRow);
     return m_pChoicesGroup;
 }
 
@@ -495,6 +511,7 @@ void CSettingsWindow::ShowCheck() {
                                      current.dialSet == kDialSetNames[index]);
     }
     gtk_switch_set_active(GTK_SWITCH(m_pBlend), current.blend);
+    gtk_switch_set_active(GTK_SWITCH(m_pNotice), !m_pLook->notice.off);
     m_bShowingFiles = false;
     ChoicesChanged();
 }
@@ -523,7 +540,7 @@ void CSettingsWindow::ChoicesChanged() {
     const CChoices wanted = Wanted();
     // The margin is a distance from the chosen corner.
     gtk_widget_set_sensitive(m_pMargin, wanted.corner.has_value());
-    const bool changes = !ApplyOptions(m_pLook->current, wanted).empty();
+    const bool changes = !ApplyOptions(m_pLook->current, wanted).empty() || NoticeChanges();
     gtk_widget_set_sensitive(m_pApply, changes && !m_bBusy);
     gtk_widget_set_sensitive(m_pRevert, changes && !m_bBusy);
     ShowPreview();
@@ -559,6 +576,32 @@ void CSettingsWindow::ShowPreview() {
     gtk_label_set_text(GTK_LABEL(m_pPreviewNote), (note + ".").c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_pPreview), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                    note.c_str(), -1);
+}
+
+void CSettingsWindow::Apply() {
+    if (m_bBusy || !m_pLook) {
+        return;
+    }
+    // The notice's switch is the window's own file; the rest is the setup's to write.
+    if (NoticeChanges()) {
+        CNoticeState notice = m_pLook->notice;
+        notice.off = !notice.off;
+        if (!WriteNoticeState(m_pLook->folders, notice)) {
+            adw_toast_overlay_add_toast(
+                m_pToasts, adw_toast_new(("Cannot write " + m_pLook->folders.settings +
+                                          kLoginNoticeRecordName)
+                                             .c_str()));
+            return;
+        }
+        m_pLook->notice = notice;
+    }
+    const std::vector<std::string> options = ApplyOptions(m_pLook->current, Wanted());
+    if (options.empty()) {
+        adw_toast_overlay_add_toast(m_pToasts, adw_toast_new("Applied"));
+        ChoicesChanged();
+        return;
+    }
+    RunSetup(options, "Applied");
 }
 
 void CSettingsWindow::RunSetup(const std::vector<std::string>& options, const std::string& what) {

@@ -134,12 +134,22 @@ from gi.repository import Gio, GLib
 ok, argv = GLib.shell_parse_argv(Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).get_commandline())
 sys.stdout.write("\0".join(argv))' "$menuEntry")
 [ "$menuCommand" = "$settings" ] || fail "the menu entry does not run $settings: $(cat "$menuEntry")"
+noticeEntry=$prefix/etc/xdg/autostart/calendar-dials-notice.desktop
+noticeCommand=$(/usr/bin/python3 -c '
+import sys, gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib
+ok, argv = GLib.shell_parse_argv(Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).get_commandline())
+sys.stdout.write(" | ".join(argv))' "$noticeEntry") || fail "no login notice entry in $noticeEntry"
+[ "$noticeCommand" = "$settings | --login-notice" ] ||
+    fail "the login notice entry does not run $settings --login-notice: $(cat "$noticeEntry")"
 [ -f "$prefix/share/man/man1/calendar-dials-settings.1.gz" ] || fail "the window's manual page was not installed"
 
 # The desktop's, AppStream's and systemd's own checkers, where this machine has them.
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$entry" || fail "desktop-file-validate rejects the autostart entry"
     desktop-file-validate "$menuEntry" || fail "desktop-file-validate rejects the menu entry"
+    desktop-file-validate "$noticeEntry" || fail "desktop-file-validate rejects the login notice entry"
 fi
 if command -v appstreamcli >/dev/null; then
     appstreamcli validate --no-net "${metainfo[0]}" || fail "appstreamcli rejects ${metainfo[0]}"
