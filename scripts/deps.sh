@@ -51,11 +51,12 @@ screen=(xvfb imagemagick faketime python3-pil dbus-daemon
     feh pcmanfm pcmanfm-qt xfdesktop4 xfwm4 xfconf sway swaybg grim)
 # The full shells read their settings from dconf and draw with Mesa's software GL: GNOME Shell
 # (xdotool leaves its overview; the settings window is driven there through the accessibility
-# bus, with its Python bindings), Plasma's shell with its window manager and activity manager, the
+# bus, with its Python bindings; gjs runs the shell's notification service, which gnome-shell
+# only recommends), Plasma's shell with its window manager and activity manager, the
 # file manager that draws MATE's desktop, and Cinnamon with its session manager and settings
 # daemon, on X.Org's dummy video driver.
 screen+=(dconf-service dconf-gsettings-backend libgl1-mesa-dri gnome-shell xdotool
-    at-spi2-core python3-pyatspi
+    at-spi2-core python3-pyatspi gjs
     plasma-workspace plasma-desktop kwin-x11 kactivitymanagerd caja
     cinnamon cinnamon-session cinnamon-settings-daemon xserver-xorg-core xserver-xorg-video-dummy)
 # The Windows build and its tests: the cross toolchain, GoogleTest's sources for the unit tests,

@@ -6,12 +6,14 @@ them through their own actions.
     /usr/bin/python3 settings_atspi.py press NAME [ROLE]
     /usr/bin/python3 settings_atspi.py names
     /usr/bin/python3 settings_atspi.py gone
+    /usr/bin/python3 settings_atspi.py banner TEXT
 
 Runs as the session's user, in its environment. `verdict` prints, as JSON, the verdict's heading
 and sentence, the problems' fix buttons and whether Apply can be pressed, once the window has
 ended its look at the files; `press` activates the control of that name (a name ending in "*" is
 a prefix); `names` lists every named object, for a failing test's log; `gone` waits until the
-application has left the bus. Waits up to WAIT_SECONDS. Exits 0, or 1 with the reason.
+application has left the bus; `banner` prints where GNOME Shell shows a label of that text, a
+notification's heading, as "X Y" on the screen. Waits up to WAIT_SECONDS. Exits 0, or 1 with the reason.
 """
 
 import json
@@ -28,11 +30,11 @@ PRESSABLE = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON,
              pyatspi.ROLE_CHECK_BOX)
 
 
-def application():
+def application(name=APPLICATION):
     desktop = pyatspi.Registry.getDesktop(0)
     for index in range(desktop.childCount):
         child = desktop.getChildAtIndex(index)
-        if child is not None and child.name == APPLICATION:
+        if child is not None and child.name == name:
             return child
     return None
 
@@ -113,6 +115,20 @@ def press(name, role=None):
     raise RuntimeError("%r has no action to press it" % name)
 
 
+def banner(text):
+    """The middle of the shell's label of that text where the screen shows it."""
+    shell = application("gnome-shell")
+    if shell is None:
+        return None
+    for node in walk(shell):
+        if node.getRole() == pyatspi.ROLE_LABEL and node.name == text and node.getState().contains(
+                pyatspi.STATE_SHOWING):
+            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            if box.width > 0 and box.height > 0:
+                return box.x + box.width // 2, box.y + box.height // 2
+    return None
+
+
 def main(arguments):
     command = arguments[0] if arguments else ""
     if command == "verdict":
@@ -125,6 +141,8 @@ def main(arguments):
             if node.name or node.getRole() in PRESSABLE:
                 state = "" if sensitive(node) else " (insensitive)"
                 print("%s: %s%s" % (node.getRoleName(), node.name, state))
+    elif command == "banner" and len(arguments) == 2:
+        print("%d %d" % wait_for(lambda: banner(arguments[1]), "the shell's banner %r" % arguments[1]))
     elif command == "gone":
         wait_for(lambda: application() is None, "the window to close")
     else:

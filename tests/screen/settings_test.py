@@ -1,6 +1,6 @@
 """The settings window in a real GNOME Shell, used as a screen reader user uses it.
 
-    /usr/bin/python3 tests/screen/settings_test.py gnome-settings PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
+    /usr/bin/python3 tests/screen/settings_test.py gnome-settings|gnome-login-notice PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
 As shells.py does for the shell itself, the test starts a throwaway GNOME Shell under Xvfb, every
 process as the unprivileged user, with a private session bus (on which the accessibility bus is
@@ -12,7 +12,8 @@ verdict says that the dials would not show and offers a fix; the fix is pressed,
 bottom-right corner and the dark dials are chosen and applied. Then the placement file puts the
 dials 40 pixels from the bottom-right corner, the dial-set record names the dark set, the
 screenshot shows today's dials there with the converted copy around them, and the window,
-opened again, shows a verdict without a problem. Exits 0, 77 (not installed) or 1.
+opened again, shows a verdict without a problem. gnome-login-notice runs the login notice on the
+JPEG wallpaper instead, as test_gnome_login_notice tells. Exits 0, 77 (not installed) or 1.
 """
 
 import json
@@ -157,9 +158,78 @@ def test_gnome_settings(session):
         give_back()
 
 
-TESTS = {"gnome-settings": test_gnome_settings}
-REQUIRED = {"gnome-settings": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "gio", "xdotool",
-                               "import", "faketime", "/usr/libexec/at-spi-bus-launcher"]}
+def login_notice(session):
+    """The login run of the notice as the autostart entry starts it: a process that stays while
+    its notification is shown."""
+    session.hand_over()
+    return session.start([os.path.join(session.program_dir, "calendar-dials-settings"), "--login-notice"],
+                         env=session.program_env())
+
+
+def notice_log(session, process):
+    """What the notice printed, from its log in the session's folder."""
+    index = session.processes.index(process)
+    name = "log-%d-calendar-dials-settings.txt" % index
+    with open(os.path.join(session.root, name), "rb") as log:
+        return log.read().decode(errors="replace")
+
+
+def test_gnome_login_notice(session):
+    """A JPEG wallpaper: the login run tells of it in one notification, which the shell shows,
+    and a click on it opens the window; the next login tells nothing, and neither does a login
+    once the wallpaper is mended."""
+    session.start_x("+extension", "GLX")
+    session.start_buses()
+    base.install_setup(session)
+    shutil.copy(os.path.join(os.path.dirname(session.program_source), "calendar-dials-settings"),
+                session.program_dir)
+    photo = base.jpeg_wallpaper(session)
+    session.hand_over()
+    session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
+                        "XDG_SESSION_DESKTOP": "gnome"})
+    session.gsettings("org.gnome.desktop.background", "picture-uri", shells.file_uri(photo))
+    shells.start_gnome_shell(session)
+    give_back = base.program_folder_read_only(session)
+    try:
+        notice = login_notice(session)
+        base.wait_for(lambda: "told of 1 problems" in notice_log(session, notice) or notice.poll() is not None,
+                      shells.SHELL_START_SECONDS, "the notice to tell of the JPEG wallpaper")
+        if notice.poll() is not None:
+            raise RuntimeError("the notice ended without telling: %s" % notice_log(session, notice))
+
+        # The shell shows the banner, as its accessibility tree tells, and the user clicks it.
+        x, y = atspi(session, "banner", "The calendar dials would not show").split()
+        session.screenshot_x("notice")
+        session.checked(["xdotool", "mousemove", x, y, "click", "1"])
+        base.wait_for(lambda: notice.poll() is not None, shells.SETTLE_SECONDS,
+                      "the notice to end once its action was taken")
+        opened = verdict(session)
+        if opened["heading"] != "The dials would not show":
+            raise RuntimeError("the window that the notice opened says: %s" % opened)
+        close_window(session)
+
+        # The next login: told already.
+        again = login_notice(session)
+        base.wait_for(lambda: again.poll() is not None, shells.SETTLE_SECONDS, "the second notice to end")
+        if again.returncode != 0 or "told of" in notice_log(session, again):
+            raise RuntimeError("the second login told again: %s" % notice_log(session, again))
+
+        # Mended, and then a login finds nothing to tell.
+        status, out = base.setup_command(session)("--fix")
+        if status != 0:
+            raise RuntimeError("--fix exited with %d:\n%s" % (status, out))
+        good = login_notice(session)
+        base.wait_for(lambda: good.poll() is not None, shells.SETTLE_SECONDS, "the notice on a good wallpaper to end")
+        if good.returncode != 0 or "told of" in notice_log(session, good):
+            raise RuntimeError("the notice told of a good wallpaper: %s" % notice_log(session, good))
+    finally:
+        give_back()
+
+
+TESTS = {"gnome-settings": test_gnome_settings, "gnome-login-notice": test_gnome_login_notice}
+_GNOME = ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "gio", "xdotool", "import", "faketime",
+          "/usr/libexec/at-spi-bus-launcher"]
+REQUIRED = {"gnome-settings": _GNOME, "gnome-login-notice": _GNOME}
 
 
 def main():
