@@ -343,8 +343,9 @@ GtkWidget* CSettingsWindow::BuildChoices() {
     m_pMargin = gtk_spin_button_new_with_range(0, kMaxMargin, 1);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(m_pMargin), 40);
     gtk_widget_set_valign(m_pMargin, GTK_ALIGN_CENTER);
-    SetAccessibleLabel(m_pMargin, "Margin");
     adw_action_row_add_suffix(ADW_ACTION_ROW(marginRow), m_pMargin);
+    // The row names its control, as a screen reader reads it: a name of its own would be read
+    // after the row's.
     adw_action_row_set_activatable_widget(ADW_ACTION_ROW(marginRow), m_pMargin);
     g_signal_connect(m_pMargin, "notify::value", changed, this);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(m_pChoicesGroup), marginRow);
@@ -388,7 +389,6 @@ GtkWidget* CSettingsWindow::BuildChoices() {
                                 "Lay the round dials onto your picture, with no square tile");
     m_pBlend = gtk_switch_new();
     gtk_widget_set_valign(m_pBlend, GTK_ALIGN_CENTER);
-    SetAccessibleLabel(m_pBlend, "Blend onto the picture");
     adw_action_row_add_suffix(ADW_ACTION_ROW(blendRow), m_pBlend);
     adw_action_row_set_activatable_widget(ADW_ACTION_ROW(blendRow), m_pBlend);
     g_signal_connect(m_pBlend, "notify::active", changed, this);
@@ -402,7 +402,6 @@ GtkWidget* CSettingsWindow::BuildChoices() {
                                 "problem");
     m_pNotice = gtk_switch_new();
     gtk_widget_set_valign(m_pNotice, GTK_ALIGN_CENTER);
-    SetAccessibleLabel(m_pNotice, "Tell me at login");
     adw_action_row_add_suffix(ADW_ACTION_ROW(noticeRow), m_pNotice);
     adw_action_row_set_activatable_widget(ADW_ACTION_ROW(noticeRow), m_pNotice);
     g_signal_connect(m_pNotice, "notify::active", changed, this);

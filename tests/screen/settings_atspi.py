@@ -7,13 +7,15 @@ them through their own actions.
     /usr/bin/python3 settings_atspi.py names
     /usr/bin/python3 settings_atspi.py gone
     /usr/bin/python3 settings_atspi.py banner TEXT
+    /usr/bin/python3 settings_atspi.py tab PRESSES
 
 Runs as the session's user, in its environment. `verdict` prints, as JSON, the verdict's heading
 and sentence, the problems' fix buttons and whether Apply can be pressed, once the window has
 ended its look at the files; `press` activates the control of that name (a name ending in "*" is
 a prefix); `names` lists every named object, for a failing test's log; `gone` waits until the
 application has left the bus; `banner` prints where GNOME Shell shows a label of that text, a
-notification's heading, as "X Y" on the screen. Waits up to WAIT_SECONDS. Exits 0, or 1 with the reason.
+notification's heading, as "X Y" on the screen; `tab` presses Tab that many times, a real key
+press, and prints as JSON the roles and names that the keyboard focus went to. Waits up to WAIT_SECONDS. Exits 0, or 1 with the reason.
 """
 
 import json
@@ -25,6 +27,7 @@ import pyatspi
 APPLICATION = "calendar-dials-settings"
 WAIT_SECONDS = 120
 # The heading that the window shows while it looks at the files.
+TAB_KEYSYM = 0xFF09
 LOOKING = ("Checking…", "Applying…", "Fixing…")
 PRESSABLE = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON,
              pyatspi.ROLE_CHECK_BOX)
@@ -129,6 +132,32 @@ def banner(text):
     return None
 
 
+def focused():
+    app = application()
+    for node in walk(app):
+        if node.getState().contains(pyatspi.STATE_FOCUSED):
+            return node
+    return None
+
+
+def tab_walk(presses):
+    """The roles and names that the keyboard focus goes to as Tab is pressed, each once, in
+    order."""
+    names = []
+    for _ in range(presses):
+        before = focused()
+        pyatspi.Registry.generateKeyboardEvent(TAB_KEYSYM, None, pyatspi.KEY_SYM)
+        # The focus moves when the window has handled the key.
+        deadline = time.monotonic() + 10
+        node = focused()
+        while node is not None and before is not None and node == before and time.monotonic() < deadline:
+            time.sleep(0.05)
+            node = focused()
+        if node is not None and node.name and [node.getRoleName(), node.name] not in names:
+            names.append([node.getRoleName(), node.name])
+    return names
+
+
 def main(arguments):
     command = arguments[0] if arguments else ""
     if command == "verdict":
@@ -143,6 +172,8 @@ def main(arguments):
                 print("%s: %s%s" % (node.getRoleName(), node.name, state))
     elif command == "banner" and len(arguments) == 2:
         print("%d %d" % wait_for(lambda: banner(arguments[1]), "the shell's banner %r" % arguments[1]))
+    elif command == "tab" and len(arguments) == 2:
+        print(json.dumps(tab_walk(int(arguments[1]))))
     elif command == "gone":
         wait_for(lambda: application() is None, "the window to close")
     else:

@@ -80,6 +80,24 @@ def close_by_keyboard(session):
     atspi(session, "gone")
 
 
+# The choices, each of which Tab must reach; the margin waits for a corner, and Apply and Revert
+# for a change.
+CHOICES = ["Top Left", "Top Right", "Bottom Left", "Bottom Right", "Light dials", "Dark dials",
+           "Blend Onto the Picture", "Tell Me at Login"]
+
+
+def keyboard_reaches_every_choice(session):
+    """Tab, pressed on the window as a keyboard user presses it, reaches every choice."""
+    windows = session.checked(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Calendar Dials$"])
+    session.checked(["xdotool", "windowfocus", "--sync", windows.split()[-1]])
+    reached = json.loads(atspi(session, "tab", "30"))
+    # The control itself, not only the row around it.
+    controls = [name for role, name in reached if role not in ("list item", "list", "label")]
+    missing = [name for name in CHOICES if name not in controls]
+    if missing:
+        raise RuntimeError("Tab never reaches %s; it goes to %s" % (missing, reached))
+
+
 def test_gnome_settings(session):
     session.start_x("+extension", "GLX")
     session.start_buses()
@@ -153,6 +171,7 @@ def test_gnome_settings(session):
         again = verdict(session)
         if again["heading"] != "The dials will show" or again["fixes"] or again["apply"]:
             raise RuntimeError("the window opened again says: %s" % again)
+        keyboard_reaches_every_choice(session)
         close_by_keyboard(session)
     finally:
         give_back()
