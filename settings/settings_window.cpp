@@ -653,14 +653,15 @@ void CSettingsWindow::SetupEnded(GSubprocess* process, GAsyncResult* result,
                                                             &error) &&
                        g_subprocess_get_if_exited(process);
     g_clear_error(&error);
-    // The setup's status tells whether the check passed after it: a 1 after a change says that
-    // a problem remains, which the new look shows; only a change that could not be made ends
-    // with a line of its own that names it.
+    // The setup's status is 0 when its changes were made and its check then passes. A 1 is
+    // either a change that could not be made or a problem that remains; what it printed tells
+    // which, so it is opened for the user.
     std::string text = what;
+    const bool passed = ended && g_subprocess_get_exit_status(process) == 0;
     if (!ended) {
         text = std::string(kSetupName) + " did not end normally";
-    } else if (g_subprocess_get_exit_status(process) != 0) {
-        text = what + "; the check still finds a problem";
+    } else if (!passed) {
+        text = "Not every change could be made, or a problem remains: see what the last change did";
     }
     if (output != nullptr) {
         std::string printed = output;
@@ -669,6 +670,7 @@ void CSettingsWindow::SetupEnded(GSubprocess* process, GAsyncResult* result,
         }
         gtk_label_set_text(GTK_LABEL(m_pChangeLines), printed.c_str());
         gtk_widget_set_visible(m_pChanges, TRUE);
+        adw_expander_row_set_expanded(ADW_EXPANDER_ROW(m_pChanges), !passed);
     }
     g_free(output);
     adw_toast_overlay_add_toast(m_pToasts, adw_toast_new(text.c_str()));
