@@ -44,7 +44,7 @@ else()
         "gsettings-desktop-schemas, webp-pixbuf-loader, heif-gdk-pixbuf, libavif-gdk-pixbuf")
 
     # Files in /etc are configuration: dpkg keeps a user's changes to them across upgrades.
-    set(conffiles "/etc/xdg/autostart/calendar-dials.desktop\n")
+    set(conffiles "/etc/xdg/autostart/calendar-dials.desktop\n/etc/xdg/autostart/calendar-dials-notice.desktop\n")
     if(CALENDAR_DIALS_SETTINGS_DIR)
         foreach(companion IN LISTS CALENDAR_DIALS_COMPANIONS)
             get_filename_component(name ${companion} NAME)

@@ -28,6 +28,8 @@ build+=(libgdk-pixbuf-2.0-dev libwebp-dev webp-pixbuf-loader heif-gdk-pixbuf lib
 # The setup's messages in other languages are compiled with msgfmt; the translations test
 # extracts the texts with xgettext.
 build+=(gettext)
+# The settings window is GTK 4 with libadwaita.
+build+=(libgtk-4-dev libadwaita-1-dev)
 # What a run of the program needs around it: the gsettings tool and the desktop schemas.
 runtime=(libglib2.0-bin gsettings-desktop-schemas)
 
@@ -41,8 +43,8 @@ gioDesktops=(cinnamon-desktop-data mate-desktop-common dconf-service dconf-gsett
 faults=(strace time)
 clang=(clang libclang-rt-14-dev)
 # The encoder tests read the files back with Pillow; the install test checks the stamped
-# wallpaper with it and validates the autostart entry.
-install=(python3-pil desktop-file-utils)
+# wallpaper with it, validates the autostart and menu entries and the AppStream file.
+install=(python3-pil desktop-file-utils appstream)
 # The setup tests write their HEIF and AVIF pictures with the formats' own encoders.
 install+=(libheif-examples libavif-bin)
 # tools/make_dials.py draws the dial sets of every language: the locale sources that localedef
@@ -57,10 +59,13 @@ screen=(xvfb imagemagick faketime python3-pil dbus-daemon
     feh pcmanfm pcmanfm-qt xfdesktop4 xfwm4 xfconf sway swaybg grim)
 # The full shells read their settings from dconf and draw with Mesa's software GL: GNOME Shell
 # (xdotool leaves its overview under X; gnome-screenshot takes its screen as a Wayland
-# compositor), Plasma's shell with its window manager and activity manager, the
+# compositor; the settings window is driven there through the accessibility bus, with its Python
+# bindings; gjs runs the shell's notification service, which gnome-shell only recommends),
+# Plasma's shell with its window manager and activity manager, the
 # file manager that draws MATE's desktop, and Cinnamon with its session manager and settings
 # daemon, on X.Org's dummy video driver.
 screen+=(dconf-service dconf-gsettings-backend libgl1-mesa-dri gnome-shell xdotool gnome-screenshot
+    at-spi2-core python3-pyatspi gjs
     plasma-workspace plasma-desktop kwin-x11 kactivitymanagerd caja
     cinnamon cinnamon-session cinnamon-settings-daemon xserver-xorg-core xserver-xorg-video-dummy)
 # xrandr turns on the dummy driver's second output for the test of two monitors.

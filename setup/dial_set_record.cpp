@@ -79,6 +79,10 @@ bool RecordBlendedSet(const CUserFolders& folders, const std::string& set,
                                                       "\nat=" + AtText(origin) + "\n");
 }
 
+bool IsBlendedSet(const CUserFolders& folders) {
+    return !FirstValue(ReadStateRecord(SetRecordPath(folders)), "blended-onto").empty();
+}
+
 void CheckBlend(IPlatform& platform, CCheck& check, const CUserFolders& folders) {
     const bool userPictures = std::any_of(
         check.companions.begin(), check.companions.end(), [](const CCompanionState& companion) {

@@ -25,6 +25,10 @@ bool RecordPlainSet(const CUserFolders& folders, const std::string& set, const s
 bool RecordBlendedSet(const CUserFolders& folders, const std::string& set,
                       const std::string& wallpaper, CDialOrigin origin);
 
+// Whether the record says that the user's pictures are a set laid onto a wallpaper, rather than
+// a set's plain pictures or none.
+bool IsBlendedSet(const CUserFolders& folders);
+
 // For the check: whether the user's dial pictures were blended for the wallpaper and the place
 // of now, and for the picture that the wallpaper still is there; a problem where they were
 // blended for others.

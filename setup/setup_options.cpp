@@ -2,6 +2,7 @@
 #include "setup/setup_options.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 #include "setup/dial_set_languages.h"
@@ -53,17 +54,12 @@ const char* const kHelp =
 
 namespace {
 
-constexpr int kMaxMargin = 100000;
-
 std::optional<CCorner> ParseCorner(std::string_view text) {
-    if (text == "top-left")
-        return CCorner::TopLeft;
-    if (text == "top-right")
-        return CCorner::TopRight;
-    if (text == "bottom-left")
-        return CCorner::BottomLeft;
-    if (text == "bottom-right")
-        return CCorner::BottomRight;
+    for (std::size_t index = 0; index < std::size(kCornerNames); ++index) {
+        if (text == kCornerNames[index]) {
+            return static_cast<CCorner>(index);
+        }
+    }
     return std::nullopt;
 }
 

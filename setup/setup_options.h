@@ -30,6 +30,11 @@ struct COptions {
     bool Blends() const { return blend || (Changes() && !noBlend); }
 };
 
+// The corners that --corner names, in the order of CCorner, and the largest --margin.
+inline constexpr const char* kCornerNames[] = {"top-left", "top-right", "bottom-left",
+                                               "bottom-right"};
+inline constexpr int kMaxMargin = 100000;
+
 // The help texts.
 extern const char* const kUsage;
 extern const char* const kHelp;

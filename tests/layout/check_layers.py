@@ -18,6 +18,7 @@ LAYERS = {
     "wallpaper": {"files"},
     "app": {"dials", "encoders", "wallpaper", "raster", "files"},
     "setup": {"app", "dials", "encoders", "wallpaper", "raster", "files"},
+    "settings": {"setup", "app", "dials", "encoders", "wallpaper", "raster", "files"},
     "tools": {"setup", "app", "dials", "encoders", "wallpaper", "raster", "files"},
 }
 
