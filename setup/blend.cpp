@@ -89,9 +89,9 @@ CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUser
     }
     // The program copies the same dial pictures onto every picture that it stamps.
     if (const CCheck* other = OtherStampedPicture(check)) {
-        return plain("a run stamps the " + other->style + " style's picture " + *other->wallpaper +
-                     " too, on which dials laid onto " + *check.wallpaper +
-                     " would show a patch of that one");
+        return plain(_("a run stamps the ") + other->style + _(" style's picture ") + *other->wallpaper +
+                     _(" too, on which dials laid onto ") + *check.wallpaper +
+                     _(" would show a patch of that one"));
     }
     COriginalOrWhy found = FindOriginal(platform, check, folders, last);
     if (!found.original) {

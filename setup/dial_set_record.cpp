@@ -113,11 +113,11 @@ void CheckBlend(IPlatform& platform, CCheck& check, const CUserFolders& folders)
         return;
     }
     if (const CCheck* other = OtherStampedPicture(check)) {
-        check.lines.push_back("blend: the " + set + " dial pictures were laid onto " + onto);
-        check.problems.push_back({"a run stamps the " + other->style + " style's picture " +
+        check.lines.push_back(_("blend: the ") + set + _(" dial pictures were laid onto ") + onto);
+        check.problems.push_back({_("a run stamps the ") + other->style + _(" style's picture ") +
                                       *other->wallpaper +
-                                      " too, and the dial pictures, blended for the other one, "
-                                      "would show a patch of it around the dials: run " +
+                                      _(" too, and the dial pictures, blended for the other one, "
+                                      "would show a patch of it around the dials: run ") +
                                       FixCommand({"--blend"}),
                                   {"--blend"}});
         return;

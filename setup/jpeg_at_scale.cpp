@@ -11,6 +11,7 @@
 #include <csetjmp>
 
 #include "setup/exif_orientation.h"
+#include "setup/setup_messages.h"
 
 namespace {
 
@@ -174,9 +175,9 @@ unsigned EighthsFor(CSize stored, CSize atLeast) {
 
 std::string WhyStopped(const CJpegErrors& errors) {
     if (errors.m_bEndedEarly) {
-        return "the JPEG file ends before its picture does";
+        return _("the JPEG file ends before its picture does");
     }
-    return std::string("libjpeg cannot decode it: ") + errors.m_message;
+    return std::string(_("libjpeg cannot decode it: ")) + errors.m_message;
 }
 
 CDecodeResult<CDecodedPixels> Decode(jpeg_decompress_struct& info, CJpegErrors& errors,

@@ -292,7 +292,7 @@ COriginalOrWhy FindOriginal(IPlatform& platform, const CCheck& check, const CUse
             ReadStateFile(SourceRecordPath(*check.wallpaper), kMaxRecordBytes);
         // The copy shows the original as the screen it was made for does, at its own size.
         CPictureResult decoded = source ? DecodeCopy(*source, check.facts.fit, check.pictureSize)
-                                        : CPictureResult(std::string("its record cannot be read"));
+                                        : CPictureResult(std::string(_("its record cannot be read")));
         if (!decoded) {
             result.why = _("the original of the converted copy ") + *check.wallpaper +
                          _(" cannot be read") + _(": ") + decoded.error();

@@ -9,6 +9,7 @@
 #include "files/small_file.h"
 #include "setup/exif_orientation.h"
 #include "setup/picture_decoders.h"
+#include "setup/setup_messages.h"
 #include "wallpaper/glib_handles.h"
 
 namespace {
@@ -20,8 +21,8 @@ std::string SizeWords(CSize size) {
 }
 
 std::string PastBound(CSize size) {
-    return "it is " + SizeWords(size) + " pixels, and the setup decodes pictures of up to " +
-           std::to_string(kMaxPictureSide) + " pixels a side";
+    return _("it is ") + SizeWords(size) + _(" pixels, and the setup decodes pictures of up to ") +
+           std::to_string(kMaxPictureSide) + _(" pixels a side");
 }
 
 // The picture in the file: a regular file only, so that no FIFO or device is waited on, and
@@ -31,7 +32,7 @@ std::string PastBound(CSize size) {
 CResult<CPixbufPtr, std::string> LoadPixbuf(const std::string& path) {
     const std::optional<CPictureInfo> info = ReadPictureInfo(path);
     if (!info) {
-        return std::string("it cannot be read, or is in no format that gdk-pixbuf knows");
+        return std::string(_("it cannot be read, or is in no format that gdk-pixbuf knows"));
     }
     if (!IsWithinPictureBound(info->size)) {
         return PastBound(info->size);
@@ -39,8 +40,8 @@ CResult<CPixbufPtr, std::string> LoadPixbuf(const std::string& path) {
     GError* error = nullptr;
     CPixbufPtr pixbuf(gdk_pixbuf_new_from_file(path.c_str(), &error));
     if (!pixbuf) {
-        std::string why = "gdk-pixbuf cannot decode it: ";
-        why += error != nullptr ? error->message : "no reason given";
+        std::string why = _("gdk-pixbuf cannot decode it: ");
+        why += error != nullptr ? error->message : _("no reason given");
         g_clear_error(&error);
         return why;
     }
@@ -89,8 +90,8 @@ CResult<std::optional<COwnDecode>, std::string> DecodeOwn(
     const std::function<std::optional<CSize>(CSize)>& sizeFor) {
     const std::optional<std::string> file = ReadSmallFile(path, kMaxDecodedFileBytes);
     if (!file) {
-        return "it cannot be read, or is larger than " +
-               std::to_string(kMaxDecodedFileBytes >> 20) + " MiB";
+        return _("it cannot be read, or is larger than ") +
+               std::to_string(kMaxDecodedFileBytes >> 20) + _(" MiB");
     }
     std::optional<CSize> wanted;
     // The one place where the size that a decoder of our own read from the header meets the
@@ -101,12 +102,12 @@ CResult<std::optional<COwnDecode>, std::string> DecodeOwn(
         }
         wanted = sizeFor(Turned(stored.size, stored.orientation));
         if (!wanted) {
-            return CDecodeFailure{"there is no size to show it at"};
+            return CDecodeFailure{_("there is no size to show it at")};
         }
         if (!IsWithinPictureBound(*wanted)) {
-            return CDecodeFailure{"it would be shown at " + SizeWords(*wanted) +
-                                  " pixels, and the setup makes copies of up to " +
-                                  std::to_string(kMaxPictureSide) + " pixels a side"};
+            return CDecodeFailure{_("it would be shown at ") + SizeWords(*wanted) +
+                                  _(" pixels, and the setup makes copies of up to ") +
+                                  std::to_string(kMaxPictureSide) + _(" pixels a side")};
         }
         return Turned(*wanted, stored.orientation);
     };
@@ -120,7 +121,7 @@ CResult<std::optional<COwnDecode>, std::string> DecodeOwn(
     }
     CPixbufPtr pixbuf = PixbufOf(std::move(*decoded));
     if (!pixbuf) {
-        return std::string("there is not enough memory to decode it");
+        return std::string(_("there is not enough memory to decode it"));
     }
     return std::optional<COwnDecode>(COwnDecode{std::move(pixbuf), *wanted});
 }
@@ -226,7 +227,7 @@ CPictureResult DecodePictureAt(const std::string& source,
                                const std::function<std::optional<CSize>(CSize)>& sizeFor) {
     const std::optional<CPictureInfo> info = ReadPictureInfo(source);
     if (!info) {
-        return std::string("it cannot be read, or is in no format that gdk-pixbuf knows");
+        return std::string(_("it cannot be read, or is in no format that gdk-pixbuf knows"));
     }
     CPixbufPtr loaded;
     std::optional<CSize> wanted;
@@ -250,30 +251,30 @@ CPictureResult DecodePictureAt(const std::string& source,
     CPixbufPtr shown(gdk_pixbuf_apply_embedded_orientation(loaded.get()));
     loaded.reset();
     if (!shown) {
-        return std::string("there is not enough memory to turn it");
+        return std::string(_("there is not enough memory to turn it"));
     }
     const CSize turned{gdk_pixbuf_get_width(shown.get()), gdk_pixbuf_get_height(shown.get())};
     if (!wanted) {
         wanted = sizeFor(turned);
         if (!wanted) {
-            return std::string("there is no size to show it at");
+            return std::string(_("there is no size to show it at"));
         }
         if (!IsWithinPictureBound(*wanted)) {
-            return "it would be shown at " + SizeWords(*wanted) +
-                   " pixels, and the setup makes copies of up to " +
-                   std::to_string(kMaxPictureSide) + " pixels a side";
+            return _("it would be shown at ") + SizeWords(*wanted) +
+                   _(" pixels, and the setup makes copies of up to ") +
+                   std::to_string(kMaxPictureSide) + _(" pixels a side");
         }
     }
     if (turned != *wanted) {
         shown.reset(gdk_pixbuf_scale_simple(shown.get(), wanted->width, wanted->height,
                                             GDK_INTERP_BILINEAR));
         if (!shown) {
-            return std::string("there is not enough memory to scale it");
+            return std::string(_("there is not enough memory to scale it"));
         }
     }
     std::optional<CBitmap> bitmap = OverBlack(shown.get());
     if (!bitmap) {
-        return std::string("gdk-pixbuf gave it in a pixel format that the setup does not read");
+        return std::string(_("gdk-pixbuf gave it in a pixel format that the setup does not read"));
     }
     return std::move(*bitmap);
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "setup/setup_messages.h"
+
 namespace {
 
 // The size that the whole picture is scaled to, at least a pixel a side.
@@ -66,9 +68,9 @@ std::optional<CBitmap> LayOnScreen(const CBitmap& scaled, CFitMode fit, CSize sc
 
 CPictureResult DecodeAsShown(const std::string& source, CFitMode fit, CSize screen) {
     if (!IsWithinPictureBound(screen)) {
-        return "the screen is " + std::to_string(screen.width) + " x " +
-               std::to_string(screen.height) + " pixels, and the setup makes copies of up to " +
-               std::to_string(kMaxPictureSide) + " pixels a side";
+        return _("the screen is ") + std::to_string(screen.width) + " x " +
+               std::to_string(screen.height) + _(" pixels, and the setup makes copies of up to ") +
+               std::to_string(kMaxPictureSide) + _(" pixels a side");
     }
     const CPictureResult scaled =
         DecodePictureAt(source, [&](CSize picture) -> std::optional<CSize> {
@@ -83,7 +85,7 @@ CPictureResult DecodeAsShown(const std::string& source, CFitMode fit, CSize scre
     }
     std::optional<CBitmap> shown = LayOnScreen(*scaled, fit, screen);
     if (!shown) {
-        return std::string("a copy of the screen's size cannot be made");
+        return std::string(_("a copy of the screen's size cannot be made"));
     }
     return std::move(*shown);
 }

@@ -126,16 +126,16 @@ bool CSetupRun::Convert(const CCheck& check) {
             }
             const std::string& copy = m_converted.front();
             if (!other.reading->Backend()->SetWallpaperPath(*other.reading, copy)) {
-                Print("convert: the desktop's setting of the " + other.style +
-                      " style could not be pointed at the copy; choose " + copy +
-                      " in the desktop's own settings");
+                Print(_("convert: the desktop's setting of the ") + other.style +
+                      _(" style could not be pointed at the copy; choose ") + copy +
+                      _(" in the desktop's own settings"));
                 return false;
             }
-            Print("convert: the desktop's setting of the " + other.style + " style now names " +
-                  copy + " too");
+            Print(_("convert: the desktop's setting of the ") + other.style + _(" style now names ") +
+                  copy + _(" too"));
             continue;
         }
-        Print("convert: the picture of the " + other.style + " style, " + *other.wallpaper);
+        Print(_("convert: the picture of the ") + other.style + _(" style, ") + *other.wallpaper);
         if (!ConvertPicture(other, named)) {
             return false;
         }

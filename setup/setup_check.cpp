@@ -165,7 +165,7 @@ const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
 void AddLine(CCheck& check, const std::string& label, const std::string& text) {
     check.lines.push_back(label +
                           (check.style.empty() ? std::string()
-                                               : std::string(" (") + check.style + _(" style") + ")") +
+                                               : C_("style", " (") + check.style + _(" style)")) +
                           _(": ") + text);
 }
 
@@ -503,9 +503,9 @@ void CheckOtherPicture(IPlatform& platform, CCheck& check, const CPairedPicture&
     other.plan.area = !check.plan.stop || !check.origin
                           ? check.plan.area
                           : AreaOfDials(check.origin->x, check.origin->y, check.dialSizes);
-    AddLine(other, "setting", other.facts.setting.empty() ? "not told" : other.facts.setting);
-    AddLine(other, "wallpaper",
-            *other.wallpaper + (other.sameAsShown ? ", the file that is shown now" : ""));
+    AddLine(other, _("setting"), other.facts.setting.empty() ? _("not told") : other.facts.setting);
+    AddLine(other, _("wallpaper"),
+            *other.wallpaper + (other.sameAsShown ? _(", the file that is shown now") : ""));
     if (!other.sameAsShown) {
         CheckPicture(platform, other);
         CheckScaleAndStrip(other);
@@ -513,7 +513,7 @@ void CheckOtherPicture(IPlatform& platform, CCheck& check, const CPairedPicture&
     check.lines.insert(check.lines.end(), other.lines.begin(), other.lines.end());
     for (const CProblem& problem : other.problems) {
         check.problems.push_back(
-            {"in the " + other.style + " style, " + problem.text, problem.fix, other.style});
+            {_("in the ") + other.style + C_("problem", " style, ") + problem.text, problem.fix, other.style});
     }
     check.otherPictures.push_back(std::move(other));
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "setup/setup_messages.h"
+
 namespace {
 
 constexpr std::size_t kRiffHeaderBytes = 12;
@@ -24,15 +26,15 @@ std::optional<std::uint64_t> RiffFileSize(std::span<const std::uint8_t> file) {
 std::string WhyRefused(VP8StatusCode status) {
     switch (status) {
         case VP8_STATUS_NOT_ENOUGH_DATA:
-            return "the WebP file ends before its picture does";
+            return _("the WebP file ends before its picture does");
         case VP8_STATUS_OUT_OF_MEMORY:
-            return "there is not enough memory to decode it";
+            return _("there is not enough memory to decode it");
         case VP8_STATUS_UNSUPPORTED_FEATURE:
-            return "libwebp does not decode this kind of WebP file";
+            return _("libwebp does not decode this kind of WebP file");
         case VP8_STATUS_BITSTREAM_ERROR:
-            return "the WebP data is damaged";
+            return _("the WebP data is damaged");
         default:
-            return "libwebp cannot decode it (status " + std::to_string(int{status}) + ")";
+            return _("libwebp cannot decode it (status ") + std::to_string(int{status}) + ")";
     }
 }
 
@@ -44,11 +46,11 @@ CDecodeResult<CDecodedPixels> DecodeWebpAtScale(std::span<const std::uint8_t> fi
     // between two chunks would still decode: the header names the whole file's size.
     const std::optional<std::uint64_t> riffSize = RiffFileSize(file);
     if (riffSize && *riffSize > file.size()) {
-        return CDecodeFailure{"the WebP file ends before its picture does"};
+        return CDecodeFailure{_("the WebP file ends before its picture does")};
     }
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) {
-        return CDecodeFailure{"libwebp does not match the version that the setup was built with"};
+        return CDecodeFailure{_("libwebp does not match the version that the setup was built with")};
     }
     const VP8StatusCode read = WebPGetFeatures(file.data(), file.size(), &config.input);
     if (read != VP8_STATUS_OK) {

@@ -1795,4 +1795,47 @@ TEST_F(CSetupTest, TheCheckSpeaksTheUsersLanguage) {
     EXPECT_EQ(italian.exitCode, english.exitCode);
 }
 
+// The lines of the other picture of a pair and the reason that a decoder gives are in the
+// user's language too, whole sentences around the style's name and the paths.
+TEST_F(CSetupTest, ThePairsLinesAndADecodersReasonSpeakTheUsersLanguage) {
+    const std::string locales = CompileLocales(m_folder / "locales", {"ja_JP.UTF-8"}, m_env);
+    if (locales.empty()) {
+        GTEST_SKIP() << "localedef or the locales' sources are missing (Debian's locales package)";
+    }
+    UseBmpWallpaper("day.bmp", 300, 200);
+    // The dark style's photo, cut short.
+    MakeOtherPicture("night.jpg", 300, 200);
+    const std::string night = m_wallpaper;
+    const std::optional<std::vector<std::uint8_t>> jpeg = ReadFileBytes(night);
+    ASSERT_TRUE(jpeg.has_value());
+    WriteWholeFile(night,
+                   std::vector<std::uint8_t>(jpeg->begin(), jpeg->begin() + jpeg->size() / 2));
+    SetSetting("picture-uri-dark", "file://" + night);
+    // gettext takes LANGUAGE only in a locale other than C, which the Japanese one is here.
+    m_env["LOCPATH"] = locales;
+    m_env["LC_TIME"] = "C.UTF-8";
+    m_env["LANG"] = "ja_JP.UTF-8";
+    m_env["LANGUAGE"] = "de";
+
+    const CChildResult check = Setup();
+    EXPECT_EQ(check.exitCode, 1) << Describe(check);
+    for (const std::string& line :
+         {"\nHintergrundbild (Stil dark): " + night + "\n",
+          std::string("\nBild (Stil dark): JPEG, 300 x 200\n"),
+          std::string(
+              "\nProblem: im Stil dark, das Hintergrundbild ist ein JPEG-Bild, und das "
+              "Programm liest nur BMP-Dateien: starten Sie calendar-dials-setup --convert\n")}) {
+        EXPECT_TRUE(HasLine(check.out, line)) << line << check.out;
+    }
+
+    const CChildResult convert = Setup({"--convert"});
+    EXPECT_EQ(convert.exitCode, 1) << Describe(convert);
+    for (const std::string& line :
+         {"\nUmwandeln: das Bild des Stils dark, " + night + "\n",
+          "\nUmwandeln: kann nicht decodieren: " + night +
+              ": die JPEG-Datei endet vor dem Ende ihres Bildes; nichts wurde geschrieben\n"}) {
+        EXPECT_TRUE(HasLine(convert.out, line)) << line << convert.out;
+    }
+}
+
 }  // namespace
