@@ -210,9 +210,8 @@ void PlanShownDials(IPlatform& platform, CPassPlan& plan, IReadableFile& wallpap
     plan.area = AreaOfDials(plan.origin.x, plan.origin.y, plan.dials[0]->bitmap,
                             plan.dials[1]->bitmap, plan.dials[2]->bitmap);
     plan.encoder.emplace(platform, plan.programFolder, wallpaperPath);
-    Take(
-        ReadCanvas(platform, *plan.encoder, wallpaperFile, *plan.layout, plan.area, wallpaperPath),
-        plan.canvas, plan);
+    Take(ReadCanvas(platform, *plan.encoder, wallpaperFile, *plan.layout, plan.area, wallpaperPath),
+         plan.canvas, plan);
 }
 
 bool IsSameFile(const std::optional<CFileIdentity>& a, const std::optional<CFileIdentity>& b) {
@@ -317,8 +316,7 @@ void StampCanvas(const CPassPlan& plan, CWallpaperCanvas& canvas,
     const CDialOrigin origin = plan.origin;
     for (const CDial dial : {CDial::Month, CDial::Day, CDial::Weekday}) {
         const auto k = static_cast<std::size_t>(dial);
-        const CDialPicture& picture =
-            other && other->dials[k] ? *other->dials[k] : *plan.dials[k];
+        const CDialPicture& picture = other && other->dials[k] ? *other->dials[k] : *plan.dials[k];
         CopyDial(canvas.bitmap, picture.bitmap, origin.x, origin.y, dial, canvas.corner);
     }
     DrawHands(canvas.bitmap, origin.x, origin.y, *plan.date, plan.dayCount, canvas.corner);

@@ -272,9 +272,8 @@ std::string PosixUserDataFolder() {
 
 std::string PosixStyleFolder(const std::string& settingsFolder, const std::string& style) {
     // The style is the backend's word, never a path of its own.
-    const bool word = !style.empty() && std::ranges::all_of(style, [](char c) {
-        return c >= 'a' && c <= 'z';
-    });
+    const bool word =
+        !style.empty() && std::ranges::all_of(style, [](char c) { return c >= 'a' && c <= 'z'; });
     return !settingsFolder.empty() && word ? settingsFolder + style + "/" : "";
 }
 

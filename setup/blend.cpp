@@ -114,8 +114,8 @@ void BlendPicture(IPlatform& platform, const CCheck& check, const CUserFolders& 
         }
         return plain(_("calendar-dials stamped ") + *check.wallpaper +
                      _(" before the setup kept the picture under the dials there, so it is not "
-                     "known (choose a copy of the picture that was never stamped as the "
-                     "wallpaper, then run calendar-dials-setup --blend)"));
+                       "known (choose a copy of the picture that was never stamped as the "
+                       "wallpaper, then run calendar-dials-setup --blend)"));
     }
 
     std::vector<std::pair<std::string, CBitmap>> blendedPictures;
@@ -203,9 +203,8 @@ CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUser
         if (own.settings.empty()) {
             continue;
         }
-        BlendPicture(platform, *picture, own, stamped ? *stamped : unknown,
-                     set, _("blend") + std::string(" (") + style + _(" style") + ")" + _(": "),
-                     outcome);
+        BlendPicture(platform, *picture, own, stamped ? *stamped : unknown, set,
+                     _("blend") + std::string(" (") + style + _(" style") + ")" + _(": "), outcome);
         if (outcome.failed) {
             break;
         }

@@ -154,8 +154,7 @@ void CheckPictureBlend(IPlatform& platform, CCheck& check, const CCheck& picture
             return;
         }
         check.lines.push_back((shown ? _("blend: the ") : label + _("the ")) + set +
-                              _(" dial pictures were laid onto ") + onto + _(" at ") +
-                              ShownAt(at));
+                              _(" dial pictures were laid onto ") + onto + _(" at ") + ShownAt(at));
         problem(_("the dial pictures were blended for another wallpaper or "
                   "place, and would show a patch of it around the dials: run ") +
                 FixCommand({"--blend"}));

@@ -510,10 +510,10 @@ void CheckOtherPicture(IPlatform& platform, const CUserFolders& folders, CCheck&
             other.dialSizes[static_cast<std::size_t>(dial)] = *companion.size;
         }
     }
-    other.plan.area = !check.plan.stop   ? paired.area
-                      : !check.origin ? check.plan.area
-                                      : AreaOfDials(check.origin->x, check.origin->y,
-                                                    other.dialSizes);
+    other.plan.area = !check.plan.stop ? paired.area
+                      : !check.origin
+                          ? check.plan.area
+                          : AreaOfDials(check.origin->x, check.origin->y, other.dialSizes);
     if (!other.sameAsShown) {
         CheckPicture(platform, other);
         CheckScaleAndStrip(other);

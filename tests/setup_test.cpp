@@ -51,9 +51,9 @@ CRgb WallpaperPixel(std::int32_t x, std::int32_t y) {
     return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 200};
 }
 
-void WriteBmpPicture(const std::string& path, std::int32_t width, std::int32_t height,
-                     const std::function<CRgb(std::int32_t, std::int32_t)>& pixel =
-                         WallpaperPixel) {
+void WriteBmpPicture(
+    const std::string& path, std::int32_t width, std::int32_t height,
+    const std::function<CRgb(std::int32_t, std::int32_t)>& pixel = WallpaperPixel) {
     std::optional<CBitmap> bitmap = CBitmap::Create(width, height, CPixelFormat::Rgb24(), {});
     ASSERT_TRUE(bitmap.has_value());
     for (std::int32_t y = 0; y < height; ++y) {
@@ -1112,13 +1112,14 @@ TEST_F(CSetupTest, FixMakesACopyOfEachPictureOfAPairAndARunStampsBoth) {
         SCOPED_TRACE(copy);
         ExpectScreenSizedCopy(copy, 1280, 720);
         ExpectDialsAt(copy, 40, 40, own);
-        EXPECT_TRUE(HasLine(fixed.out, " dial pictures in " + own + " are laid onto " + copy +
-                                           " at 40, 40"))
+        EXPECT_TRUE(HasLine(fixed.out,
+                            " dial pictures in " + own + " are laid onto " + copy + " at 40, 40"))
             << fixed.out;
     }
     EXPECT_FALSE(HasLine(fixed.out, "a run stamps the dark style's picture")) << fixed.out;
-    EXPECT_TRUE(HasLine(fixed.out, "blend (dark style): the light dial pictures are laid onto the "
-                                   "wallpaper at 40, 40"))
+    EXPECT_TRUE(HasLine(fixed.out,
+                        "blend (dark style): the light dial pictures are laid onto the "
+                        "wallpaper at 40, 40"))
         << fixed.out;
 
     // Moved dials: each copy is made again from its own original first, so that neither keeps
@@ -1142,8 +1143,8 @@ TEST_F(CSetupTest, FixMakesACopyOfEachPictureOfAPairAndARunStampsBoth) {
     EXPECT_EQ(back.exitCode, 0) << Describe(back);
     for (std::size_t k = 0; k < pair.size(); ++k) {
         SCOPED_TRACE(pair[k].first);
-        ExpectBlendedOnto([&](std::int32_t x, std::int32_t y) { return clean[k].Pixel(x, y); },
-                          40, 40, "light", pair[k].second);
+        ExpectBlendedOnto([&](std::int32_t x, std::int32_t y) { return clean[k].Pixel(x, y); }, 40,
+                          40, "light", pair[k].second);
     }
 
     const CChildResult dark = RunChild(
@@ -1287,8 +1288,8 @@ TEST_F(CSetupTest, DialsBlendedBeforeASecondPictureCameAreLaidOntoEachPicture) {
     const std::int32_t x = 640 - 40 - 258;
     const std::int32_t y = 400 - 40 - 86;
     EXPECT_TRUE(HasLine(fixed.out, "blend (dark style): the light dial pictures in " + m_user +
-                                       "dark/ are laid onto " + night + " at " +
-                                       std::to_string(x) + ", " + std::to_string(y)))
+                                       "dark/ are laid onto " + night + " at " + std::to_string(x) +
+                                       ", " + std::to_string(y)))
         << fixed.out;
     ExpectBlendedOnto(gradient, x, y, "light", m_user + "light/");
     ExpectBlendedOnto(nightPixel, x, y, "light", m_user + "dark/");
@@ -1335,6 +1336,16 @@ TEST_F(CSetupTest, DialsBlendedBeforeASecondPictureCameAreLaidOntoEachPicture) {
         EXPECT_EQ(again.exitCode, 0) << Describe(again);
         ExpectBlendedOnto(nightPixel, x, y, "light", m_user + "dark/");
     }
+
+    // Another set with its tiles: neither picture keeps the former set's.
+    const CChildResult plain = Setup({"--dial-set", "dark", "--no-blend"});
+    EXPECT_EQ(plain.exitCode, 0) << Describe(plain);
+    for (const char* style : {"light/", "dark/"}) {
+        EXPECT_FALSE(fs::exists(m_user + style + "tuki.bmp")) << style;
+    }
+    const std::string darkSet = (m_program / "dial-sets/dark").string() + "/";
+    ExpectDialsAt(night2, x, y, darkSet);
+    ExpectDialsAt(m_wallpaper, x, y, darkSet);
 }
 
 TEST_F(CSetupTest, BlendedDialsSitOnTheWallpapersOwnPixels) {
