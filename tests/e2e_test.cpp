@@ -628,6 +628,20 @@ TEST_F(CE2eTest, EachPictureOfAPairTakesTheDialsKeptForItsStyle) {
             ExpectComposed(*light, "2026-12-31 12:00:00");
         }
     }
+
+    // A dial picture kept for the other style that is no BMP file leaves that picture as it is,
+    // and the shown one is stamped all the same.
+    WriteWholeFile(user + "/dark/tuki.bmp",
+                   std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'B', 'M'});
+    UseWallpaper("dark.bmp", "picture-uri-dark");
+    const std::optional<std::vector<std::uint8_t>> unstamped = ReadFileBytes(m_strWallpaper);
+    UseWallpaper("light.bmp", "picture-uri");
+    SetSetting(kInterfaceSchema, "color-scheme", "prefer-light");
+    ExpectSilentSuccess(RunDials("2026-12-31 12:00:00"));
+    const std::optional<std::vector<std::uint8_t>> light = ReadFileBytes(m_strWallpaper);
+    ASSERT_TRUE(light.has_value());
+    ExpectComposed(*light, "2026-12-31 12:00:00");
+    EXPECT_EQ(ReadFileBytes(m_strPictures + "/dark.bmp"), unstamped);
 }
 
 // The other style's picture is stamped only where it is a BMP file that the program reads; any
