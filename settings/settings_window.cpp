@@ -198,11 +198,12 @@ void CSettingsWindow::Build() {
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* header = adw_header_bar_new();
     m_pRevert = gtk_button_new_with_label(_("Revert").c_str());
-    gtk_widget_set_tooltip_text(m_pRevert, _("Put the choices back to what your files hold").c_str());
+    gtk_widget_set_tooltip_text(m_pRevert,
+                                _("Put the choices back to what your files hold").c_str());
     m_pApply = gtk_button_new_with_label(_("Apply").c_str());
     gtk_widget_add_css_class(m_pApply, "suggested-action");
-    gtk_widget_set_tooltip_text(m_pApply,
-                                _("Write the choices and stamp the wallpaper with them (Ctrl+S)").c_str());
+    gtk_widget_set_tooltip_text(
+        m_pApply, _("Write the choices and stamp the wallpaper with them (Ctrl+S)").c_str());
     adw_header_bar_pack_start(ADW_HEADER_BAR(header), m_pRevert);
     adw_header_bar_pack_end(ADW_HEADER_BAR(header), m_pApply);
     gtk_box_append(GTK_BOX(content), header);
@@ -238,7 +239,8 @@ void CSettingsWindow::Build() {
     adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(m_pProblems), _("Check").c_str());
     m_pFixAll = gtk_button_new_with_label(_("Fix All").c_str());
     gtk_widget_set_valign(m_pFixAll, GTK_ALIGN_CENTER);
-    gtk_widget_set_tooltip_text(m_pFixAll, _("Make every change that the check names, in order").c_str());
+    gtk_widget_set_tooltip_text(m_pFixAll,
+                                _("Make every change that the check names, in order").c_str());
     gtk_widget_set_visible(m_pFixAll, FALSE);
     adw_preferences_group_set_header_suffix(ADW_PREFERENCES_GROUP(m_pProblems), m_pFixAll);
     GtkWidget* verdictRow = adw_action_row_new();
@@ -266,7 +268,8 @@ void CSettingsWindow::Build() {
     // What the check found, line by line, as calendar-dials-setup prints it.
     GtkWidget* detailsGroup = adw_preferences_group_new();
     m_pDetails = adw_expander_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(m_pDetails), _("What the check found").c_str());
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(m_pDetails),
+                                  _("What the check found").c_str());
     m_pDetailLines = gtk_label_new("");
     gtk_label_set_xalign(GTK_LABEL(m_pDetailLines), 0);
     gtk_label_set_wrap(GTK_LABEL(m_pDetailLines), TRUE);
@@ -281,7 +284,8 @@ void CSettingsWindow::Build() {
     // What calendar-dials-setup printed when the window last ran it: what each change did, or
     // why it made none.
     m_pChanges = adw_expander_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(m_pChanges), _("What the last change did").c_str());
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(m_pChanges),
+                                  _("What the last change did").c_str());
     m_pChangeLines = gtk_label_new("");
     gtk_label_set_xalign(GTK_LABEL(m_pChangeLines), 0);
     gtk_label_set_wrap(GTK_LABEL(m_pChangeLines), TRUE);
@@ -419,10 +423,12 @@ GtkWidget* CSettingsWindow::BuildChoices() {
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(m_pChoicesGroup), setRow);
 
     GtkWidget* blendRow = adw_action_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(blendRow), _("_Blend Onto the Picture").c_str());
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(blendRow),
+                                  _("_Blend Onto the Picture").c_str());
     adw_preferences_row_set_use_underline(ADW_PREFERENCES_ROW(blendRow), TRUE);
-    adw_action_row_set_subtitle(ADW_ACTION_ROW(blendRow),
-                                _("Lay the round dials onto your picture, with no square tile").c_str());
+    adw_action_row_set_subtitle(
+        ADW_ACTION_ROW(blendRow),
+        _("Lay the round dials onto your picture, with no square tile").c_str());
     m_pBlend = gtk_switch_new();
     gtk_widget_set_valign(m_pBlend, GTK_ALIGN_CENTER);
     adw_action_row_add_suffix(ADW_ACTION_ROW(blendRow), m_pBlend);
@@ -700,7 +706,8 @@ void CSettingsWindow::SetupEnded(GSubprocess* process, GAsyncResult* result,
     if (!ended) {
         text = kSetupName + _(" did not end normally");
     } else if (!passed) {
-        text = _("Not every change could be made, or a problem remains: see what the last change did");
+        text =
+            _("Not every change could be made, or a problem remains: see what the last change did");
     }
     if (output != nullptr) {
         std::string printed = output;

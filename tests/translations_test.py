@@ -109,7 +109,8 @@ def Check(source):
         Extract(source, template)
         wanted = Entries(template)
         if len(wanted) < 50:
-            problems.append(f"xgettext found only {len(wanted)} texts in {' and '.join(SOURCE_FOLDERS)}: are they still marked?")
+            folders = " and ".join(SOURCE_FOLDERS)
+            problems.append(f"xgettext found only {len(wanted)} texts in {folders}: are they still marked?")
         for language in languages:
             catalogue = os.path.join(source, "po", f"{language}.po")
             compiled = subprocess.run(["msgfmt", "--check", "-o", os.devnull, catalogue],
