@@ -320,10 +320,15 @@ def start_gnome_shell_wayland(session, width, height, monitors=1):
     # session as the user meets it, in which the setup finds every monitor's current mode.
     session.wait_for_bus_name("org.gnome.Mutter.DisplayConfig", shell)
 
+    last = []
+
     def tells_current_modes():
-        state = mutter_state(session)
-        return state is not None and state.count("'is-current': <true>") >= monitors
-    base.wait_for(tells_current_modes, SHELL_START_SECONDS, "the compositor to tell its monitors' modes")
+        last[:] = [mutter_state(session)]
+        return last[0] is not None and last[0].count("'is-current': <true>") >= monitors
+    try:
+        base.wait_for(tells_current_modes, SHELL_START_SECONDS, "the compositor to tell its monitors' modes")
+    except RuntimeError as failure:
+        raise RuntimeError("%s; its last answer: %s" % (failure, last[0]))
     runtime = session.env["XDG_RUNTIME_DIR"]
     session.env["WAYLAND_DISPLAY"] = base.wait_for(
         lambda: next((name for name in sorted(os.listdir(runtime))
@@ -776,6 +781,19 @@ def expect_span_outputs(session, setup, wide, screenshot, primary, other, covere
     if not within(first, part_of(primary)):
         raise RuntimeError("the program folder's dials %s are not within the primary output's part %s"
                            % (first, part_of(primary)))
+    problems = []
+
+    def plain():
+        shot = screenshot("before")
+        problems[:] = ([] if screen_check.shows_unstamped(shot, picture, session.program_dir, session.layout)
+                       else ["the dials' place is not plain"])
+        problems.extend(screen_check.check_wallpaper_around(shot, picture, session.program_dir, session.layout,
+                                                            covered=covered))
+        return not problems
+    try:
+        base.wait_for(plain, SETTLE_SECONDS, "the shell to show the picture across both outputs")
+    except RuntimeError:
+        raise RuntimeError("the shell does not show the picture across both outputs: " + "; ".join(problems[:3]))
     status, out = run_setup()
     if status != 0 or "output: %s, %d x %d, primary" % (primary[0], base.WIDTH, base.HEIGHT) not in out.splitlines():
         raise RuntimeError("the check does not pass naming the primary output %s:\n%s" % (primary[0], out))
