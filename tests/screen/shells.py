@@ -313,8 +313,11 @@ def start_gnome_shell_wayland(session, width, height, monitors=1):
     session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "wayland",
                         "XDG_SESSION_DESKTOP": "gnome"})
     session.hand_over()
+    # Once in some thirty starts side by side the shell's start stalled on a call to GVFS's
+    # metadata daemon, and it stopped answering on the bus; none of the tests needs GVFS.
     shell = session.start(["gnome-shell", "--headless", "--wayland", "--no-x11"]
-                          + ["--virtual-monitor", "%dx%d" % (width, height)] * monitors)
+                          + ["--virtual-monitor", "%dx%d" % (width, height)] * monitors,
+                          env=dict(session.env, GIO_USE_VFS="local"))
     session.wait_for_bus_name("org.gnome.Shell", shell)
     # The compositor tells its outputs on the bus, the screen's size for the setup, only some
     # time after the shell has taken its name, and answers once the shell's start lets it: a
