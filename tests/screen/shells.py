@@ -312,12 +312,19 @@ def start_gnome_shell_wayland(session, width, height, monitors=1):
     screenshots, which show every monitor."""
     session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "wayland",
                         "XDG_SESSION_DESKTOP": "gnome"})
+    # In some thirty starts side by side, the shell's start stalled twice, and it stopped
+    # answering on the bus, while the screen recorder's service that it starts never took its
+    # name. No test records the screen: the user's own service file, which the bus prefers to the
+    # system's, makes that service fail at once, and the bus reads it again.
+    services = os.path.join(session.env["XDG_DATA_HOME"], "dbus-1", "services")
+    os.makedirs(services, exist_ok=True)
+    with open(os.path.join(services, "org.gnome.Shell.Screencast.service"), "w") as service:
+        service.write("[D-BUS Service]\nName=org.gnome.Shell.Screencast\nExec=/bin/false\n")
     session.hand_over()
-    # Once in some thirty starts side by side the shell's start stalled on a call to GVFS's
-    # metadata daemon, and it stopped answering on the bus; none of the tests needs GVFS.
+    session.checked(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                     "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ReloadConfig"])
     shell = session.start(["gnome-shell", "--headless", "--wayland", "--no-x11"]
-                          + ["--virtual-monitor", "%dx%d" % (width, height)] * monitors,
-                          env=dict(session.env, GIO_USE_VFS="local"))
+                          + ["--virtual-monitor", "%dx%d" % (width, height)] * monitors)
     session.wait_for_bus_name("org.gnome.Shell", shell)
     # The compositor tells its outputs on the bus, the screen's size for the setup, only some
     # time after the shell has taken its name, and answers once the shell's start lets it: a
