@@ -10,10 +10,11 @@
 #include "dials/composition.h"
 #include "raster/bitmap.h"
 
-// gdk-pixbuf, the desktop's own picture loader, reads what the program does not: wallpapers in
-// other formats and the dial sets' pictures with their transparency. It is a decoder of many
-// formats that we do not own, so a picture's size is checked before any of its pixels are
-// decoded: past kMaxPictureSide on a side it is refused.
+// The system's own picture loader (gdk-pixbuf, the desktop's, on Linux; the Windows Imaging
+// Component on Windows) reads what the program does not: wallpapers in other formats and the
+// dial sets' pictures with their transparency. It is a decoder of many formats that we do not
+// own, so a picture's size is checked before any of its pixels are decoded: past
+// kMaxPictureSide on a side it is refused.
 inline constexpr std::int32_t kMaxPictureSide = 16384;
 
 // What the loader makes of a file without decoding it: the name of the format it reads the file

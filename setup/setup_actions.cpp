@@ -6,13 +6,12 @@
 #include <cstdio>
 
 #include "app/calendar_dials_app.h"
-#include "app/platform_posix.h"
-#include "files/process_posix.h"
 #include "setup/blend.h"
 #include "setup/dial_set_record.h"
 #include "setup/kept_originals.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
+#include "setup/setup_system.h"
 #include "setup/stamp_detection.h"
 
 namespace {
@@ -21,8 +20,9 @@ constexpr std::chrono::seconds kProgramTimeLimit{60};
 
 // The copy's name in the data folder: the original's, ending in .bmp; another where that would
 // be the original itself.
-std::string CopyPathFor(const std::string& dataFolder, const std::string& original) {
-    std::string name = original.substr(original.rfind('/') + 1);
+std::string CopyPathFor(const std::string& dataFolder, const std::string& original,
+                        const CPathSyntax& syntax) {
+    std::string name = original.substr(FileNameStart(original, syntax));
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) {
         name.resize(dot);
@@ -35,14 +35,27 @@ std::string SizeText(CSize size) {
     return std::to_string(size.width) + " x " + std::to_string(size.height);
 }
 
+std::function<void(const std::string&)>& PrintSink() {
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
+
 }  // namespace
 
 void Print(const std::string& text) {
+    if (PrintSink()) {
+        PrintSink()(text);
+        return;
+    }
     std::fputs((text + "\n").c_str(), stdout);
 }
 
-CSetupRun::CSetupRun() : m_pPlatform(CreatePosixPlatform()) {
-    m_folders = {PosixUserSettingsFolder(), PosixUserDataFolder()};
+void SetPrintSink(std::function<void(const std::string&)> sink) {
+    PrintSink() = std::move(sink);
+}
+
+CSetupRun::CSetupRun() : m_pPlatform(CreateSetupPlatform()) {
+    m_folders = SetupUserFolders();
     m_strProgramFolder = CCalendarDialsApp().GetModuleDirectory(*m_pPlatform);
     RemoveLeftovers(m_folders);
 }
@@ -128,7 +141,9 @@ bool CSetupRun::Convert(const CCheck& check) {
         }
         original = *recorded;
     }
-    const std::string copy = ours ? *check.wallpaper : CopyPathFor(m_folders.data, original);
+    const std::string copy =
+        ours ? *check.wallpaper
+             : CopyPathFor(m_folders.data, original, m_pPlatform->PathSyntax());
     if (check.pictureIsBmp && !ours) {
         const std::optional<std::string> restored = RestoreStampedBmp(check, copy);
         if (!restored) {
@@ -290,9 +305,7 @@ bool CSetupRun::RefreshConvertedCopy(const CCheck& check) {
 void CSetupRun::RunProgramOnce() {
     // The run waits for the placement, which this setup lets go of only now.
     Release();
-    const std::string program = m_strProgramFolder + "calendar-dials";
-    Print("running " + program);
-    if (!RunProgram({program}, kProgramTimeLimit)) {
+    if (!RunProgramOnceFrom(m_strProgramFolder, kProgramTimeLimit)) {
         Print("calendar-dials did not end in time or could not start");
     }
 }

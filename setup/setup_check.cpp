@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "setup/setup_check.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,12 +13,12 @@
 
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
+#include "setup/check_system.h"
 #include "setup/dial_set_record.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
 #include "setup/screen_size.h"
 #include "setup/setup_state.h"
-#include "wallpaper/desktop_setting_linux.h"
 
 namespace {
 
@@ -38,70 +35,6 @@ std::string Upper(std::string text) {
     std::ranges::transform(text, text.begin(),
                            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
-}
-
-bool IsMemberOf(gid_t group) {
-    if (group == getegid()) {
-        return true;
-    }
-    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
-    const int count = getgroups(static_cast<int>(groups.size()), groups.data());
-    return count >= 0 &&
-           std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
-}
-
-// What would keep the safe replacement from rewriting the wallpaper: it writes a new file
-// beside the old one, gives it the old one's owner, group and permissions, and renames it over
-// the old one.
-void CheckReplaceable(const std::string& path, std::vector<CProblem>& problems) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
-                                                         &std::free);
-    struct stat status;
-    if (!resolved || stat(resolved.get(), &status) != 0) {
-        return;
-    }
-    const std::string target = resolved.get();
-    const std::string folder = target.substr(0, target.rfind('/') + 1);
-    const std::vector<std::string> convert = {"--convert"};
-    const std::string copy = " or run " + FixCommand(convert) + " for a copy of your own";
-    if ((status.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
-        problems.push_back(
-            {"the wallpaper file " + target + " is read-only: make it writable (chmod u+w)" + copy,
-             convert});
-    }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        problems.push_back({"the wallpaper's folder " + folder +
-                                " is read-only, and the new picture is written there first: "
-                                "move the picture to a folder of yours," +
-                                copy.substr(3),
-                            convert});
-    }
-    // The superuser may give a file any owner and group.
-    if (geteuid() == 0) {
-        return;
-    }
-    if (status.st_uid != geteuid()) {
-        problems.push_back({"the wallpaper file " + target +
-                                " belongs to another user, whose ownership a rewritten file "
-                                "could not keep: copy it to a folder of yours and choose the "
-                                "copy," +
-                                copy.substr(3),
-                            convert});
-    } else if (!IsMemberOf(status.st_gid)) {
-        problems.push_back({"the wallpaper file " + target + " has the group " +
-                                std::to_string(status.st_gid) +
-                                ", which is not one of yours, so a rewritten file could not "
-                                "keep it: change its group (chgrp) to one of yours," +
-                                copy.substr(3),
-                            convert});
-    }
-}
-
-// Whether something other than a folder stands where the folder should be.
-bool IsOtherThanFolder(const std::string& folder) {
-    struct stat status;
-    return !folder.empty() && stat(folder.substr(0, folder.size() - 1).c_str(), &status) == 0 &&
-           !S_ISDIR(status.st_mode);
 }
 
 // Whether the placement file holds a placement that somebody wrote: a first or second line of
@@ -126,26 +59,6 @@ bool HoldsAWrittenPlacement(const std::string& path) {
         start = end + 1;
     }
     return numbers >= 1;
-}
-
-// Where calendar-dials finds a desktop, from the program's own table: "run it in a GNOME, ...
-// or sway session, or have feh paint ...".
-std::string HowToGetADesktop() {
-    std::vector<std::string_view> sessions;
-    std::string others;
-    for (const CDesktop& desktop : LinuxDesktops()) {
-        if (!desktop.names.empty()) {
-            sessions.push_back(desktop.title);
-        } else if (!desktop.howToGetIt.empty()) {
-            others += ", or " + std::string(desktop.howToGetIt);
-        }
-    }
-    std::string text = "run it in a";
-    for (std::size_t index = 0; index < sessions.size(); ++index) {
-        text += index == 0 ? " " : index + 1 == sessions.size() ? " or " : ", ";
-        text += sessions[index];
-    }
-    return text + " session" + others;
 }
 
 const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
@@ -175,7 +88,7 @@ bool StoppedAt(const CPassPlan& plan, CPlanStop stop) {
 // The desktop and its setting, through the backend that the program picks.
 void CheckDesktop(CCheck& check) {
     const CPassPlan& plan = check.plan;
-    check.desktop = DetectDesktop(ReadSessionSigns(), LinuxDesktops());
+    check.desktop = SessionDesktop();
     check.reading = plan.reading;
     if (check.reading) {
         check.wallpaper = check.reading->Path();
@@ -184,10 +97,7 @@ void CheckDesktop(CCheck& check) {
         }
     }
     if (check.desktop == nullptr) {
-        const char* current = std::getenv("XDG_CURRENT_DESKTOP");
-        AddLine(check, "desktop",
-                std::string("none that calendar-dials knows (XDG_CURRENT_DESKTOP is \"") +
-                    (current ? current : "") + "\")");
+        AddLine(check, "desktop", NoDesktopFound());
         AddProblem(check, "no desktop that calendar-dials knows was found: " + HowToGetADesktop());
     } else {
         AddLine(
@@ -199,7 +109,7 @@ void CheckDesktop(CCheck& check) {
             AddProblem(
                 check,
                 "the desktop's setting names no picture file that can be stamped: choose a "
-                "picture in the desktop's own settings, then run calendar-dials-setup again");
+                "picture in the desktop's own settings, then run " + FixCommand({}) + " again");
         }
     }
 }
@@ -435,7 +345,7 @@ void CheckScreenAndStrip(CCheck& check) {
 }  // namespace
 
 std::string FixCommand(const std::vector<std::string>& fix) {
-    std::string command = "calendar-dials-setup";
+    std::string command = kSetupCommand;
     for (const std::string& argument : fix) {
         command += " " + argument;
     }
@@ -490,7 +400,7 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
                                 "screen shows the picture is not known";
     if (std::ranges::any_of(check.problems,
                             [](const CProblem& problem) { return !problem.fix.empty(); })) {
-        verdict += "; calendar-dials-setup --fix makes the changes named below, in their order";
+        verdict += "; " + FixCommand({"--fix"}) + " makes the changes named below, in their order";
     }
     AddLine(check, "verdict", verdict);
     return check;

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#include "setup/setup_system.h"
+
+#include "app/platform_posix.h"
+#include "files/process_posix.h"
+#include "setup/setup_actions.h"
+
+std::unique_ptr<IPlatform> CreateSetupPlatform() {
+    return CreatePosixPlatform();
+}
+
+CUserFolders SetupUserFolders() {
+    return {PosixUserSettingsFolder(), PosixUserDataFolder()};
+}
+
+bool RunProgramOnceFrom(const std::string& programFolder, std::chrono::seconds timeLimit) {
+    const std::string program = programFolder + "calendar-dials";
+    Print("running " + program);
+    return RunProgram({program}, timeLimit);
+}
