@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -52,14 +53,28 @@ void ReachTheConsole() {
     }
 }
 
-// The Linux setup's texts, with this command's name.
+// The Linux setup's texts, with this command's name, this system's folders and the window.
 std::string ForThisCommand(std::string text) {
-    const std::string linux = "calendar-dials-setup";
-    for (std::size_t at = text.find(linux); at != std::string::npos;
-         at = text.find(linux, at + 1)) {
-        text.replace(at, linux.size(), kCommand);
+    static const std::pair<std::string, std::string> kWords[] = {
+        {"calendar-dials-setup", kCommand},
+        {"$XDG_DATA_HOME/calendar-dials/", "%LOCALAPPDATA%\\Calendar Dials\\"},
+        {"$XDG_CONFIG_HOME/calendar-dials/\n(~/.config/calendar-dials/)",
+         "%APPDATA%\\Calendar Dials\\"},
+        {"Without an option, checks", "Without an option, opens the settings window.\n"
+                                      "With --check, checks"},
+    };
+    for (const auto& [from, to] : kWords) {
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
     }
     return text;
+}
+
+// The usage with the check of its own.
+std::string Usage() {
+    return ForThisCommand(std::string(kUsage) + "       calendar-dials-setup --check\n");
 }
 
 int RunOptions(std::vector<std::string> arguments) {
@@ -80,15 +95,14 @@ int RunOptions(std::vector<std::string> arguments) {
                                         ? "--check goes alone"
                                         : error->message;
         std::fprintf(stderr, "%s: %s\n%s", kCommand, message.c_str(),
-                     ForThisCommand(std::string(kUsage) +
-                                    "       calendar-dials-setup --check\n").c_str());
+                     Usage().c_str());
         std::fflush(stderr);
         return 2;
     }
     const COptions& options = std::get<COptions>(parsed);
     int status = 0;
     if (options.help) {
-        std::fputs(ForThisCommand(std::string(kUsage) + "\n" + kHelp).c_str(), stdout);
+        std::fputs((Usage() + "\n" + ForThisCommand(kHelp)).c_str(), stdout);
     } else if (options.version) {
         std::fputs("calendar-dials-settings " CALENDAR_DIALS_VERSION "\n", stdout);
     } else {

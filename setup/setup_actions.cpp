@@ -270,7 +270,16 @@ bool CSetupRun::WritePlacement(const CCheck& check, CDialOrigin origin) {
         return false;
     }
     const std::string path = m_folders.settings + kPlacementFileName;
-    if (!WriteStateFile(path, std::to_string(origin.x) + "\n" + std::to_string(origin.y) + "\n")) {
+    const std::string placement = std::to_string(origin.x) + "\n" + std::to_string(origin.y) + "\n";
+    // Where the hold keeps everybody else from writing the file (on Windows it is the file
+    // opened without sharing), the user's own placement file is let go of for its write, the
+    // last change before the run that follows.
+    bool written = WriteStateFile(path, placement);
+    if (!written) {
+        Release();
+        written = WriteStateFile(path, placement);
+    }
+    if (!written) {
         Print("corner: cannot write " + path);
         return false;
     }
