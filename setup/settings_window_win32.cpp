@@ -53,7 +53,7 @@ const char* const kDialSets[] = {"", "light", "dark"};
 // The layout, in pixels at 96 dots an inch, scaled to the monitor's.
 constexpr int kMargin = 10;
 constexpr int kWidth = 760;
-constexpr int kHeight = 560;
+constexpr int kHeight = 520;
 constexpr int kRow = 24;
 constexpr int kPreviewWidth = 320;
 constexpr int kPreviewHeight = 180;
@@ -376,6 +376,11 @@ private:
         }
         SetPrintSink(nullptr);
         if (showText) {
+            // The verdict and the problems first, where the window opens; what was found
+            // after them.
+            std::stable_partition(said.begin(), said.end(), [](const std::string& line) {
+                return line.starts_with("verdict:") || line.starts_with("problem:");
+            });
             ShowText(said);
         }
         m_fixes.clear();
@@ -518,6 +523,14 @@ int RunSettingsWindow() {
     UpdateWindow(window.Handle());
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        // Ctrl+A selects the whole text of a box, as everywhere else.
+        wchar_t kind[16] = {};
+        if (message.message == WM_KEYDOWN && message.wParam == 'A' &&
+            GetKeyState(VK_CONTROL) < 0 && GetClassNameW(message.hwnd, kind, 16) > 0 &&
+            lstrcmpiW(kind, WC_EDITW) == 0) {
+            SendMessageW(message.hwnd, EM_SETSEL, 0, -1);
+            continue;
+        }
         // The dialog keys: Tab between the controls and each control's access key.
         if (!IsDialogMessageW(window.Handle(), &message)) {
             TranslateMessage(&message);

@@ -257,24 +257,78 @@ def wait_for(what, test, timeout=120):
         time.sleep(0.25)
 
 
+def end_prefix(prefix):
+    """Stops the prefix's server and removes the prefix with the folder where the server kept
+    its socket, as scripts/wine_prefix.sh does."""
+    if not os.path.isdir(prefix):
+        return
+    status = os.stat(prefix)
+    server = "server-%x-%x" % (status.st_dev, status.st_ino)
+    env = dict(os.environ, WINEPREFIX=prefix)
+    for option in ("-k", "-w"):
+        subprocess.run(["wineserver", option], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+    temporary = os.environ.get("TMPDIR", "/tmp")
+    for name in os.listdir(temporary):
+        folder = os.path.join(temporary, name, server)
+        if name.startswith("wine-") and os.path.isdir(folder):
+            shutil.rmtree(folder, ignore_errors=True)
+            try:
+                os.rmdir(os.path.dirname(folder))
+            except OSError:
+                pass
+    shutil.rmtree(prefix, ignore_errors=True)
+
+
 class Window(CSettingsRun):
+    """On a prefix of its own, made on the X display: Wine's desktop belongs to the display of
+    the prefix's first process, and the shared prefix's was made without one."""
+
     def setUp(self):
-        super().setUp()
-        for tool in ("Xvfb", "xdotool", "xclip", "import"):
+        for tool in ("Xvfb", "xdotool", "xclip", "import", "wineboot", "wineserver"):
             if shutil.which(tool) is None:
                 self.skipTest(f"{tool} is not installed")
-        self.display = CDisplay(self.root)
+        scratch = tempfile.mkdtemp(prefix="dials-window-", dir=ARGS().work_root)
+        self.addCleanup(shutil.rmtree, scratch, True)
+        self.display = CDisplay(scratch)
         self.addCleanup(self.display.close)
+        prefix = os.path.join(scratch, "prefix")
+        os.makedirs(prefix)
+        for name, value in (("WINEPREFIX", prefix), ("DISPLAY", self.display.name)):
+            self.addCleanup(self.restore_environment, name, os.environ.get(name))
+            os.environ[name] = value
+        self.addCleanup(end_prefix, prefix)
+        subprocess.run(["wineboot", "--init"], env=e2e_wine.wine_environment(),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300, check=True)
+        super().setUp()
+
+    @staticmethod
+    def restore_environment(name, value):
+        if value is None:
+            os.environ.pop(name, None)
+        else:
+            os.environ[name] = value
+
+    def activate(self, window):
+        """A click into the verdict box, at its place in the window's layout at 96 dots an inch
+        (Xvfb's): without a window manager, Wine takes keys only into a window that a click
+        activated."""
+        self.display.run("xdotool", "mousemove", "--window", window, "300", "150", "click", "1")
 
     def press(self, window, *keys):
-        self.display.run("xdotool", "windowfocus", "--sync", window)
+        self.activate(window)
         self.display.run("xdotool", "key", "--clearmodifiers", *keys)
 
     def verdict(self, window):
-        """What the verdict box shows, as the user copies it: its access key focuses it, which
-        selects it all, and Ctrl+C copies it."""
-        self.display.run("xclip", "-selection", "clipboard", "-i", "/dev/null")
-        self.press(window, "alt+v", "ctrl+c")
+        """What the verdict box shows, as the user copies it: a click into it, Ctrl+A and
+        Ctrl+C."""
+        # An empty clipboard first; xclip stays to serve it until another client takes it or the
+        # display ends, so its output goes nowhere.
+        subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"],
+                       env=self.display.env(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        self.press(window, "ctrl+a", "ctrl+c")
         return self.display.run("xclip", "-selection", "clipboard", "-o").stdout.decode("latin-1")
 
     def screenshot(self, name):
@@ -298,7 +352,9 @@ class Window(CSettingsRun):
 
     def test_the_verdict_names_the_jpeg_and_the_mend_makes_the_copy(self):
         exe = os.path.join(self.program, "calendar-dials-settings.exe")
-        env = dict(e2e_wine.wine_environment(self.clock()), DISPLAY=self.display.name)
+        # On the real clock: the window waits for X events with timeouts, which a faked monotonic
+        # clock upsets, and the dials checked here are those of every date.
+        env = e2e_wine.wine_environment()
         window_process = subprocess.Popen([ARGS().wine, exe], env=env, stdin=subprocess.DEVNULL,
                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: window_process.poll() is None and window_process.kill())
@@ -312,13 +368,17 @@ class Window(CSettingsRun):
         self.assertEqual(self.setting(), ("REG_SZ", windows_path(self.photo)))
 
         self.press(window, "alt+a")
-        after = wait_for("the mends", lambda: "done:" in (v := self.verdict(window)) and v,
-                         timeout=240)
+        try:
+            after = wait_for("the mends", lambda: "done:" in (v := self.verdict(window)) and v,
+                             timeout=60)
+        finally:
+            # What the screen showed at the end of the wait, for a wait that failed too.
+            shot = self.screenshot("settings-after.png")
         self.assertIn("done: the check finds no problem", after)
         self.assertIn("convert: wrote", after)
-        shot = self.screenshot("settings-after.png")
         self.assert_copy_shown((1280, 800))
-        self.assert_dials_at(e2e_wine.ORIGIN_X, e2e_wine.ORIGIN_Y, self.settings_folder)
+        # The program folder's pictures, which are no set's and so stay as they are.
+        self.assert_dials_at(e2e_wine.ORIGIN_X, e2e_wine.ORIGIN_Y, self.program)
         # The preview frames the dials whole: three dials wide, one high, as they stand on the
         # screen-sized copy.
         frame = self.red_frame(shot)
