@@ -217,6 +217,21 @@ class Options(CSettingsRun):
         self.assertIn(f"puts the dials at {x}, 20", said)
         self.assert_dials_at(x, 20, self.program)
 
+    def test_a_picture_past_the_bound_is_named_and_never_decoded(self):
+        # Its header tells the size, which is checked before the system's decoder reads a pixel.
+        from PIL import Image
+        large = os.path.join(self.pictures, "panorama.jpg")
+        Image.new("RGB", (16385, 8), (30, 90, 150)).save(large)
+        self.set_setting(windows_path(large), "REG_SZ")
+        status, said = self.settings("--check")
+        self.assertEqual(status, 1, said)
+        self.assertIn("larger than the 16384 pixels a side", said)
+        status, said = self.settings("--convert")
+        self.assertEqual(status, 1, said)
+        self.assertIn("converts pictures of up to 16384 pixels a side", said)
+        self.assertFalse(os.path.exists(os.path.join(self.root, "local", FOLDER)))
+        self.assertEqual(self.setting(), ("REG_SZ", windows_path(large)))
+
     def reset(self):
         shutil.rmtree(os.path.join(self.root, "roaming"), ignore_errors=True)
         shutil.rmtree(os.path.join(self.root, "local"), ignore_errors=True)
