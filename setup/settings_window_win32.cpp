@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cwctype>
 #include <optional>
 #include <string>
 #include <variant>
@@ -124,6 +125,25 @@ public:
     }
 
     HWND Handle() const { return m_hWindow; }
+
+    // The access key of a label: Alt and its letter focus the control that the label names,
+    // which the system's dialog keys do for buttons but not, everywhere, for labels.
+    bool FocusByAccessKey(wchar_t key) {
+        static const struct {
+            wchar_t key;
+            int label;
+            int control;
+        } kLabels[] = {{L'v', kIdVerdictLabel, kIdVerdict}, {L'c', kIdCornerLabel, kIdCorner},
+                       {L'g', kIdMarginLabel, kIdMargin},   {L'd', kIdDialSetLabel, kIdDialSet},
+                       {L'n', kIdMonitorLabel, kIdMonitor}};
+        for (const auto& label : kLabels) {
+            if (std::towlower(key) == label.key) {
+                SetFocus(GetDlgItem(m_hWindow, label.control));
+                return true;
+            }
+        }
+        return false;
+    }
 
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -523,6 +543,10 @@ int RunSettingsWindow() {
     UpdateWindow(window.Handle());
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_SYSCHAR && window.FocusByAccessKey(static_cast<wchar_t>(
+                                                  message.wParam))) {
+            continue;
+        }
         // Ctrl+A selects the whole text of a box, as everywhere else.
         wchar_t kind[16] = {};
         if (message.message == WM_KEYDOWN && message.wParam == 'A' &&

@@ -401,6 +401,26 @@ class Window(CSettingsRun):
         width, height = frame[2] - frame[0] + 1, frame[3] - frame[1] + 1
         self.assertAlmostEqual(width / height, 3, delta=0.5)
 
+        # The bottom-right corner and the dark set, chosen in their lists by their access keys
+        # and the arrow keys, and applied: the placement and the pictures change, and so do
+        # the copy and the preview's frame.
+        self.press(window, "alt+c", "Down", "Down", "Down", "Down", "alt+d", "Down", "Down",
+                   "alt+p")
+        moved = wait_for("the change", lambda: "done:" in (v := self.verdict(window)) and v,
+                         timeout=60)
+        self.assertIn("done: the check finds no problem", moved)
+        shot = self.screenshot("settings-moved.png")
+        x, y = 1280 - MARGIN - 3 * e2e_wine.DIAL, 800 - MARGIN - e2e_wine.DIAL
+        self.assertIn(f"puts the dials at {x}, {y}", moved)
+        self.assertIn("the dark dial pictures", moved)
+        self.assert_dials_at(x, y, self.settings_folder)
+        with open(os.path.join(self.settings_folder, "dial-set.txt"), "rb") as f:
+            self.assertIn(b"dark", f.read())
+        now = self.red_frame(shot)
+        self.assertIsNotNone(now, "the preview shows no frame around the dials")
+        self.assertGreater(now[0], frame[2], "the frame did not move right")
+        self.assertGreater(now[1], frame[3], "the frame did not move down")
+
         self.press(window, "alt+F4")
         wait_for("the window to close", lambda: window_process.poll() is not None, timeout=60)
 
