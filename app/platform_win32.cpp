@@ -132,8 +132,8 @@ bool IsAbsoluteWidePath(const std::wstring& path) {
 
 // "Calendar Dials" in one of the user's application data folders, ending in a separator; empty
 // where the system names no such folder or an unusable one; for the roaming one, the folder of
-// the user's own companion files. Asked of the shell, which reads it from the user's profile as the system keeps
-// it, not of the environment, which a program's starter may have changed or left out.
+// the user's own companion files. Asked of the shell, which reads it from the user's profile as the
+// system keeps it, not of the environment, which a program's starter may have changed or left out.
 std::wstring KnownUserFolder(const KNOWNFOLDERID& known) {
     PWSTR folder = nullptr;
     std::wstring result;

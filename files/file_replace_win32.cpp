@@ -346,10 +346,9 @@ void RemoveAbandonedReplacements(const std::string& folder) {
         // temporary name of that target starts with.
         const std::wstring_view name = found.cFileName;
         const std::size_t numbers = name.substr(0, name.size() - 4).find_last_of(L'.');
-        const std::size_t stemEnd =
-            numbers == std::wstring_view::npos || numbers == 0
-                ? std::wstring_view::npos
-                : name.substr(0, numbers).find_last_of(L'.');
+        const std::size_t stemEnd = numbers == std::wstring_view::npos || numbers == 0
+                                        ? std::wstring_view::npos
+                                        : name.substr(0, numbers).find_last_of(L'.');
         constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
         if (stemEnd != std::wstring_view::npos && (found.dwFileAttributes & kNotAFile) == 0 &&
             IsTemporaryName(name, name.substr(0, stemEnd + 1))) {

@@ -40,17 +40,16 @@ void CheckReplaceable(const std::string& path, std::vector<CProblem>& problems) 
                             convert});
         return;
     }
-    const HANDLE file =
-        CreateFileW(wide->c_str(), GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const bool held = GetLastError() == ERROR_SHARING_VIOLATION;
-        problems.push_back({"the wallpaper file " + path +
-                                (held ? " is held open by another program"
-                                      : " cannot be written by you") +
-                                ", and a run would leave it alone:" + copy.substr(3),
-                            convert});
+        problems.push_back(
+            {"the wallpaper file " + path +
+                 (held ? " is held open by another program" : " cannot be written by you") +
+                 ", and a run would leave it alone, " + copy.substr(3),
+             convert});
         return;
     }
     CloseHandle(file);

@@ -60,8 +60,9 @@ std::string ForThisCommand(std::string text) {
         {"$XDG_DATA_HOME/calendar-dials/", "%LOCALAPPDATA%\\Calendar Dials\\"},
         {"$XDG_CONFIG_HOME/calendar-dials/\n(~/.config/calendar-dials/)",
          "%APPDATA%\\Calendar Dials\\"},
-        {"Without an option, checks", "Without an option, opens the settings window.\n"
-                                      "With --check, checks"},
+        {"Without an option, checks",
+         "Without an option, opens the settings window.\n"
+         "With --check, checks"},
     };
     for (const auto& [from, to] : kWords) {
         for (std::size_t at = text.find(from); at != std::string::npos;
@@ -90,12 +91,11 @@ int RunOptions(std::vector<std::string> arguments) {
     const std::variant<COptions, CUsageError> parsed =
         ParseOptions(static_cast<int>(argv.size()), argv.data());
     if (const CUsageError* error = std::get_if<CUsageError>(&parsed)) {
-        const std::string message = arguments.size() > 2 && std::ranges::find(arguments, "--check") !=
-                                                                arguments.end()
-                                        ? "--check goes alone"
-                                        : error->message;
-        std::fprintf(stderr, "%s: %s\n%s", kCommand, message.c_str(),
-                     Usage().c_str());
+        const std::string message =
+            arguments.size() > 2 && std::ranges::find(arguments, "--check") != arguments.end()
+                ? "--check goes alone"
+                : error->message;
+        std::fprintf(stderr, "%s: %s\n%s", kCommand, message.c_str(), Usage().c_str());
         std::fflush(stderr);
         return 2;
     }

@@ -241,12 +241,9 @@ std::optional<CBitmap> DecodePictureAt(const std::string& source,
         FAILED(turner->Initialize(converter.Get(), turn))) {
         return std::nullopt;
     }
-    const bool quarterTurn = (turn & (WICBitmapTransformRotate90 | WICBitmapTransformRotate270)) ==
-                                 WICBitmapTransformRotate90 ||
-                             (turn & (WICBitmapTransformRotate90 | WICBitmapTransformRotate270)) ==
-                                 WICBitmapTransformRotate270;
-    const CSize turned =
-        quarterTurn ? CSize{file.size.height, file.size.width} : file.size;
+    // Rotate90 (1) and Rotate270 (3) share their low bit; Rotate180 (2) has none.
+    const bool quarterTurn = (turn & WICBitmapTransformRotate90) != 0;
+    const CSize turned = quarterTurn ? CSize{file.size.height, file.size.width} : file.size;
     const std::optional<CSize> wanted = sizeFor(turned);
     if (!wanted || !IsWithinPictureBound(*wanted)) {
         return std::nullopt;

@@ -53,8 +53,7 @@ std::optional<CSize> ReadScreenSize(const std::string&) {
             return monitor.size;
         }
     }
-    if (!monitors.empty() && monitors.front().size.width > 0 &&
-        monitors.front().size.height > 0) {
+    if (!monitors.empty() && monitors.front().size.width > 0 && monitors.front().size.height > 0) {
         return monitors.front().size;
     }
     return std::nullopt;

@@ -61,11 +61,10 @@ constexpr int kPreviewHeight = 180;
 
 std::wstring Wide(const std::string& text) {
     // The setup's lines are in the ANSI code page, as its paths are.
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
 }
 
@@ -133,8 +132,10 @@ public:
             wchar_t key;
             int label;
             int control;
-        } kLabels[] = {{L'v', kIdVerdictLabel, kIdVerdict}, {L'c', kIdCornerLabel, kIdCorner},
-                       {L'g', kIdMarginLabel, kIdMargin},   {L'd', kIdDialSetLabel, kIdDialSet},
+        } kLabels[] = {{L'v', kIdVerdictLabel, kIdVerdict},
+                       {L'c', kIdCornerLabel, kIdCorner},
+                       {L'g', kIdMarginLabel, kIdMargin},
+                       {L'd', kIdDialSetLabel, kIdDialSet},
                        {L'n', kIdMonitorLabel, kIdMonitor}};
         for (const auto& label : kLabels) {
             if (std::towlower(key) == label.key) {
@@ -168,8 +169,8 @@ private:
             case WM_DPICHANGED: {
                 const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
                 SetWindowPos(m_hWindow, nullptr, suggested->left, suggested->top,
-                             suggested->right - suggested->left,
-                             suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+                             suggested->right - suggested->left, suggested->bottom - suggested->top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
                 Layout(HIWORD(wParam));
                 ShowPreview();
                 return 0;
@@ -193,24 +194,23 @@ private:
 
     HWND Control(const wchar_t* kind, const wchar_t* text, DWORD style, int id) {
         return CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, m_hWindow,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr,
-                               nullptr);
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     }
 
     void MakeControls() {
         Control(WC_STATICW, L"&Verdict and what the check found:", 0, kIdVerdictLabel);
-        m_hVerdict = Control(WC_EDITW, L"",
-                             WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                                 ES_AUTOVSCROLL,
-                             kIdVerdict);
+        m_hVerdict = Control(
+            WC_EDITW, L"",
+            WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+            kIdVerdict);
         m_hMendAll = Control(WC_BUTTONW, L"Mend &all", WS_TABSTOP | BS_PUSHBUTTON, kIdMendAll);
         for (int index = 0; index < kMaxMends; ++index) {
             m_hMends[index] =
                 Control(WC_BUTTONW, L"", WS_TABSTOP | BS_PUSHBUTTON, kIdFirstMend + index);
         }
         Control(WC_STATICW, L"&Corner:", 0, kIdCornerLabel);
-        m_hCorner = Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-                            kIdCorner);
+        m_hCorner =
+            Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kIdCorner);
         for (const char* corner : kCorners) {
             const std::wstring text = *corner ? Wide(corner) : L"as it is";
             SendMessageW(m_hCorner, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -219,8 +219,8 @@ private:
         Control(WC_STATICW, L"Mar&gin:", 0, kIdMarginLabel);
         m_hMargin = Control(WC_EDITW, L"40", WS_TABSTOP | WS_BORDER | ES_NUMBER, kIdMargin);
         Control(WC_STATICW, L"&Dial set:", 0, kIdDialSetLabel);
-        m_hDialSet = Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-                             kIdDialSet);
+        m_hDialSet =
+            Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kIdDialSet);
         for (const char* set : kDialSets) {
             const std::wstring text = *set ? Wide(set) : L"as it is";
             SendMessageW(m_hDialSet, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -230,8 +230,8 @@ private:
                            WS_TABSTOP | BS_AUTOCHECKBOX, kIdBlend);
         SendMessageW(m_hBlend, BM_SETCHECK, BST_CHECKED, 0);
         Control(WC_STATICW, L"Mo&nitor:", 0, kIdMonitorLabel);
-        m_hMonitor = Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-                             kIdMonitor);
+        m_hMonitor =
+            Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kIdMonitor);
         m_monitors = SessionMonitors();
         for (const CScreenOutput& monitor : m_monitors) {
             const std::wstring text =
@@ -252,8 +252,7 @@ private:
         }
         m_hFont = CreateFontW(-MulDiv(9, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE,
                               FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                              CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
-                              L"Segoe UI");
+                              CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
         m_nDpi = dpi;
         RECT client{};
         GetClientRect(m_hWindow, &client);
@@ -282,10 +281,9 @@ private:
         const int fields = labels + scaled(70);
         const int fieldWidth = scaled(110);
         int settingTop = top;
-        for (const auto& [label, field] : {std::pair{kIdCornerLabel, kIdCorner},
-                                          std::pair{kIdMarginLabel, kIdMargin},
-                                          std::pair{kIdDialSetLabel, kIdDialSet},
-                                          std::pair{kIdMonitorLabel, kIdMonitor}}) {
+        for (const auto& [label, field] :
+             {std::pair{kIdCornerLabel, kIdCorner}, std::pair{kIdMarginLabel, kIdMargin},
+              std::pair{kIdDialSetLabel, kIdDialSet}, std::pair{kIdMonitorLabel, kIdMonitor}}) {
             place(label, labels, settingTop + scaled(3), scaled(68), row);
             place(field, fields, settingTop, fieldWidth, field == kIdMargin ? row : scaled(200));
             settingTop += row + scaled(6);
@@ -321,8 +319,8 @@ private:
         std::vector<std::string> options;
         const auto corner = SendMessageW(m_hCorner, CB_GETCURSEL, 0, 0);
         if (corner > 0 && corner < static_cast<LRESULT>(std::size(kCorners))) {
-            options.insert(options.end(), {"--corner", kCorners[corner], "--margin",
-                                           Ansi(TextOf(m_hMargin))});
+            options.insert(options.end(),
+                           {"--corner", kCorners[corner], "--margin", Ansi(TextOf(m_hMargin))});
         }
         const auto set = SendMessageW(m_hDialSet, CB_GETCURSEL, 0, 0);
         if (set > 0 && set < static_cast<LRESULT>(std::size(kDialSets))) {
@@ -405,8 +403,7 @@ private:
         }
         m_fixes.clear();
         for (const CProblem& problem : check.problems) {
-            if (!problem.fix.empty() &&
-                std::ranges::find(m_fixes, problem.fix) == m_fixes.end() &&
+            if (!problem.fix.empty() && std::ranges::find(m_fixes, problem.fix) == m_fixes.end() &&
                 m_fixes.size() < static_cast<std::size_t>(kMaxMends)) {
                 m_fixes.push_back(problem.fix);
             }
@@ -543,15 +540,14 @@ int RunSettingsWindow() {
     UpdateWindow(window.Handle());
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.message == WM_SYSCHAR && window.FocusByAccessKey(static_cast<wchar_t>(
-                                                  message.wParam))) {
+        if (message.message == WM_SYSCHAR &&
+            window.FocusByAccessKey(static_cast<wchar_t>(message.wParam))) {
             continue;
         }
         // Ctrl+A selects the whole text of a box, as everywhere else.
         wchar_t kind[16] = {};
-        if (message.message == WM_KEYDOWN && message.wParam == 'A' &&
-            GetKeyState(VK_CONTROL) < 0 && GetClassNameW(message.hwnd, kind, 16) > 0 &&
-            lstrcmpiW(kind, WC_EDITW) == 0) {
+        if (message.message == WM_KEYDOWN && message.wParam == 'A' && GetKeyState(VK_CONTROL) < 0 &&
+            GetClassNameW(message.hwnd, kind, 16) > 0 && lstrcmpiW(kind, WC_EDITW) == 0) {
             SendMessageW(message.hwnd, EM_SETSEL, 0, -1);
             continue;
         }

@@ -142,8 +142,7 @@ bool CSetupRun::Convert(const CCheck& check) {
         original = *recorded;
     }
     const std::string copy =
-        ours ? *check.wallpaper
-             : CopyPathFor(m_folders.data, original, m_pPlatform->PathSyntax());
+        ours ? *check.wallpaper : CopyPathFor(m_folders.data, original, m_pPlatform->PathSyntax());
     if (check.pictureIsBmp && !ours) {
         const std::optional<std::string> restored = RestoreStampedBmp(check, copy);
         if (!restored) {

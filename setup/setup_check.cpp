@@ -106,10 +106,10 @@ void CheckDesktop(CCheck& check) {
         AddLine(check, "setting", check.facts.setting.empty() ? "not told" : check.facts.setting);
         AddLine(check, "wallpaper", check.wallpaper ? *check.wallpaper : "none");
         if (!check.wallpaper) {
-            AddProblem(
-                check,
-                "the desktop's setting names no picture file that can be stamped: choose a "
-                "picture in the desktop's own settings, then run " + FixCommand({}) + " again");
+            AddProblem(check,
+                       "the desktop's setting names no picture file that can be stamped: choose a "
+                       "picture in the desktop's own settings, then run " +
+                           FixCommand({}) + " again");
         }
     }
 }
