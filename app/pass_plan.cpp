@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/pass_plan.h"
 
+#include <algorithm>
+
 std::string PlanErrorText(const CPlanError& error) {
     const std::string bmp = BmpErrorName(error.bmpError);
     switch (error.stop) {
@@ -122,12 +124,13 @@ CPlanResult<CDateFields> ReadDate(IPlatform& platform) {
     return *date;
 }
 
-CPlanResult<CWallpaperCanvas> ReadCanvas(IPlatform& platform, const CPassPlan& plan,
-                                         IReadableFile& file) {
+CPlanResult<CWallpaperCanvas> ReadCanvas(IPlatform& platform, const CWallpaperEncoder& encoder,
+                                         IReadableFile& file, const CBmpLayout& layout,
+                                         CPixelArea area, const std::string& path) {
     CBmpResult<CWallpaperCanvas> canvas =
-        ReadWallpaperCanvas(platform, *plan.encoder, file, *plan.layout, plan.area);
+        ReadWallpaperCanvas(platform, encoder, file, layout, area);
     if (!canvas) {
-        return CPlanError{CPlanStop::WallpaperNotBmp, plan.reading->Path(), canvas.error()};
+        return CPlanError{CPlanStop::WallpaperNotBmp, path, canvas.error()};
     }
     return std::move(*canvas);
 }
@@ -145,9 +148,10 @@ bool Take(CPlanResult<T> result, TTarget& target, CPassPlan& plan) {
 
 }  // namespace
 
-void PlanPassAt(IPlatform& platform, CDialOrigin origin, CPassPlan& plan) {
-    plan.origin = origin;
-    plan.stop.reset();
+namespace {
+
+// The shown picture's steps, which stop the pass.
+void PlanShownPicture(IPlatform& platform, CPassPlan& plan) {
     if (!Take(ReadWallpaperSetting(platform, plan.programFolder), plan.reading, plan)) {
         return;
     }
@@ -179,26 +183,112 @@ void PlanPassAt(IPlatform& platform, CDialOrigin origin, CPassPlan& plan) {
     if (!dial(CDial::Day, DayDialName(plan.dayCount)) || !dial(CDial::Weekday, kWeekdayDialName)) {
         return;
     }
-    plan.area = AreaOfDials(origin.x, origin.y, plan.dials[0]->bitmap, plan.dials[1]->bitmap,
-                            plan.dials[2]->bitmap);
+    plan.area = AreaOfDials(plan.origin.x, plan.origin.y, plan.dials[0]->bitmap,
+                            plan.dials[1]->bitmap, plan.dials[2]->bitmap);
     plan.encoder.emplace(platform, plan.programFolder, wallpaperPath);
-    Take(ReadCanvas(platform, plan, *wallpaperFile), plan.canvas, plan);
+    Take(
+        ReadCanvas(platform, *plan.encoder, *wallpaperFile, *plan.layout, plan.area, wallpaperPath),
+        plan.canvas, plan);
 }
 
-void ApplyPlan(IPlatform& platform, CPassPlan& plan) {
-    CBitmap& canvas = plan.canvas->bitmap;
-    const CPoint corner = plan.canvas->corner;
+bool IsSameFile(const std::optional<CFileIdentity>& a, const std::optional<CFileIdentity>& b) {
+    return a && b && a->device == b->device && a->index == b->index;
+}
+
+// Another picture's steps up to its pixels: each records why this picture is left alone, and
+// none stops the pass.
+CPairedPicture PlanOtherPicture(IPlatform& platform, const CPassPlan& plan,
+                                const CWallpaperReading& reading) {
+    CPairedPicture other;
+    other.reading = reading;
+    const std::string& path = reading.Path();
+    CPlanResult<std::unique_ptr<IReadableFile>> file = OpenWallpaper(platform, path);
+    if (!file) {
+        other.sameAsShown = path == plan.reading->Path();
+        other.stop = file.error();
+        return other;
+    }
+    other.identity = (*file)->Identity();
+    // Another spelling or a link of the shown file is that file, stamped once.
+    other.sameAsShown = path == plan.reading->Path() ||
+                        IsSameFile(other.identity, plan.wallpaperIdentity) ||
+                        std::ranges::any_of(plan.others, [&](const CPairedPicture& planned) {
+                            return IsSameFile(other.identity, planned.identity);
+                        });
+    CPlanResult<CBmpLayout> layout = ReadWallpaperHeaders(**file, path);
+    if (!layout) {
+        other.stop = layout.error();
+        return other;
+    }
+    other.layout = *layout;
+    other.encoder.emplace(platform, plan.programFolder, path);
+    other.file = std::move(*file);
+    return other;
+}
+
+}  // namespace
+
+void PlanPassAt(IPlatform& platform, CDialOrigin origin, CPassPlan& plan) {
+    plan.origin = origin;
+    plan.stop.reset();
+    plan.others.clear();
+    PlanShownPicture(platform, plan);
+    if (!plan.reading) {
+        return;
+    }
+    for (const CWallpaperReading& reading : plan.reading->Others()) {
+        plan.others.push_back(PlanOtherPicture(platform, plan, reading));
+    }
+}
+
+namespace {
+
+// Copies the dials and draws the hands on a canvas of the plan's area.
+void StampCanvas(const CPassPlan& plan, CWallpaperCanvas& canvas) {
     const CDialOrigin origin = plan.origin;
     for (const CDial dial : {CDial::Month, CDial::Day, CDial::Weekday}) {
-        CopyDial(canvas, plan.dials[static_cast<std::size_t>(dial)]->bitmap, origin.x, origin.y,
-                 dial, corner);
+        CopyDial(canvas.bitmap, plan.dials[static_cast<std::size_t>(dial)]->bitmap, origin.x,
+                 origin.y, dial, canvas.corner);
     }
-    DrawHands(canvas, origin.x, origin.y, *plan.date, plan.dayCount, corner);
-    WriteWallpaperCanvas(platform, *plan.encoder, *plan.canvas, plan.reading->Path(),
-                         plan.wallpaperIdentity);
+    DrawHands(canvas.bitmap, origin.x, origin.y, *plan.date, plan.dayCount, canvas.corner);
+}
+
+// Another picture, read, stamped and written as the shown one was; false, with the reason kept,
+// where it is left as it is.
+bool StampOtherPicture(IPlatform& platform, const CPassPlan& plan, CPairedPicture& other) {
+    if (other.stop || other.sameAsShown || !other.file) {
+        return false;
+    }
+    const std::string& path = other.reading.Path();
+    CPlanResult<CWallpaperCanvas> canvas =
+        ReadCanvas(platform, *other.encoder, *other.file, *other.layout, plan.area, path);
+    other.file.reset();
+    if (!canvas) {
+        other.stop = canvas.error();
+        return false;
+    }
+    StampCanvas(plan, *canvas);
+    return WriteWallpaperCanvas(platform, *other.encoder, *canvas, path, other.identity);
+}
+
+}  // namespace
+
+void ApplyPlan(IPlatform& platform, CPassPlan& plan) {
+    StampCanvas(plan, *plan.canvas);
+    const bool written = WriteWallpaperCanvas(platform, *plan.encoder, *plan.canvas,
+                                              plan.reading->Path(), plan.wallpaperIdentity);
     plan.canvas.reset();
+    // The shown picture is shown before any other is touched: nothing done to another can keep
+    // today's date off the screen.
+    platform.ApplyWallpaper(*plan.reading);
+    // Another picture is stamped only after the shown one took today's date, never in its
+    // place.
+    if (written) {
+        for (CPairedPicture& other : plan.others) {
+            StampOtherPicture(platform, plan, other);
+        }
+    }
     for (std::optional<CDialPicture>& dial : plan.dials) {
         dial.reset();
     }
-    platform.ApplyWallpaper(*plan.reading);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/image_writer.h"
 #include "app/placement_file.h"
@@ -59,6 +60,22 @@ struct CDialPicture {
 // Loads a companion dial picture as the pass does, in its file's own format.
 CPlanResult<CDialPicture> LoadDialPicture(IPlatform& platform, const std::string& path);
 
+// Another picture of the desktop's setting, which the desktop shows in place of the shown one at
+// another time, as the pass plans it: the same steps as the shown picture's, up to its pixels,
+// which are read only once the shown one is written, so that a pass holds one picture at a
+// time.
+struct CPairedPicture {
+    CWallpaperReading reading{""};
+    // It names the shown picture's file, which the pass stamps once.
+    bool sameAsShown = false;
+    std::unique_ptr<IReadableFile> file;
+    std::optional<CFileIdentity> identity;
+    std::optional<CBmpLayout> layout;
+    std::optional<CWallpaperEncoder> encoder;
+    // Why the pass leaves this picture as it is; empty for one that it stamps.
+    std::optional<CPlanError> stop;
+};
+
 // Everything a pass has worked out before it writes: where the dials go, which picture the
 // desktop shows and how it is read, the date, the dial pictures and the part of the wallpaper
 // that they change. The steps fill it in their order and stop at the first that cannot go on,
@@ -79,7 +96,11 @@ struct CPassPlan {
     CPixelArea area;
     std::optional<CWallpaperEncoder> encoder;
     std::optional<CWallpaperCanvas> canvas;
-    // Why the pass stops; empty for a plan that can be applied.
+    // The setting's other pictures, in the order that the backend gave them; planned whether or
+    // not the shown one's steps stopped, so that a look at the plan tells of each.
+    std::vector<CPairedPicture> others;
+    // Why the pass stops; empty for a plan that can be applied. A step of another picture
+    // never stops the pass: that picture is left as it is.
     std::optional<CPlanError> stop;
 };
 
@@ -90,11 +111,13 @@ CPlanResult<CHeldPlacement> HoldPlacement(IPlatform& platform, const std::string
 
 // The pass's steps after the placement, in its order, for dials at `origin`: the desktop's
 // setting, the wallpaper's headers, the month dial, the date, the day and weekday dials, the
-// encoder for the wallpaper's name and the part of the wallpaper that the dials change, read.
-// The caller holds the placement.
+// encoder for the wallpaper's name and the part of the wallpaper that the dials change, read;
+// then the first steps of each other picture of the setting. The caller holds the placement.
 void PlanPassAt(IPlatform& platform, CDialOrigin origin, CPassPlan& plan);
 
-// Copies the dials, draws the hands, writes the wallpaper back, frees the pictures and shows
-// the wallpaper again: the plan must not have stopped. From here on a pass runs to its end
-// whatever its steps report.
+// Copies the dials, draws the hands, writes the wallpaper back and shows it again; then, only
+// where that write succeeded, stamps each other picture that is a distinct BMP file the same
+// way, which nothing shows again; and frees the pictures. The plan must not have stopped. From
+// here on a pass runs to its end whatever its steps report: a failure on another picture
+// leaves that one as it was and changes nothing of the shown one.
 void ApplyPlan(IPlatform& platform, CPassPlan& plan);

@@ -18,6 +18,7 @@
 #include "files/file_replace.h"
 #include "wallpaper/config_text.h"
 #include "wallpaper/desktop_setting_linux.h"
+#include "wallpaper/output_choice.h"
 
 namespace {
 
@@ -304,8 +305,17 @@ public:
                            local.tm_wday + 1};
     }
 
+    // The output that the user chose with the setup, where there is a choice, decides whose
+    // picture a desktop with a picture per output hands over.
     std::optional<CWallpaperReading> ReadWallpaperPath(const std::string& programFolder) override {
-        return ReadWallpaperWith(CreateDesktopSetting(programFolder));
+        std::unique_ptr<IDesktopSetting> backend = CreateDesktopSetting(programFolder);
+        if (backend) {
+            if (const std::optional<std::string> output =
+                    ReadOutputChoice(PosixUserSettingsFolder())) {
+                backend->ChooseOutput(*output);
+            }
+        }
+        return ReadWallpaperWith(std::move(backend));
     }
 
     void ApplyWallpaper(const CWallpaperReading& reading) override { ApplyReading(reading); }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Benchmarks calendar-dials against cp, ImageMagick and Pillow on 4K and 8K wallpapers.
+# Benchmarks calendar-dials against cp, ImageMagick and Pillow on 4K and 8K wallpapers, and the
+# setup's copy of a photo for a screen against ImageMagick and Pillow.
 #
-#   bash bench/bench.sh           # full run
-#   bash bench/bench.sh --quick   # fewer runs, for a first look
+#   bash bench/bench.sh                 # full run
+#   bash bench/bench.sh --quick         # fewer runs, for a first look
+#   bash bench/bench.sh [--quick] --copy   # the setup's copy alone
 #
 # Everything the run touches lives on tmpfs, so that the disk's speed is not what gets
 # measured. Times are only compared within one hyperfine invocation, in which the commands that
@@ -14,15 +16,20 @@
 # the GNOME setting in two stores side by side: GLib's keyfile backend, and dconf, with
 # dconf-service on a private session bus as a GNOME session has it. A last hyperfine run sets
 # the fixed cost of a run, on a 640 x 360 wallpaper, against a process that only starts and
-# exits. Results land in build-bench/bench-results/.
+# exits. The setup's copy of a 6000 x 4000 JPEG photo and of a 4096 x 4096 WebP one for a 1920 x
+# 1080 screen under zoom takes turns with ImageMagick's and Pillow's, in time and in peak memory.
+# Results land in build-bench/bench-results/.
 set -euo pipefail
 
 QUICK=0
-case "${1:-}" in
-    "") ;;
-    --quick) QUICK=1 ;;
-    *) echo "usage: bash bench/bench.sh [--quick]" >&2; exit 2 ;;
-esac
+COPY_ONLY=0
+for argument in "$@"; do
+    case "$argument" in
+        --quick) QUICK=1 ;;
+        --copy) COPY_ONLY=1 ;;
+        *) echo "usage: bash bench/bench.sh [--quick] [--copy]" >&2; exit 2 ;;
+    esac
+done
 
 # The commands that a target sets against each other take turns within their hyperfine run, in
 # ROUNDS rounds of at least MIN_RUNS_* runs each (see taking_turns).
@@ -31,12 +38,14 @@ if ((QUICK)); then
     ROUNDS=2
     MIN_RUNS_4K=3
     MIN_RUNS_8K=2
+    MIN_RUNS_COPY=3
     MEMORY_RUNS=3
 else
     WARMUP=3
     ROUNDS=3
     MIN_RUNS_4K=10
     MIN_RUNS_8K=5
+    MIN_RUNS_COPY=5
     MEMORY_RUNS=5
 fi
 
@@ -77,7 +86,8 @@ install_missing() {
 
 say "packages"
 install_missing hyperfine imagemagick python3-pil time libglib2.0-bin gsettings-desktop-schemas \
-    cmake g++ pkg-config libglib2.0-dev xfsprogs dbus-daemon dconf-service dconf-gsettings-backend
+    cmake g++ pkg-config libglib2.0-dev xfsprogs dbus-daemon dconf-service dconf-gsettings-backend \
+    libgdk-pixbuf-2.0-dev libjpeg62-turbo-dev libwebp-dev
 if [[ ! -x $CONVERT ]]; then
     CONVERT=/usr/bin/convert
 fi
@@ -88,9 +98,11 @@ echo "hyperfine $(hyperfine --version | cut -d' ' -f2), $($CONVERT -version | he
 
 say "build (Release, $BUILD)"
 cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCALENDAR_DIALS_TESTS=OFF >/dev/null
-# The peers take the dials' and hands' places from the program's own geometry tool.
-cmake --build "$BUILD" --target calendar-dials calendar-dials-geometry -j "$(nproc)" >/dev/null
-echo "built $BUILD/calendar-dials"
+# The peers take the dials' and hands' places from the program's own geometry tool; the
+# setup's copy is made by its own code, without a desktop around it.
+cmake --build "$BUILD" --target calendar-dials calendar-dials-geometry calendar-dials-screen-copy \
+    -j "$(nproc)" >/dev/null
+echo "built $BUILD/calendar-dials and $BUILD/calendar-dials-screen-copy"
 
 # --- scratch space on tmpfs -----------------------------------------------------------------
 
@@ -432,11 +444,77 @@ bench_fixed_cost() {
     done < <(grep -h 'fixed cost:' "$WORK/times-fixed.txt" | sed 's/^ *//')
 }
 
+# --- the setup's copy of a photo for a screen -----------------------------------------------
+
+# `calendar-dials-setup --convert` makes a copy of the picture as a 1920 x 1080 screen shows it
+# under zoom; calendar-dials-screen-copy makes it with the same code and writes it the same
+# way, without the check and the desktop's settings around it, as the peers convert alone.
+# Each photo's copy takes turns with ImageMagick's and Pillow's in one hyperfine run; every
+# result is checked against Pillow's before and after the timed runs. Targets: the JPEG's copy
+# in at most TIME_SHARE x ImageMagick's time (the WebP's in at most its time, whose decoding
+# cannot be made smaller), both in at most half its peak memory.
+bench_copy() {
+    local screen=1920x1080 picture
+    say "the setup's copy for a $screen screen under zoom"
+    for picture in 6000x4000.jpg:0.5 4096x4096.webp:1.0; do
+        local name=${picture%%:*} time_share=${picture##*:}
+        local size=${name%.*} kind=${name##*.}
+        local photo="$WORK/photo-$name"
+        "$PYTHON" "$BENCH/make_photo.py" "${size%x*}" "${size#*x}" "$photo"
+        echo
+        echo "${size/x/ x } ${kind^^} photo, $(($(stat -c %s "$photo") / 1024)) KiB:"
+        local ours="$WORK/copy-setup-$kind.bmp" magick="$WORK/copy-convert-$kind.bmp"
+        local pillow="$WORK/copy-pillow-$kind.bmp"
+        local -a ours_cmd=("$BUILD/calendar-dials-screen-copy" --screen "$screen" --fit zoom
+            "$photo" "$ours")
+        local -a convert_cmd=("$CONVERT" "$photo" -resize "${screen}^" -gravity center
+            -extent "$screen" "$magick")
+        local -a pillow_cmd=("$PYTHON" "$BENCH/pillow_fit.py" "$photo" "$screen" "$pillow")
+        local setup_name="calendar-dials-setup $kind" convert_name="convert $kind"
+        local pillow_name="pillow $kind"
+
+        # One pass each first: a time is worth nothing if the command did not do the work.
+        "${ours_cmd[@]}"
+        "${convert_cmd[@]}"
+        "${pillow_cmd[@]}"
+        echo "one pass of each, checked against Pillow's:"
+        "$PYTHON" "$BENCH/check_copy.py" "$screen" "$pillow" "$setup_name=$ours" \
+            "$convert_name=$magick"
+
+        local json="$RESULTS/hyperfine-copy-$kind.json"
+        taking_turns "$setup_name" "$(as_hyperfine_command "${ours_cmd[@]}")" \
+            "$convert_name" "$(as_hyperfine_command "${convert_cmd[@]}")" \
+            "$pillow_name" "$(as_hyperfine_command "${pillow_cmd[@]}")"
+        hyperfine -N --style basic --warmup 1 --min-runs "$MIN_RUNS_COPY" --export-json "$json" \
+            "${TURNS[@]}" >"$RESULTS/hyperfine-copy-$kind.log"
+        echo "mean times, from one hyperfine run ($ROUNDS rounds of at least $MIN_RUNS_COPY runs):"
+        "$PYTHON" "$BENCH/report.py" peers "$json" "$setup_name" "$convert_name" "$time_share" \
+            | tee "$WORK/times-copy-$kind.txt"
+        echo "after the timed runs:"
+        "$PYTHON" "$BENCH/check_copy.py" "$screen" "$pillow" "$setup_name=$ours" \
+            "$convert_name=$magick"
+
+        echo "peak memory (GNU time %M, $MEMORY_RUNS runs each):"
+        "$PYTHON" "$BENCH/report.py" peer-memory "$setup_name" "$convert_name" 0.5 \
+            "$setup_name=$(peaks_of "${ours_cmd[@]}")" \
+            "$convert_name=$(peaks_of "${convert_cmd[@]}")" \
+            "$pillow_name=$(peaks_of "${pillow_cmd[@]}")" | tee "$WORK/memory-copy-$kind.txt"
+        while read -r line; do
+            SUMMARY+=("copy: ${line#target: }")
+        done < <(grep -h 'target:' "$WORK/times-copy-$kind.txt" "$WORK/memory-copy-$kind.txt" \
+            | sed 's/^ *//')
+        rm -f "$photo" "$ours" "$magick" "$pillow"
+    done
+}
+
 SUMMARY=()
-bench_size 3840 2160 "$MIN_RUNS_4K" 1.3
-bench_size 7680 4320 "$MIN_RUNS_8K" 1.1
-bench_reflink
-bench_fixed_cost
+if ((!COPY_ONLY)); then
+    bench_size 3840 2160 "$MIN_RUNS_4K" 1.3
+    bench_size 7680 4320 "$MIN_RUNS_8K" 1.1
+    bench_reflink
+    bench_fixed_cost
+fi
+bench_copy
 
 say "summary against the targets"
 printf '  %s\n' "${SUMMARY[@]}"

@@ -4,6 +4,8 @@
     /usr/bin/python3 bench/report.py sizes RESULTS.json LARGE SMALL TARGET
     /usr/bin/python3 bench/report.py memory IMAGE.bmp NAME=KIB,KIB,... [NAME=...]
     /usr/bin/python3 bench/report.py fixed RESULTS.json BASELINE
+    /usr/bin/python3 bench/report.py peers RESULTS.json OURS PEER TARGET
+    /usr/bin/python3 bench/report.py peer-memory OURS PEER TARGET NAME=KIB,KIB,... [NAME=...]
 
 Machines are noisy, so a time is only ever set against another measured in the same
 hyperfine run: the program against cp, or a run on a large picture against one on a small
@@ -151,6 +153,48 @@ def print_fixed(results_path, baseline_name):
             )
 
 
+def print_peers(results_path, ours, peer, target):
+    """The setup's copy against the peers that convert the same photo: times as a share of
+    PEER's, and the target TARGET x PEER's time."""
+    results = load_results(results_path)
+    by_name = {result["command"]: result for result in results}
+    baseline = by_name[peer]
+    width = max(len(result["command"]) for result in results)
+    print("  %-*s %12s %10s %6s %10s" % (width, "command", "mean [ms]", "σ [ms]", "runs",
+                                        "x " + peer.split()[0]))
+    for result in results:
+        line = "  %-*s %12.2f %10.2f %6d %10.2f   %s" % (
+            width,
+            result["command"],
+            result["mean"] * 1000.0,
+            result["stddev"] * 1000.0,
+            len(result["times"]),
+            result["mean"] / baseline["mean"],
+            round_ratios(result, baseline),
+        )
+        print(line.rstrip())
+    ratio = by_name[ours]["mean"] / baseline["mean"]
+    print("  target: %s within %.2f x %s time: %.2f x, %s"
+          % (ours, target, peer, ratio, verdict(ratio <= target)))
+
+
+def print_peer_memory(ours, peer, target, measurements):
+    """Peak memory of the setup's copy and its peers, and the target TARGET x PEER's peak."""
+    width = max(len(measurement.partition("=")[0]) for measurement in measurements)
+    print("  %-*s %14s %12s %12s" % (width, "command", "median [MiB]", "min [MiB]", "runs [MiB]"))
+    medians = {}
+    for measurement in measurements:
+        name, _, figures = measurement.partition("=")
+        peaks = [int(kib) * 1024 for kib in figures.split(",") if kib]
+        medians[name] = statistics.median(peaks)
+        print("  %-*s %14.1f %12.1f   %s" % (width, name, medians[name] / MIB, min(peaks) / MIB,
+                                            " ".join("%.1f" % (peak / MIB) for peak in peaks)))
+    ratio = medians[ours] / medians[peer]
+    print("  target: %s peak within %.2f x %s's: %.1f MiB against %.1f MiB, %.2f x, %s"
+          % (ours, target, peer, medians[ours] / MIB, medians[peer] / MIB, ratio,
+             verdict(ratio <= target)))
+
+
 def print_memory(image_path, measurements):
     image_size = os.path.getsize(image_path)
     target = MEMORY_TARGET
@@ -192,6 +236,10 @@ def main():
         print_sizes(sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]))
     elif len(sys.argv) >= 4 and sys.argv[1] == "fixed":
         print_fixed(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) >= 6 and sys.argv[1] == "peers":
+        print_peers(sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]))
+    elif len(sys.argv) >= 6 and sys.argv[1] == "peer-memory":
+        print_peer_memory(sys.argv[2], sys.argv[3], float(sys.argv[4]), sys.argv[5:])
     elif len(sys.argv) >= 4 and sys.argv[1] == "memory":
         print_memory(sys.argv[2], sys.argv[3:])
     else:

@@ -14,6 +14,10 @@
 #                                         link's target
 #   P/bin/calendar-dials-setup            the same for the setup command, which lies beside
 #                                         the program
+#   P/bin/calendar-dials-settings         the same for the settings window
+#   P/share/applications/, P/share/icons/hicolor/scalable/apps/, P/share/metainfo/
+#                                         the settings window's menu entry, its icon and its
+#                                         AppStream description
 #   P/share/man/man1/                     the manual pages of both commands
 #   P/etc/xdg/autostart/ (/etc/xdg/autostart/ when P is /usr)   the autostart entry
 #   P/share/systemd/user/ (P/lib/systemd/user/ when P is /usr)   the service and its timer
@@ -48,9 +52,10 @@ set(CALENDAR_DIALS_PROGRAM_DIR lib/calendar-dials)
 set(CALENDAR_DIALS_SETTINGS_DIR "" CACHE PATH
     "An absolute folder for the placement file and the default dial pictures, such as /etc/calendar-dials for a package that keeps them as configuration; the program folder then links to them. Empty: they lie in the program folder itself.")
 
-install(TARGETS calendar-dials calendar-dials-setup RUNTIME DESTINATION ${CALENDAR_DIALS_PROGRAM_DIR})
+install(TARGETS calendar-dials calendar-dials-setup calendar-dials-settings
+        RUNTIME DESTINATION ${CALENDAR_DIALS_PROGRAM_DIR})
 # The manual pages, compressed as Debian has them.
-foreach(page IN ITEMS calendar-dials.1 calendar-dials-setup.1)
+foreach(page IN ITEMS calendar-dials.1 calendar-dials-setup.1 calendar-dials-settings.1)
     file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
     execute_process(COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/docs/man/${page}
                     OUTPUT_FILE ${PROJECT_BINARY_DIR}/man/${page}.gz COMMAND_ERROR_IS_FATAL ANY)
@@ -71,6 +76,11 @@ foreach(set IN LISTS CALENDAR_DIALS_DIAL_SETS)
             FILES_MATCHING PATTERN "*.bmp" PATTERN "*.png")
 endforeach()
 
+# The settings window in the applications menu.
+set(CALENDAR_DIALS_APP_ID io.github.calendar_dials.Settings)
+install(FILES packaging/linux/${CALENDAR_DIALS_APP_ID}.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES packaging/linux/${CALENDAR_DIALS_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+
 # The rest depends on the prefix given at install time, so it is worked out then.
 set(companionNames)
 foreach(companion IN LISTS CALENDAR_DIALS_COMPANIONS)
@@ -81,6 +91,7 @@ install(CODE "
 set(CALENDAR_DIALS_PACKAGING_SOURCE \"${PROJECT_SOURCE_DIR}/packaging/linux\")
 set(CALENDAR_DIALS_STAGING_DIR \"${PROJECT_BINARY_DIR}/install-staging\")
 set(CALENDAR_DIALS_PROGRAM_DIR \"${CALENDAR_DIALS_PROGRAM_DIR}\")
+set(CALENDAR_DIALS_APP_ID \"${CALENDAR_DIALS_APP_ID}\")
 set(CALENDAR_DIALS_SETTINGS_DIR \"${CALENDAR_DIALS_SETTINGS_DIR}\")
 set(CALENDAR_DIALS_COMPANION_NAMES \"${companionNames}\")
 ")

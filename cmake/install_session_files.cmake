@@ -65,9 +65,10 @@ function(UnitExec path outVariable)
 endfunction()
 
 file(REMOVE_RECURSE "${stage}")
-file(MAKE_DIRECTORY "${stage}/bin" "${stage}/program" "${stage}/autostart" "${stage}/units")
+file(MAKE_DIRECTORY "${stage}/bin" "${stage}/program" "${stage}/autostart" "${stage}/units"
+                    "${stage}/applications")
 
-foreach(command IN ITEMS calendar-dials calendar-dials-setup)
+foreach(command IN ITEMS calendar-dials calendar-dials-setup calendar-dials-settings)
     file(CREATE_LINK "../${CALENDAR_DIALS_PROGRAM_DIR}/${command}" "${stage}/bin/${command}" SYMBOLIC)
     file(INSTALL "${stage}/bin/${command}" DESTINATION "${prefix}/bin")
 endforeach()
@@ -98,6 +99,17 @@ configure_file("${CALENDAR_DIALS_PACKAGING_SOURCE}/calendar-dials.desktop.in"
 configure_file("${CALENDAR_DIALS_PACKAGING_SOURCE}/calendar-dials.service.in"
                "${stage}/units/calendar-dials.service" @ONLY)
 file(INSTALL "${stage}/autostart/calendar-dials.desktop" DESTINATION "${autostartDir}")
+# The settings window's menu entry names its link in bin/ by its full path, as the autostart
+# entry names the program.
+DesktopExec("${prefix}/bin/calendar-dials-settings" CALENDAR_DIALS_SETTINGS_EXEC)
+DesktopString("${prefix}/bin/calendar-dials-settings" CALENDAR_DIALS_SETTINGS_TRY_EXEC)
+configure_file("${CALENDAR_DIALS_PACKAGING_SOURCE}/${CALENDAR_DIALS_APP_ID}.desktop.in"
+               "${stage}/applications/${CALENDAR_DIALS_APP_ID}.desktop" @ONLY)
+file(INSTALL "${stage}/applications/${CALENDAR_DIALS_APP_ID}.desktop" DESTINATION "${prefix}/share/applications")
+# At login, the check again, quietly: a notification for a problem not told before.
+configure_file("${CALENDAR_DIALS_PACKAGING_SOURCE}/calendar-dials-notice.desktop.in"
+               "${stage}/autostart/calendar-dials-notice.desktop" @ONLY)
+file(INSTALL "${stage}/autostart/calendar-dials-notice.desktop" DESTINATION "${autostartDir}")
 file(INSTALL "${stage}/units/calendar-dials.service"
              "${CALENDAR_DIALS_PACKAGING_SOURCE}/calendar-dials.timer"
      DESTINATION "${unitDir}")
@@ -115,13 +127,14 @@ if(destdir STREQUAL "" AND NOT home STREQUAL "" AND NOT prefix MATCHES "/_CPack_
         if(userConfig STREQUAL "")
             set(userConfig "${home}/.config")
         endif()
-        file(INSTALL "${stage}/autostart/calendar-dials.desktop" DESTINATION "${userConfig}/autostart")
+        file(INSTALL "${stage}/autostart/calendar-dials.desktop" "${stage}/autostart/calendar-dials-notice.desktop"
+             DESTINATION "${userConfig}/autostart")
         message(STATUS "Calendar Dials runs at your next login. To run it again after every midnight:\n"
                        "   systemctl --user daemon-reload && systemctl --user enable --now calendar-dials.timer")
     elseif(NOT configDir STREQUAL "/etc")
         message(STATUS "The autostart entry is in ${autostartDir}, where sessions do not look. "
                        "To run Calendar Dials at every login and after every midnight, for all users:\n"
-                       "   sudo ln -s ${autostartDir}/calendar-dials.desktop /etc/xdg/autostart/\n"
+                       "   sudo ln -s ${autostartDir}/calendar-dials.desktop ${autostartDir}/calendar-dials-notice.desktop /etc/xdg/autostart/\n"
                        "   sudo systemctl --global enable calendar-dials.timer")
     endif()
 endif()

@@ -84,10 +84,15 @@ done
 mapfile -t dialSets < <(/usr/bin/python3 tools/dial_labels.py sets)
 [ ${#dialSets[@]} -ge 2 ] || fail "no dial sets are listed"
 for set in "${dialSets[@]}"; do
-    for name in tuki hi28 hi29 hi30 hi31 yobi; do
-        cmp -s "$program/dial-sets/$set/$name.png" "data/dials/$set/$name.png" ||
-            fail "the package's $set dial set lacks $name.png"
+    for name in tuki.bmp hi28.bmp hi29.bmp hi30.bmp hi31.bmp yobi.bmp tuki.png hi28.png hi29.png \
+        hi30.png hi31.png yobi.png; do
+        cmp -s "$program/dial-sets/$set/$name" "data/dials/$set/$name" ||
+            fail "the package's $set dial set lacks $name"
     done
+done
+for language in $(sed 's/#.*//' po/LINGUAS); do
+    [ -f "/usr/share/locale/$language/LC_MESSAGES/calendar-dials.mo" ] ||
+        fail "the package lacks the $language messages of calendar-dials-setup"
 done
 [ -f /usr/lib/systemd/user/calendar-dials.timer ] || fail "no systemd user timer"
 if command -v systemctl >/dev/null; then

@@ -20,8 +20,16 @@ build+=(libxcb1-dev libxcb-randr0-dev)
 build+=(libjpeg62-turbo-dev libgif-dev libtiff-dev)
 # The sway backend reads sway's JSON answers with json-glib.
 build+=(libjson-glib-dev)
-# calendar-dials-setup reads the other picture formats with gdk-pixbuf, WebP through its loader.
-build+=(libgdk-pixbuf-2.0-dev webp-pixbuf-loader)
+# calendar-dials-setup reads the other picture formats with gdk-pixbuf: WebP, and phones' HEIF and
+# AVIF photos, through the loaders that Debian packages beside it; JPEG and WebP with
+# libjpeg-turbo (above) and libwebp, at the size that the copy needs (gdk-pixbuf's WebP loader
+# shows the first frame of an animated one).
+build+=(libgdk-pixbuf-2.0-dev libwebp-dev webp-pixbuf-loader heif-gdk-pixbuf libavif-gdk-pixbuf)
+# The setup's messages in other languages are compiled with msgfmt; the translations test
+# extracts the texts with xgettext.
+build+=(gettext)
+# The settings window is GTK 4 with libadwaita.
+build+=(libgtk-4-dev libadwaita-1-dev)
 # What a run of the program needs around it: the gsettings tool and the desktop schemas.
 runtime=(libglib2.0-bin gsettings-desktop-schemas)
 
@@ -35,8 +43,10 @@ gioDesktops=(cinnamon-desktop-data mate-desktop-common dconf-service dconf-gsett
 faults=(strace time)
 clang=(clang libclang-rt-14-dev)
 # The encoder tests read the files back with Pillow; the install test checks the stamped
-# wallpaper with it and validates the autostart entry.
-install=(python3-pil desktop-file-utils)
+# wallpaper with it, validates the autostart and menu entries and the AppStream file.
+install=(python3-pil desktop-file-utils appstream)
+# The setup tests write their HEIF and AVIF pictures with the formats' own encoders.
+install+=(libheif-examples libavif-bin)
 # tools/make_dials.py draws the dial sets of every language: the locale sources that localedef
 # compiles, ICU's names of the calendar fields, and the fonts of Latin, Cyrillic and Han
 # characters. The tests draw them again to compare them with the committed pictures.
@@ -48,12 +58,18 @@ demoDesktop=(xvfb feh)
 screen=(xvfb imagemagick faketime python3-pil dbus-daemon
     feh pcmanfm pcmanfm-qt xfdesktop4 xfwm4 xfconf sway swaybg grim)
 # The full shells read their settings from dconf and draw with Mesa's software GL: GNOME Shell
-# (xdotool leaves its overview), Plasma's shell with its window manager and activity manager, the
+# (xdotool leaves its overview under X; gnome-screenshot takes its screen as a Wayland
+# compositor; the settings window is driven there through the accessibility bus, with its Python
+# bindings; gjs runs the shell's notification service, which gnome-shell only recommends),
+# Plasma's shell with its window manager and activity manager, the
 # file manager that draws MATE's desktop, and Cinnamon with its session manager and settings
 # daemon, on X.Org's dummy video driver.
-screen+=(dconf-service dconf-gsettings-backend libgl1-mesa-dri gnome-shell xdotool
+screen+=(dconf-service dconf-gsettings-backend libgl1-mesa-dri gnome-shell xdotool gnome-screenshot
+    at-spi2-core python3-pyatspi gjs
     plasma-workspace plasma-desktop kwin-x11 kactivitymanagerd caja
     cinnamon cinnamon-session cinnamon-settings-daemon xserver-xorg-core xserver-xorg-video-dummy)
+# xrandr turns on the dummy driver's second output for the test of two monitors.
+screen+=(x11-xserver-utils)
 # The Windows build and its tests: the cross toolchain, GoogleTest's sources for the unit tests,
 # Wine, faketime for the dates of the runs, Pillow for the driver and the PNG check, and the
 # locale data for the code page 932 run; for the settings window, an X server for Wine's windows,

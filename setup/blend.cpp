@@ -5,6 +5,7 @@
 
 #include "setup/dial_set_record.h"
 #include "setup/kept_originals.h"
+#include "setup/setup_messages.h"
 #include "setup/setup_state.h"
 
 namespace {
@@ -57,16 +58,16 @@ std::optional<CBitmap> BlendOver(const CRgbaPicture& dial, const CBitmap& under)
 CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUserFolders& folders,
                            const CLastStamp& last, const std::optional<std::string>& wanted) {
     CBlendOutcome outcome;
-    auto say = [&outcome](const std::string& text) { outcome.lines.push_back("blend: " + text); };
+    auto say = [&outcome](const std::string& text) { outcome.lines.push_back(_("blend: ") + text); };
     const std::optional<std::string> set = wanted ? wanted : CurrentSet(check, folders);
     if (!set) {
-        say("the dial pictures in " + folders.settings +
-            " are your own, not a set's; they stay as they are (--dial-set light or dark "
-            "blends a set)");
+        say(_("the dial pictures in ") + folders.settings +
+            _(" are your own, not a set's; they stay as they are (--dial-set light or dark "
+            "blends a set)"));
         return outcome;
     }
     if (!MakeFolders(folders.settings)) {
-        say("cannot make the folder " + folders.settings);
+        say(_("cannot make the folder ") + folders.settings);
         outcome.failed = true;
         return outcome;
     }
@@ -75,16 +76,22 @@ CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUser
     // The plain set, with the reason, where the picture under the dials is not known.
     auto plain = [&](const std::string& why) {
         if (!CopyPlainSet(check, folders, *set) || !RecordPlainSet(folders, *set, why)) {
-            say("cannot copy the " + *set + " dial pictures to " + folders.settings);
+            say(_("cannot copy the ") + *set + _(" dial pictures to ") + folders.settings);
             outcome.failed = true;
             return outcome;
         }
         outcome.wrote = true;
-        say(why + ", so the plain " + *set + " dial pictures are in " + folders.settings);
+        say(why + _(", so the plain ") + *set + _(" dial pictures are in ") + folders.settings);
         return outcome;
     };
     if (!check.wallpaper || !check.origin) {
-        return plain("there is no wallpaper or no placement to blend the dials onto");
+        return plain(_("there is no wallpaper or no placement to blend the dials onto"));
+    }
+    // The program copies the same dial pictures onto every picture that it stamps.
+    if (const CCheck* other = OtherStampedPicture(check)) {
+        return plain(_("a run stamps the ") + other->style + _(" style's picture ") + *other->wallpaper +
+                     _(" too, on which dials laid onto ") + *check.wallpaper +
+                     _(" would show a patch of that one"));
     }
     COriginalOrWhy found = FindOriginal(platform, check, folders, last);
     if (!found.original) {
@@ -97,8 +104,8 @@ CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUser
     for (const std::string& name : DialPictureNames()) {
         std::optional<CRgbaPicture> dial = LoadRgbaPicture(setFolder + PngName(name));
         if (!dial) {
-            return plain("the set's picture " + setFolder + PngName(name) +
-                         " with its transparency cannot be read");
+            return plain(_("the set's picture ") + setFolder + PngName(name) +
+                         _(" with its transparency cannot be read"));
         }
         const auto index = static_cast<std::size_t>(DialOfPicture(name));
         sizes[index] = {std::max(sizes[index].width, dial->width),
@@ -114,10 +121,10 @@ CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUser
             original.AddPlace({strip, std::nullopt});
             WritePlaces(folders, *check.wallpaper, original);
         }
-        return plain("calendar-dials stamped " + *check.wallpaper +
-                     " before the setup kept the picture under the dials there, so it is not "
+        return plain(_("calendar-dials stamped ") + *check.wallpaper +
+                     WithSetupCommand(_(" before the setup kept the picture under the dials there, so it is not "
                      "known (choose a copy of the picture that was never stamped as the "
-                     "wallpaper, then run calendar-dials-setup --blend)");
+                     "wallpaper, then run calendar-dials-setup --blend)")));
     }
 
     std::vector<std::pair<std::string, CBitmap>> blendedPictures;
@@ -128,7 +135,7 @@ CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUser
             CBitmap::Create(dial.width, dial.height, under->Format(),
                             {under->Palette().begin(), under->Palette().end()});
         if (!below) {
-            return plain("the dial picture " + name + " is too large");
+            return plain(_("the dial picture ") + name + _(" is too large"));
         }
         for (std::int32_t y = 0; y < dial.height; ++y) {
             for (std::int32_t x = 0; x < dial.width; ++x) {
@@ -140,7 +147,7 @@ CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUser
         }
         std::optional<CBitmap> blended = BlendOver(dial, *below);
         if (!blended) {
-            return plain("the dial picture " + name + " cannot be laid onto the picture");
+            return plain(_("the dial picture ") + name + _(" cannot be laid onto the picture"));
         }
         blendedPictures.emplace_back(name, std::move(*blended));
     }
@@ -151,22 +158,22 @@ CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUser
             original.AddPlace({strip, original.Under(strip)});
         }
         if (!WritePlaces(folders, *check.wallpaper, original)) {
-            say("cannot keep the picture under the dials in " + folders.data +
-                kUnderDialsFolderName + ", so the dial pictures stay as they were");
+            say(_("cannot keep the picture under the dials in ") + folders.data +
+                kUnderDialsFolderName + _(", so the dial pictures stay as they were"));
             outcome.failed = true;
             return outcome;
         }
     }
     for (const auto& [name, blended] : blendedPictures) {
         if (!WriteBmpStateFile(folders.settings + name, blended)) {
-            say("cannot write the blended " + folders.settings + name);
+            say(_("cannot write the blended ") + folders.settings + name);
             outcome.failed = true;
             return outcome;
         }
     }
     RecordBlendedSet(folders, *set, *check.wallpaper, origin);
     outcome.wrote = true;
-    say("the " + *set + " dial pictures in " + folders.settings + " are laid onto " +
-        *check.wallpaper + " at " + std::to_string(origin.x) + ", " + std::to_string(origin.y));
+    say(_("the ") + *set + _(" dial pictures in ") + folders.settings + _(" are laid onto ") +
+        *check.wallpaper + _(" at ") + std::to_string(origin.x) + ", " + std::to_string(origin.y));
     return outcome;
 }

@@ -10,6 +10,7 @@
 #include "app/placement_file.h"
 #include "app/platform.h"
 #include "setup/screen_fit.h"
+#include "setup/screen_size.h"
 #include "setup/setup_state.h"
 #include "wallpaper/desktop_detect.h"
 #include "wallpaper/desktop_setting.h"
@@ -22,10 +23,16 @@
 struct CProblem {
     std::string text;
     std::vector<std::string> fix;
+    // The style of the other picture of the setting that the problem is of; empty for one of
+    // the shown picture or of what they share.
+    std::string style{};
 };
 
 // The command that makes a fix: "calendar-dials-setup --corner bottom-right".
 std::string FixCommand(const std::vector<std::string>& fix);
+// A message that names calendar-dials-setup, the command's name in the texts that are translated,
+// with the name of the setup's command on this system.
+std::string WithSetupCommand(std::string text);
 
 // One companion file as the program would take it.
 struct CCompanionState {
@@ -57,10 +64,34 @@ struct CCheck {
     std::vector<CCompanionState> companions;
     CSize dialSizes[3] = {
         {kDialPitch, kDialPitch}, {kDialPitch, kDialPitch}, {kDialPitch, kDialPitch}};
+    // The session's outputs, and the one that the dials go onto: the one chosen with --output
+    // while it is there, else the primary one.
+    std::vector<CScreenOutput> outputs;
+    std::optional<CScreenOutput> output;
     std::optional<CSize> screen;
     std::optional<CScreenView> view;
 
     // One line each of what was found, and one line for each problem with what to do about it.
     std::vector<std::string> lines;
     std::vector<CProblem> problems;
+
+    // The setting's other pictures, which the desktop shows at another time (GNOME's of the
+    // other style), each checked as this one is, as though it were shown: the picture, its scale
+    // and where the dials fall on it. Their lines and problems are this check's too.
+    std::vector<CCheck> otherPictures;
+    // Of another picture: the style that it is shown in, which its lines name ("dark"), and
+    // whether it names the shown picture's file.
+    std::string style{};
+    bool sameAsShown = false;
 };
+
+// The first other picture that a run stamps beside the shown one, a BMP file of its own; null
+// where there is none.
+inline const CCheck* OtherStampedPicture(const CCheck& check) {
+    for (const CCheck& other : check.otherPictures) {
+        if (!other.sameAsShown && other.pictureIsBmp && !other.plan.stop) {
+            return &other;
+        }
+    }
+    return nullptr;
+}

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "setup/setup_messages.h"
 #include "wallpaper/desktop_setting_linux.h"
 
 const char* const kSetupCommand = "calendar-dials-setup";
@@ -33,7 +34,7 @@ const CDesktop* SessionDesktop() {
 
 std::string NoDesktopFound() {
     const char* current = std::getenv("XDG_CURRENT_DESKTOP");
-    return std::string("none that calendar-dials knows (XDG_CURRENT_DESKTOP is \"") +
+    return std::string(_("none that calendar-dials knows (XDG_CURRENT_DESKTOP is \"")) +
            (current ? current : "") + "\")";
 }
 
@@ -45,15 +46,15 @@ std::string HowToGetADesktop() {
         if (!desktop.names.empty()) {
             sessions.push_back(desktop.title);
         } else if (!desktop.howToGetIt.empty()) {
-            others += ", or " + std::string(desktop.howToGetIt);
+            others += _(", or ") + std::string(desktop.howToGetIt);
         }
     }
-    std::string text = "run it in a";
+    std::string text = _("run it in a");
     for (std::size_t index = 0; index < sessions.size(); ++index) {
-        text += index == 0 ? " " : index + 1 == sessions.size() ? " or " : ", ";
+        text += index == 0 ? " " : index + 1 == sessions.size() ? _(" or ") : ", ";
         text += sessions[index];
     }
-    return text + " session" + others;
+    return text + _(" session") + others;
 }
 
 // The replacement writes a new file beside the old one, gives it the old one's owner, group and
@@ -68,17 +69,18 @@ void CheckReplaceable(const std::string& path, std::vector<CProblem>& problems) 
     const std::string target = resolved.get();
     const std::string folder = target.substr(0, target.rfind('/') + 1);
     const std::vector<std::string> convert = {"--convert"};
-    const std::string copy = " or run " + FixCommand(convert) + " for a copy of your own";
+    const std::string copy = _(" or run ") + FixCommand(convert) + _(" for a copy of your own");
+    const std::string runForCopy = _(" run ") + FixCommand(convert) + _(" for a copy of your own");
     if ((status.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
         problems.push_back(
-            {"the wallpaper file " + target + " is read-only: make it writable (chmod u+w)" + copy,
+            {_("the wallpaper file ") + target + _(" is read-only: make it writable (chmod u+w)") + copy,
              convert});
     }
     if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        problems.push_back({"the wallpaper's folder " + folder +
-                                " is read-only, and the new picture is written there first: "
-                                "move the picture to a folder of yours," +
-                                copy.substr(3),
+        problems.push_back({_("the wallpaper's folder ") + folder +
+                                _(" is read-only, and the new picture is written there first: "
+                                "move the picture to a folder of yours,") +
+                                runForCopy,
                             convert});
     }
     // The superuser may give a file any owner and group.
@@ -86,18 +88,18 @@ void CheckReplaceable(const std::string& path, std::vector<CProblem>& problems) 
         return;
     }
     if (status.st_uid != geteuid()) {
-        problems.push_back({"the wallpaper file " + target +
-                                " belongs to another user, whose ownership a rewritten file "
+        problems.push_back({_("the wallpaper file ") + target +
+                                _(" belongs to another user, whose ownership a rewritten file "
                                 "could not keep: copy it to a folder of yours and choose the "
-                                "copy," +
-                                copy.substr(3),
+                                "copy,") +
+                                runForCopy,
                             convert});
     } else if (!IsMemberOf(status.st_gid)) {
-        problems.push_back({"the wallpaper file " + target + " has the group " +
+        problems.push_back({_("the wallpaper file ") + target + _(" has the group ") +
                                 std::to_string(status.st_gid) +
-                                ", which is not one of yours, so a rewritten file could not "
-                                "keep it: change its group (chgrp) to one of yours," +
-                                copy.substr(3),
+                                _(", which is not one of yours, so a rewritten file could not "
+                                "keep it: change its group (chgrp) to one of yours,") +
+                                runForCopy,
                             convert});
     }
 }

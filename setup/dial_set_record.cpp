@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "setup/dial_set_languages.h"
 #include "setup/kept_originals.h"
+#include "setup/setup_messages.h"
 #include "setup/stamp_detection.h"
 #include "setup/state_record.h"
 
@@ -27,14 +29,16 @@ std::string AtText(CDialOrigin origin) {
 
 // The set that the user's pictures are: the one the record names, or the one whose plain
 // pictures they are to the byte.
-std::optional<std::string> CurrentSet(const CCheck& check, const CUserFolders& folders) {
+std::optional<std::string> RecordedSet(const CUserFolders& folders) {
     const std::string recorded = FirstValue(ReadStateRecord(SetRecordPath(folders)), "set");
-    for (const std::string set : kDialSetNames) {
-        if (set == recorded) {
-            return set;
-        }
+    return ParseDialSetName(recorded) ? std::optional<std::string>(recorded) : std::nullopt;
+}
+
+std::optional<std::string> CurrentSet(const CCheck& check, const CUserFolders& folders) {
+    if (const std::optional<std::string> recorded = RecordedSet(folders)) {
+        return recorded;
     }
-    for (const std::string set : kDialSetNames) {
+    for (const std::string& set : DialSetNames()) {
         bool same = true;
         for (const CCompanionState& companion : check.companions) {
             if (companion.name != kPlacementFileName) {
@@ -75,6 +79,10 @@ bool RecordBlendedSet(const CUserFolders& folders, const std::string& set,
                                                       "\nat=" + AtText(origin) + "\n");
 }
 
+bool IsBlendedSet(const CUserFolders& folders) {
+    return !FirstValue(ReadStateRecord(SetRecordPath(folders)), "blended-onto").empty();
+}
+
 void CheckBlend(IPlatform& platform, CCheck& check, const CUserFolders& folders) {
     const bool userPictures = std::any_of(
         check.companions.begin(), check.companions.end(), [](const CCompanionState& companion) {
@@ -88,20 +96,30 @@ void CheckBlend(IPlatform& platform, CCheck& check, const CUserFolders& folders)
     const std::string onto = FirstValue(record, "blended-onto");
     if (onto.empty()) {
         const std::string why = FirstValue(record, "plain");
-        check.lines.push_back("blend: the plain " + set + " dial pictures" +
-                              (why.empty() ? std::string() : ", since " + why));
+        check.lines.push_back(_("blend: the plain ") + set + _(" dial pictures") +
+                              (why.empty() ? std::string() : _(", since ") + why));
         return;
     }
     const std::string at = FirstValue(record, "at");
     const std::string now = check.origin ? AtText(*check.origin) : std::string();
     if (check.wallpaper != onto || at != now) {
-        check.lines.push_back("blend: the " + set + " dial pictures were laid onto " + onto +
-                              " at " + ShownAt(at));
+        check.lines.push_back(_("blend: the ") + set + _(" dial pictures were laid onto ") + onto +
+                              _(" at ") + ShownAt(at));
         check.problems.push_back(
-            {"the dial pictures were blended for another wallpaper or "
-             "place, and would show a patch of it around the dials: run " +
+            {_("the dial pictures were blended for another wallpaper or "
+             "place, and would show a patch of it around the dials: run ") +
                  FixCommand({"--blend"}),
              {"--blend"}});
+        return;
+    }
+    if (const CCheck* other = OtherStampedPicture(check)) {
+        check.lines.push_back(_("blend: the ") + set + _(" dial pictures were laid onto ") + onto);
+        check.problems.push_back({_("a run stamps the ") + other->style + _(" style's picture ") +
+                                      *other->wallpaper +
+                                      _(" too, and the dial pictures, blended for the other one, "
+                                      "would show a patch of it around the dials: run ") +
+                                      FixCommand({"--blend"}),
+                                  {"--blend"}});
         return;
     }
     // A BMP wallpaper keeps its record of the picture under the dials, which still fits it only
@@ -113,19 +131,19 @@ void CheckBlend(IPlatform& platform, CCheck& check, const CUserFolders& folders)
             !check.plan.stop ? check.plan.area
                              : AreaOfDials(check.origin->x, check.origin->y, check.dialSizes);
         if (!found.original || !found.original->Covers(strip)) {
-            check.lines.push_back("blend: the " + set +
-                                  " dial pictures were laid onto another "
-                                  "picture at " +
+            check.lines.push_back(_("blend: the ") + set +
+                                  _(" dial pictures were laid onto another "
+                                  "picture at ") +
                                   onto);
-            check.problems.push_back({"the picture " + onto +
-                                          " is not the one that the dial pictures were laid "
+            check.problems.push_back({_("the picture ") + onto +
+                                          _(" is not the one that the dial pictures were laid "
                                           "onto, and they would show a patch of that one "
-                                          "around the dials: run " +
+                                          "around the dials: run ") +
                                           FixCommand({"--blend"}),
                                       {"--blend"}});
             return;
         }
     }
-    check.lines.push_back("blend: the " + set + " dial pictures are laid onto the wallpaper at " +
+    check.lines.push_back(_("blend: the ") + set + _(" dial pictures are laid onto the wallpaper at ") +
                           ShownAt(at));
 }

@@ -8,8 +8,8 @@
 #include "setup/check_findings.h"
 #include "setup/setup_state.h"
 
-// The dial sets that the program folder carries.
-inline constexpr const char* kDialSetNames[] = {"light", "dark"};
+// The set that `dial-set.txt` in the user's folder names, where it is one of the program's.
+std::optional<std::string> RecordedSet(const CUserFolders& folders);
 
 // The set that the user's pictures are: the one `dial-set.txt` names, or the one whose plain
 // pictures they are to the byte; empty for pictures of the user's own.
@@ -24,6 +24,10 @@ bool RecordPlainSet(const CUserFolders& folders, const std::string& set, const s
 // Records that the user's pictures are a set's, laid onto the wallpaper at the origin.
 bool RecordBlendedSet(const CUserFolders& folders, const std::string& set,
                       const std::string& wallpaper, CDialOrigin origin);
+
+// Whether the record says that the user's pictures are a set laid onto a wallpaper, rather than
+// a set's plain pictures or none.
+bool IsBlendedSet(const CUserFolders& folders);
 
 // For the check: whether the user's dial pictures were blended for the wallpaper and the place
 // of now, and for the picture that the wallpaper still is there; a problem where they were

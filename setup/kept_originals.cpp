@@ -10,6 +10,7 @@
 #include "raster/bmp_reader.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
+#include "setup/setup_messages.h"
 #include "setup/state_record.h"
 
 namespace {
@@ -288,18 +289,18 @@ COriginalOrWhy FindOriginal(IPlatform& platform, const CCheck& check, const CUse
         const std::optional<std::string> source =
             ReadStateFile(SourceRecordPath(*check.wallpaper), kMaxRecordBytes);
         // The copy shows the original as the screen it was made for does, at its own size.
-        std::optional<CBitmap> decoded =
-            source ? DecodeCopy(*source, check.facts.fit, check.pictureSize) : std::nullopt;
+        CPictureResult decoded = source ? DecodeCopy(*source, check.facts.fit, check.pictureSize)
+                                        : CPictureResult(std::string(_("its record cannot be read")));
         if (!decoded) {
-            result.why =
-                "the original of the converted copy " + *check.wallpaper + " cannot be read";
+            result.why = _("the original of the converted copy ") + *check.wallpaper +
+                         _(" cannot be read") + _(": ") + decoded.error();
             return result;
         }
         result.original.emplace(std::move(*decoded), std::vector<CPlace>{});
         return result;
     }
     if (!check.pictureIsBmp) {
-        result.why = "the wallpaper is not a BMP file that the program stamps";
+        result.why = _("the wallpaper is not a BMP file that the program stamps");
         return result;
     }
     std::unique_ptr<IReadableFile> file = platform.OpenForReading(*check.wallpaper);
@@ -307,7 +308,7 @@ COriginalOrWhy FindOriginal(IPlatform& platform, const CCheck& check, const CUse
         file ? LoadBmp(*file) : CBmpResult<CBitmap>(CBmpError::ReadFailed);
     if (!wallpaper) {
         result.why =
-            std::string("the wallpaper cannot be read: ") + BmpErrorName(wallpaper.error());
+            std::string(_("the wallpaper cannot be read: ")) + BmpErrorName(wallpaper.error());
         return result;
     }
     result.stampedInPlace = true;

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "files/ansi_path_win32.h"
+#include "setup/dial_set_languages.h"
 #include "setup/settings_window.h"
 #include "setup/setup_command.h"
+#include "setup/setup_messages.h"
 #include "setup/setup_options.h"
 
 namespace {
@@ -63,6 +65,7 @@ std::string ForThisCommand(std::string text) {
         {"Without an option, checks",
          "Without an option, opens the settings window.\n"
          "With --check, checks"},
+        {"connector such as HDMI-1", "monitor such as \\\\.\\DISPLAY2"},
     };
     for (const auto& [from, to] : kWords) {
         for (std::size_t at = text.find(from); at != std::string::npos;
@@ -75,7 +78,7 @@ std::string ForThisCommand(std::string text) {
 
 // The usage with the check of its own.
 std::string Usage() {
-    return ForThisCommand(std::string(kUsage) + "       calendar-dials-setup --check\n");
+    return ForThisCommand(_(kUsage) + "       calendar-dials-setup --check\n");
 }
 
 int RunOptions(std::vector<std::string> arguments) {
@@ -102,7 +105,10 @@ int RunOptions(std::vector<std::string> arguments) {
     const COptions& options = std::get<COptions>(parsed);
     int status = 0;
     if (options.help) {
-        std::fputs((Usage() + "\n" + ForThisCommand(kHelp)).c_str(), stdout);
+        std::fputs((Usage() + "\n" + ForThisCommand(_(kHelp)) +
+                    "\nThe languages of the dial pictures: " + DialSetLanguageCodes() + "\n")
+                       .c_str(),
+                   stdout);
     } else if (options.version) {
         std::fputs("calendar-dials-settings " CALENDAR_DIALS_VERSION "\n", stdout);
     } else {

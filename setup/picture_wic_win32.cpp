@@ -7,6 +7,7 @@
 #include <wincodec.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "files/ansi_path_win32.h"
@@ -104,6 +105,15 @@ bool OpenPicture(const std::string& path, CDecodedFile& file) {
     }
     file.size = {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
     return true;
+}
+
+std::string SizeWords(CSize size) {
+    return std::to_string(size.width) + " x " + std::to_string(size.height);
+}
+
+std::string PastBound(CSize size) {
+    return "it is " + SizeWords(size) + " pixels, and the setup decodes pictures of up to " +
+           std::to_string(kMaxPictureSide) + " pixels a side";
 }
 
 const char* FormatName(const GUID& container) {
@@ -222,16 +232,19 @@ std::optional<CRgbaPicture> LoadRgbaPicture(const std::string& path) {
     return CRgbaPicture{file.size.width, file.size.height, std::move(*pixels)};
 }
 
-std::optional<CBitmap> DecodePicture(const std::string& source) {
+CPictureResult DecodePicture(const std::string& source) {
     return DecodePictureAt(source, [](CSize turned) { return turned; });
 }
 
-std::optional<CBitmap> DecodePictureAt(const std::string& source,
-                                       const std::function<std::optional<CSize>(CSize)>& sizeFor) {
+CPictureResult DecodePictureAt(const std::string& source,
+                               const std::function<std::optional<CSize>(CSize)>& sizeFor) {
     const CComScope com;
     CDecodedFile file;
-    if (!OpenPicture(source, file) || !IsWithinPictureBound(file.size)) {
-        return std::nullopt;
+    if (!OpenPicture(source, file)) {
+        return std::string("it cannot be read, or is in no format that the system's codecs know");
+    }
+    if (!IsWithinPictureBound(file.size)) {
+        return PastBound(file.size);
     }
     CComRef<IWICFormatConverter> converter;
     CComRef<IWICBitmapFlipRotator> turner;
@@ -239,14 +252,19 @@ std::optional<CBitmap> DecodePictureAt(const std::string& source,
     if (!ConvertToBgra(file, *file.frame.Get(), converter) ||
         FAILED(file.factory->CreateBitmapFlipRotator(turner.Out())) ||
         FAILED(turner->Initialize(converter.Get(), turn))) {
-        return std::nullopt;
+        return std::string("the system's codecs cannot turn it into pixels of 8 bits a channel");
     }
     // Rotate90 (1) and Rotate270 (3) share their low bit; Rotate180 (2) has none.
     const bool quarterTurn = (turn & WICBitmapTransformRotate90) != 0;
     const CSize turned = quarterTurn ? CSize{file.size.height, file.size.width} : file.size;
     const std::optional<CSize> wanted = sizeFor(turned);
-    if (!wanted || !IsWithinPictureBound(*wanted)) {
-        return std::nullopt;
+    if (!wanted) {
+        return std::string("there is no size to show it at");
+    }
+    if (!IsWithinPictureBound(*wanted)) {
+        return "it would be shown at " + SizeWords(*wanted) +
+               " pixels, and the setup makes copies of up to " + std::to_string(kMaxPictureSide) +
+               " pixels a side";
     }
     IWICBitmapSource* shown = turner.Get();
     CComRef<IWICBitmapScaler> scaler;
@@ -255,16 +273,18 @@ std::optional<CBitmap> DecodePictureAt(const std::string& source,
             FAILED(scaler->Initialize(turner.Get(), static_cast<UINT>(wanted->width),
                                       static_cast<UINT>(wanted->height),
                                       WICBitmapInterpolationModeFant))) {
-            return std::nullopt;
+            return std::string("the system's codecs cannot scale it");
         }
         shown = scaler.Get();
     }
     const std::optional<std::vector<std::uint8_t>> pixels = CopyBgra(*shown, *wanted);
+    if (!pixels) {
+        return std::string("the system's codecs cannot decode its pixels");
+    }
     std::optional<CBitmap> bitmap =
-        pixels ? CBitmap::Create(wanted->width, wanted->height, CPixelFormat::Rgb24(), {})
-               : std::nullopt;
+        CBitmap::Create(wanted->width, wanted->height, CPixelFormat::Rgb24(), {});
     if (!bitmap) {
-        return std::nullopt;
+        return std::string("there is not enough memory to decode it");
     }
     // Laid over black where the picture is transparent.
     const std::uint8_t* pixel = pixels->data();
@@ -276,5 +296,5 @@ std::optional<CBitmap> DecodePictureAt(const std::string& source,
             bitmap->SetPixel(x, y, CRgb{over(pixel[2]), over(pixel[1]), over(pixel[0])});
         }
     }
-    return bitmap;
+    return std::move(*bitmap);
 }

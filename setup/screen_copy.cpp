@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "setup/screen_copy.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
-#include "setup/picture_pixbuf.h"
+#include "setup/setup_messages.h"
 
 namespace {
 
@@ -23,11 +26,13 @@ std::int64_t Offset(std::int32_t screen, std::int32_t scaled) {
 }
 
 // The screen-sized picture with the scaled one laid on it; repeated from the top-left corner
-// where the desktop tiles it.
+// where the desktop tiles it. Both are 24-bit bitmaps, so that the picture's rows go over in
+// spans of whole pixels.
 std::optional<CBitmap> LayOnScreen(const CBitmap& scaled, CFitMode fit, CSize screen) {
+    constexpr std::size_t kPixelBytes = 3;
     std::optional<CBitmap> shown =
         CBitmap::Create(screen.width, screen.height, CPixelFormat::Rgb24(), {});
-    if (!shown) {
+    if (!shown || scaled.Format() != CPixelFormat::Rgb24()) {
         return std::nullopt;
     }
     const bool tiles = fit == CFitMode::Tile;
@@ -40,16 +45,20 @@ std::optional<CBitmap> LayOnScreen(const CBitmap& scaled, CFitMode fit, CSize sc
         } else if (from < 0 || from >= scaled.Height()) {
             continue;
         }
-        for (std::int32_t x = 0; x < screen.width; ++x) {
-            std::int64_t column = x - left;
-            if (tiles) {
-                column %= scaled.Width();
-            } else if (column < 0 || column >= scaled.Width()) {
-                continue;
+        const std::uint8_t* source = scaled.Row(static_cast<std::int32_t>(from));
+        std::uint8_t* target = shown->Row(y);
+        // Each span is a run of the screen's columns that shows one run of the picture's.
+        for (std::int64_t x = std::max<std::int64_t>(0, left); x < screen.width;) {
+            const std::int64_t column = tiles ? x % scaled.Width() : x - left;
+            if (column >= scaled.Width()) {
+                break;
             }
-            shown->SetPixel(
-                x, y,
-                scaled.Pixel(static_cast<std::int32_t>(column), static_cast<std::int32_t>(from)));
+            const std::int64_t count =
+                std::min<std::int64_t>(scaled.Width() - column, screen.width - x);
+            std::memcpy(target + std::size_t(x) * kPixelBytes,
+                        source + std::size_t(column) * kPixelBytes,
+                        std::size_t(count) * kPixelBytes);
+            x += count;
         }
     }
     return shown;
@@ -57,11 +66,13 @@ std::optional<CBitmap> LayOnScreen(const CBitmap& scaled, CFitMode fit, CSize sc
 
 }  // namespace
 
-std::optional<CBitmap> DecodeAsShown(const std::string& source, CFitMode fit, CSize screen) {
+CPictureResult DecodeAsShown(const std::string& source, CFitMode fit, CSize screen) {
     if (!IsWithinPictureBound(screen)) {
-        return std::nullopt;
+        return _("the screen is ") + std::to_string(screen.width) + " x " +
+               std::to_string(screen.height) + _(" pixels, and the setup makes copies of up to ") +
+               std::to_string(kMaxPictureSide) + _(" pixels a side");
     }
-    const std::optional<CBitmap> scaled =
+    const CPictureResult scaled =
         DecodePictureAt(source, [&](CSize picture) -> std::optional<CSize> {
             const std::optional<CScreenView> view = ViewOnScreen(fit, picture, screen);
             if (!view) {
@@ -69,11 +80,18 @@ std::optional<CBitmap> DecodeAsShown(const std::string& source, CFitMode fit, CS
             }
             return ScaledSize(*view, picture);
         });
-    return scaled ? LayOnScreen(*scaled, fit, screen) : std::nullopt;
+    if (!scaled) {
+        return scaled.error();
+    }
+    std::optional<CBitmap> shown = LayOnScreen(*scaled, fit, screen);
+    if (!shown) {
+        return std::string(_("a copy of the screen's size cannot be made"));
+    }
+    return std::move(*shown);
 }
 
-std::optional<CBitmap> DecodeCopy(const std::string& source, CFitMode fit,
-                                  const std::optional<CSize>& screen) {
+CPictureResult DecodeCopy(const std::string& source, CFitMode fit,
+                          const std::optional<CSize>& screen) {
     if (screen && fit != CFitMode::Unknown) {
         return DecodeAsShown(source, fit, *screen);
     }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "setup/screen_fit.h"
 
@@ -18,8 +19,17 @@ struct CScreenOutput {
     bool primary = false;
 };
 
+// Every output of the session that shows a picture, the primary one first, from the first
+// source that tells of any: the compositor that the session runs (sway, over its socket,
+// through the program's sway module; GNOME's, in a Wayland session or without an X display,
+// through mutter_outputs.h), else the X display named by DISPLAY (RandR's monitors, else its
+// outputs, through the program's X screen reader, in their modules of the program folder).
+// Empty where none tells. On Windows, the monitors that the system tells, by their device names,
+// the primary one first.
+std::vector<CScreenOutput> ReadScreenOutputs(const std::string& programFolder);
+
 // The size of the screen that shows the wallpaper, as the session tells it: the primary
-// monitor of the X display named by DISPLAY (the first monitor that is on where none is
-// primary, the whole X screen where the server tells no monitors), read by the program's own
-// X screen reader in its module of the program folder. Empty without a display or the module.
+// output of those above (the first where none is primary), else the whole X screen where the
+// server tells no outputs. Empty without a display or the modules. On Windows, the primary
+// monitor's.
 std::optional<CSize> ReadScreenSize(const std::string& programFolder);

@@ -3,16 +3,9 @@
 
 #include <algorithm>
 
-#include "setup/monitor_choice.h"
 #include "setup/screen_size.h"
 
 namespace {
-
-// The name of the chosen monitor; empty for the primary.
-std::string& ChosenMonitor() {
-    static std::string name;
-    return name;
-}
 
 BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
     MONITORINFOEXA information{};
@@ -30,31 +23,27 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
 
 }  // namespace
 
-// In the pixels that the monitor lights where the process is aware of each monitor's scale, as
-// the settings window is; in the scaled pixels of the primary monitor otherwise.
-std::vector<CScreenOutput> SessionMonitors() {
+// The monitors by the system's device names ("\\.\DISPLAY1"), in the pixels that each lights
+// where the process is aware of each monitor's scale, as the settings window is; in the scaled
+// pixels of the primary monitor otherwise. The program folder names no module here: the system
+// tells the monitors itself.
+std::vector<CScreenOutput> ReadScreenOutputs(const std::string&) {
     std::vector<CScreenOutput> monitors;
     EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+    std::erase_if(monitors, [](const CScreenOutput& monitor) {
+        return monitor.size.width <= 0 || monitor.size.height <= 0;
+    });
     std::stable_partition(monitors.begin(), monitors.end(),
                           [](const CScreenOutput& monitor) { return monitor.primary; });
     return monitors;
 }
 
-void ChooseMonitor(const std::string& name) {
-    ChosenMonitor() = name;
-}
-
-// The desktop fits the one picture to each monitor on its own; the copy is made for the chosen
-// one. The program folder names no module here: the system tells the monitors itself.
-std::optional<CSize> ReadScreenSize(const std::string&) {
-    const std::vector<CScreenOutput> monitors = SessionMonitors();
-    for (const CScreenOutput& monitor : monitors) {
-        if (monitor.name == ChosenMonitor() && monitor.size.width > 0 && monitor.size.height > 0) {
-            return monitor.size;
-        }
+// The desktop fits the one picture to each monitor on its own; without a choice of the user's
+// the copy is made for the primary one.
+std::optional<CSize> ReadScreenSize(const std::string& programFolder) {
+    const std::vector<CScreenOutput> monitors = ReadScreenOutputs(programFolder);
+    if (monitors.empty()) {
+        return std::nullopt;
     }
-    if (!monitors.empty() && monitors.front().size.width > 0 && monitors.front().size.height > 0) {
-        return monitors.front().size;
-    }
-    return std::nullopt;
+    return monitors.front().size;
 }

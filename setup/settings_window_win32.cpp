@@ -12,8 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "setup/monitor_choice.h"
 #include "setup/screen_copy.h"
+#include "setup/screen_output.h"
+#include "setup/screen_size.h"
 #include "setup/settings_window.h"
 #include "setup/setup_actions.h"
 #include "setup/setup_command.h"
@@ -232,11 +233,9 @@ private:
         Control(WC_STATICW, L"Mo&nitor:", 0, kIdMonitorLabel);
         m_hMonitor =
             Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kIdMonitor);
-        m_monitors = SessionMonitors();
+        m_monitors = ReadScreenOutputs("");
         for (const CScreenOutput& monitor : m_monitors) {
-            const std::wstring text =
-                Wide(monitor.name + ", " + std::to_string(monitor.size.width) + " x " +
-                     std::to_string(monitor.size.height) + (monitor.primary ? ", primary" : ""));
+            const std::wstring text = Wide(OutputText(monitor));
             SendMessageW(m_hMonitor, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         }
         SendMessageW(m_hMonitor, CB_SETCURSEL, 0, 0);
@@ -309,7 +308,7 @@ private:
             Run(m_fixes[static_cast<std::size_t>(id - kIdFirstMend)]);
         } else if (id == kIdApply) {
             Run(ChosenChanges());
-        } else if (id == kIdRefresh || (id == kIdMonitor && notification == CBN_SELCHANGE)) {
+        } else if (id == kIdRefresh) {
             Refresh(true);
         }
     }
@@ -317,6 +316,13 @@ private:
     // The options that the settings chosen ask for, as the command line spells them.
     std::vector<std::string> ChosenChanges() {
         std::vector<std::string> options;
+        // Another monitor than the one that the check worked out is kept as the user's choice.
+        const auto monitor = SendMessageW(m_hMonitor, CB_GETCURSEL, 0, 0);
+        if (monitor >= 0 && static_cast<std::size_t>(monitor) < m_monitors.size() &&
+            m_monitors[static_cast<std::size_t>(monitor)].name != m_checkedMonitor) {
+            options.insert(options.end(),
+                           {"--output", m_monitors[static_cast<std::size_t>(monitor)].name});
+        }
         const auto corner = SendMessageW(m_hCorner, CB_GETCURSEL, 0, 0);
         if (corner > 0 && corner < static_cast<LRESULT>(std::size(kCorners))) {
             options.insert(options.end(),
@@ -336,20 +342,14 @@ private:
         return options;
     }
 
-    void ChooseShownMonitor() {
-        const auto chosen = SendMessageW(m_hMonitor, CB_GETCURSEL, 0, 0);
-        ChooseMonitor(chosen >= 0 && static_cast<std::size_t>(chosen) < m_monitors.size()
-                          ? m_monitors[static_cast<std::size_t>(chosen)].name
-                          : "");
-    }
-
     // Runs the command line's own parser and command on the options, and shows what it said.
     void Run(const std::vector<std::string>& options) {
         if (options.empty()) {
-            ShowText({"Nothing is chosen to change: choose a corner, a dial set or the blend."});
+            ShowText(
+                {"Nothing is chosen to change: choose a corner, a dial set, a monitor or the "
+                 "blend."});
             return;
         }
-        ChooseShownMonitor();
         std::vector<const char*> argv = {"calendar-dials-settings"};
         for (const std::string& option : options) {
             argv.push_back(option.c_str());
@@ -382,7 +382,6 @@ private:
     // The check again: its verdict where `showText`, and always the mends that it names and the
     // preview of what it found.
     void Refresh(bool showText) {
-        ChooseShownMonitor();
         std::vector<std::string> said;
         SetPrintSink([&said](const std::string& line) { said.push_back(line); });
         CCheck check;
@@ -421,6 +420,13 @@ private:
             ShowWindow(m_hMends[index], at < m_fixes.size() ? SW_SHOW : SW_HIDE);
         }
         EnableWindow(m_hMendAll, !m_fixes.empty());
+        // The list shows the monitor that the check worked the dials out for.
+        m_checkedMonitor = check.output ? check.output->name : std::string();
+        const auto checked = std::ranges::find(m_monitors, m_checkedMonitor, &CScreenOutput::name);
+        if (checked != m_monitors.end()) {
+            SendMessageW(m_hMonitor, CB_SETCURSEL,
+                         static_cast<WPARAM>(checked - m_monitors.begin()), 0);
+        }
         MakePreview(check);
         ShowPreview();
     }
@@ -432,8 +438,12 @@ private:
         if (!check.wallpaper || !check.screen) {
             return;
         }
-        m_shown = DecodeCopy(*check.wallpaper, check.facts.fit, check.screen);
-        if (m_shown && check.view && check.origin && check.pictureSize) {
+        CPictureResult shown = DecodeCopy(*check.wallpaper, check.facts.fit, check.screen);
+        if (!shown) {
+            return;
+        }
+        m_shown = std::move(*shown);
+        if (check.view && check.origin && check.pictureSize) {
             const CPixelArea strip = AreaOfDials(check.origin->x, check.origin->y, check.dialSizes);
             const CPixelArea onScreen =
                 check.facts.fit == CFitMode::Unknown ? strip : OnScreen(*check.view, strip);
@@ -522,6 +532,8 @@ private:
     UINT m_nDpi = 96;
     CSize m_previewSize;
     std::vector<CScreenOutput> m_monitors;
+    // The monitor of the last check, by its name.
+    std::string m_checkedMonitor;
     std::vector<std::vector<std::string>> m_fixes;
     std::optional<CBitmap> m_shown;
     std::optional<CPixelArea> m_stripOnScreen;

@@ -7,28 +7,39 @@
 
 #include "app/calendar_dials_app.h"
 #include "setup/blend.h"
+#include "setup/dial_set_choice.h"
+#include "setup/dial_set_languages.h"
 #include "setup/dial_set_record.h"
 #include "setup/kept_originals.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
+#include "setup/setup_messages.h"
 #include "setup/setup_system.h"
 #include "setup/stamp_detection.h"
+#include "wallpaper/output_choice.h"
 
 namespace {
 
 constexpr std::chrono::seconds kProgramTimeLimit{60};
 
 // The copy's name in the data folder: the original's, ending in .bmp; another where that would
-// be the original itself.
+// be the original itself or a name that is taken: a picture that the setting names, or a copy
+// that this setup has just made.
 std::string CopyPathFor(const std::string& dataFolder, const std::string& original,
-                        const CPathSyntax& syntax) {
+                        const CPathSyntax& syntax, const std::vector<std::string>& taken,
+                        const std::string& style) {
     std::string name = original.substr(FileNameStart(original, syntax));
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) {
         name.resize(dot);
     }
-    const std::string copy = dataFolder + name + ".bmp";
-    return copy == original ? dataFolder + name + ".converted.bmp" : copy;
+    for (const std::string& mark : {std::string(), std::string(".converted"), "." + style}) {
+        const std::string copy = dataFolder + name + mark + ".bmp";
+        if (copy != original && std::ranges::find(taken, copy) == taken.end()) {
+            return copy;
+        }
+    }
+    return dataFolder + name + "." + style + ".converted.bmp";
 }
 
 std::string SizeText(CSize size) {
@@ -94,39 +105,84 @@ CSetupRun::CBlendResult CSetupRun::Blend(const CCheck& check, const CLastStamp& 
 }
 
 bool CSetupRun::KeepPlain(const std::string& set) {
-    if (!RecordPlainSet(m_folders, set, "--no-blend asked for them")) {
-        Print("dial set: cannot write " + m_folders.settings + kDialSetRecordName);
+    if (!RecordPlainSet(m_folders, set, _("--no-blend asked for them"))) {
+        Print(_("dial set: cannot write ") + m_folders.settings + kDialSetRecordName);
         return false;
     }
     return true;
 }
 
 bool CSetupRun::Convert(const CCheck& check) {
+    m_converted.clear();
+    // No copy takes the name of a picture that the setting names.
+    std::vector<std::string> named;
+    if (check.wallpaper) {
+        named.push_back(*check.wallpaper);
+    }
+    for (const CCheck& other : check.otherPictures) {
+        if (other.wallpaper) {
+            named.push_back(*other.wallpaper);
+        }
+    }
+    if (!ConvertPicture(check, named)) {
+        return false;
+    }
+    // The desktop's other pictures next, each once: a key that names the shown file is pointed
+    // at the same copy.
+    for (const CCheck& other : check.otherPictures) {
+        if (!other.reading || other.reading->Backend() == nullptr) {
+            continue;
+        }
+        if (other.sameAsShown) {
+            if (m_converted.empty()) {
+                continue;
+            }
+            const std::string& copy = m_converted.front();
+            if (!other.reading->Backend()->SetWallpaperPath(*other.reading, copy)) {
+                Print(_("convert: the desktop's setting of the ") + other.style +
+                      _(" style could not be pointed at the copy; choose ") + copy +
+                      _(" in the desktop's own settings"));
+                return false;
+            }
+            Print(_("convert: the desktop's setting of the ") + other.style + _(" style now names ") +
+                  copy + _(" too"));
+            continue;
+        }
+        Print(_("convert: the picture of the ") + other.style + _(" style, ") + *other.wallpaper);
+        if (!ConvertPicture(other, named)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CSetupRun::ConvertPicture(const CCheck& check, std::vector<std::string> taken) {
+    taken.insert(taken.end(), m_converted.begin(), m_converted.end());
     const bool ours = IsOurConvertedCopy(check, m_folders);
-    // A BMP file needs a copy only where the check names one: one that the program cannot
-    // rewrite, or that the screen shows at another size than its own.
+    // A BMP file needs a copy only where the check names one for it: one that the program
+    // cannot rewrite, or that the screen shows at another size than its own.
     const bool copyNamed = std::ranges::any_of(check.problems, [](const CProblem& problem) {
-        return !problem.fix.empty() && problem.fix.front() == "--convert";
+        return !problem.fix.empty() && problem.fix.front() == "--convert" && problem.style.empty();
     });
     if (check.pictureIsBmp && !copyNamed) {
-        Print(ours ? "convert: the wallpaper is a copy at the screen's size already; nothing to "
-                     "convert"
-                   : "convert: the wallpaper is a BMP file already; nothing to convert");
+        Print(ours ? _("convert: the wallpaper is a copy at the screen's size already; nothing to "
+                     "convert")
+                   : _("convert: the wallpaper is a BMP file already; nothing to convert"));
         return true;
     }
     if (!check.reading || check.reading->Backend() == nullptr || !check.pictureSize) {
-        Print("convert: there is no picture to convert; see the check below");
+        Print(_("convert: there is no picture to convert; see the check below"));
         return false;
     }
     if (!IsWithinPictureBound(*check.pictureSize)) {
-        Print("convert: the picture is " + SizeText(*check.pictureSize) +
-              ", and the setup "
-              "converts pictures of up to " +
-              std::to_string(kMaxPictureSide) + " pixels a side; choose a smaller picture");
+        Print(_("convert: the picture is ") + SizeText(*check.pictureSize) +
+              _(", and the setup "
+              "converts pictures of up to ") +
+              std::to_string(kMaxPictureSide) + _(" pixels a side; choose a smaller picture"));
         return false;
     }
     if (!MakeFolders(m_folders.data)) {
-        Print("convert: cannot make the folder " + m_folders.data);
+        Print(_("convert: cannot make the folder ") + m_folders.data);
         return false;
     }
     // A copy of our own is made again from its original, in its own place.
@@ -135,14 +191,15 @@ bool CSetupRun::Convert(const CCheck& check) {
         const std::optional<std::string> recorded =
             ReadStateFile(SourceRecordPath(original), kMaxRecordBytes);
         if (!recorded || recorded->empty()) {
-            Print("convert: the record of the original of " + original +
-                  " cannot be read; choose the original in the desktop's own settings");
+            Print(_("convert: the record of the original of ") + original +
+                  _(" cannot be read; choose the original in the desktop's own settings"));
             return false;
         }
         original = *recorded;
     }
-    const std::string copy =
-        ours ? *check.wallpaper : CopyPathFor(m_folders.data, original, m_pPlatform->PathSyntax());
+    const std::string copy = ours ? *check.wallpaper
+                                  : CopyPathFor(m_folders.data, original, m_pPlatform->PathSyntax(),
+                                                taken, check.style.empty() ? "other" : check.style);
     if (check.pictureIsBmp && !ours) {
         const std::optional<std::string> restored = RestoreStampedBmp(check, copy);
         if (!restored) {
@@ -151,19 +208,19 @@ bool CSetupRun::Convert(const CCheck& check) {
         original = *restored;
     }
     const bool knowsScreen = check.screen && check.facts.fit != CFitMode::Unknown;
-    const std::optional<CBitmap> decoded = DecodeCopy(original, check.facts.fit, check.screen);
+    const CPictureResult decoded = DecodeCopy(original, check.facts.fit, check.screen);
     if (!decoded) {
-        Print("convert: cannot decode " + original +
-              (knowsScreen ? " at the size that the " + SizeText(*check.screen) + " screen shows it"
+        Print(_("convert: cannot decode ") + original +
+              (knowsScreen ? _(" at the size that the ") + SizeText(*check.screen) + _(" screen shows it")
                            : std::string()) +
-              "; nothing was written");
+              _(": ") + decoded.error() + _("; nothing was written"));
         return false;
     }
     // The record first: a copy without it would never be made again from its original.
     const std::string source = SourceRecordPath(copy);
     const std::optional<std::string> formerSource = ReadStateFile(source, kMaxRecordBytes);
     if (!WriteStateFile(source, original)) {
-        Print("convert: cannot write " + source + "; nothing was written");
+        Print(_("convert: cannot write ") + source + _("; nothing was written"));
         return false;
     }
     if (!WriteBmpStateFile(copy, *decoded)) {
@@ -173,31 +230,31 @@ bool CSetupRun::Convert(const CCheck& check) {
         } else {
             std::remove(source.c_str());
         }
-        Print("convert: cannot write " + copy + "; nothing was changed");
+        Print(_("convert: cannot write ") + copy + _("; nothing was changed"));
         return false;
     }
-    Print("convert: wrote " + copy + " from " + original + ", " +
-          (knowsScreen ? SizeText(*check.screen) + " as the screen shows it"
-                       : "at the picture's own size, since the screen's size or its fitting is "
-                         "not known"));
+    Print(_("convert: wrote ") + copy + _(" from ") + original + ", " +
+          (knowsScreen ? SizeText(*check.screen) + _(" as the screen shows it")
+                       : _("at the picture's own size, since the screen's size or its fitting is "
+                         "not known")));
     IDesktopSetting& backend = *check.reading->Backend();
     if (!backend.SetWallpaperPath(*check.reading, copy)) {
-        Print("convert: the desktop's setting could not be pointed at the copy; choose " + copy +
-              " in the desktop's own settings");
+        Print(_("convert: the desktop's setting could not be pointed at the copy; choose ") + copy +
+              _(" in the desktop's own settings"));
         return false;
     }
     const std::string line = backend.ConfigurationLine(*check.reading, copy);
     if (line.empty()) {
-        Print("convert: the desktop's setting now names " + copy);
+        Print(_("convert: the desktop's setting now names ") + copy);
     } else {
         // calendar-dials reads the configuration, which names the original until then.
-        Print("convert: the running session shows " + copy +
-              "; to keep it, and for calendar-dials to stamp it, put this line into the "
-              "desktop's configuration in place of the one that names " +
-              original + ", then have the desktop load it again:");
+        Print(_("convert: the running session shows ") + copy +
+              _("; to keep it, and for calendar-dials to stamp it, put this line into the "
+              "desktop's configuration in place of the one that names ") +
+              original + _(", then have the desktop load it again:"));
         Print(line);
     }
-    m_bConverted = true;
+    m_converted.push_back(copy);
     return true;
 }
 
@@ -212,41 +269,52 @@ std::optional<std::string> CSetupRun::RestoreStampedBmp(const CCheck& check,
     const std::optional<CBitmap> restored =
         found.original->Under({0, 0, stamped.Width(), stamped.Height()});
     if (!restored) {
-        Print("convert: " + *check.wallpaper +
-              " holds dials that a run stamped before the setup kept the pixels under them, "
+        Print(_("convert: ") + *check.wallpaper +
+              _(" holds dials that a run stamped before the setup kept the pixels under them, "
               "and the copy shows them too; for a copy without them choose a copy of the "
-              "picture that was never stamped");
+              "picture that was never stamped"));
         return *check.wallpaper;
     }
     // The copy is made again from the picture without the dials, which the wallpaper no
     // longer is.
     const std::string path = copy + kRestoredOriginalSuffix;
     if (!WriteBmpStateFile(path, *restored)) {
-        Print("convert: cannot write " + path + "; nothing was changed");
+        Print(_("convert: cannot write ") + path + _("; nothing was changed"));
         return std::nullopt;
     }
-    Print("convert: " + path + " holds " + *check.wallpaper + " without the dials stamped on it");
+    Print(_("convert: ") + path + _(" holds ") + *check.wallpaper + _(" without the dials stamped on it"));
     return path;
+}
+
+std::optional<std::string> CSetupRun::ChooseSet(const CCheck& check,
+                                                const std::optional<std::string>& style,
+                                                const std::optional<std::string>& language) {
+    const CDialSetChoice choice =
+        ChooseDialSet(check, m_folders, style, language, UsersTimeLocaleName());
+    for (const std::string& line : choice.lines) {
+        Print(line);
+    }
+    return choice.set;
 }
 
 bool CSetupRun::UseDialSet(const CCheck& check, const std::string& set) {
     if (!MakeFolders(m_folders.settings)) {
-        Print("dial set: cannot make the folder " + m_folders.settings);
+        Print(_("dial set: cannot make the folder ") + m_folders.settings);
         return false;
     }
     if (!CopyPlainSet(check, m_folders, set)) {
-        Print("dial set: cannot copy " + DialSetFolder(check.programFolder, set) + " to " +
+        Print(_("dial set: cannot copy ") + DialSetFolder(check.programFolder, set) + _(" to ") +
               m_folders.settings);
         return false;
     }
-    Print("dial set: the " + set + " dial pictures are now in " + m_folders.settings);
+    Print(_("dial set: the ") + set + _(" dial pictures are now in ") + m_folders.settings);
     return true;
 }
 
 std::optional<CDialOrigin> CSetupRun::OriginForCorner(const CCheck& check, CCorner corner,
                                                       int margin) {
     if (!check.pictureSize) {
-        Print("corner: the picture's size is not known; see the check below");
+        Print(_("corner: the picture's size is not known; see the check below"));
         return std::nullopt;
     }
     const CPixelArea area =
@@ -254,9 +322,9 @@ std::optional<CDialOrigin> CSetupRun::OriginForCorner(const CCheck& check, CCorn
                    : CPixelArea{0, 0, check.pictureSize->width, check.pictureSize->height};
     const std::optional<CPoint> origin = OriginAtCorner(area, corner, margin, check.dialSizes);
     if (!origin) {
-        Print("corner: the dials with a margin of " + std::to_string(margin) +
-              " do not fit in the part of the picture that the screen shows; try a smaller "
-              "--margin");
+        Print(_("corner: the dials with a margin of ") + std::to_string(margin) +
+              _(" do not fit in the part of the picture that the screen shows; try a smaller "
+              "--margin"));
         return std::nullopt;
     }
     // Inside a picture, whose sides are 32-bit.
@@ -265,7 +333,7 @@ std::optional<CDialOrigin> CSetupRun::OriginForCorner(const CCheck& check, CCorn
 
 bool CSetupRun::WritePlacement(const CCheck& check, CDialOrigin origin) {
     if (!MakeFolders(m_folders.settings)) {
-        Print("corner: cannot make the folder " + m_folders.settings);
+        Print(_("corner: cannot make the folder ") + m_folders.settings);
         return false;
     }
     const std::string path = m_folders.settings + kPlacementFileName;
@@ -279,19 +347,52 @@ bool CSetupRun::WritePlacement(const CCheck& check, CDialOrigin origin) {
         written = WriteStateFile(path, placement);
     }
     if (!written) {
-        Print("corner: cannot write " + path);
+        Print(_("corner: cannot write ") + path);
         return false;
     }
-    Print("corner: " + path + " puts the dials at " + std::to_string(origin.x) + ", " +
+    Print(_("corner: ") + path + _(" puts the dials at ") + std::to_string(origin.x) + ", " +
           std::to_string(origin.y) +
-          (check.view ? ", in the part of the picture that the screen shows"
-                      : ", on the picture, since the screen is not known"));
+          (check.view ? _(", in the part of the picture that the screen shows")
+                      : _(", on the picture, since the screen is not known")));
+    return true;
+}
+
+bool CSetupRun::ChooseOutput(const CCheck& check, const std::string& name) {
+    if (std::ranges::none_of(
+            check.outputs, [&name](const CScreenOutput& output) { return output.name == name; })) {
+        std::string names;
+        for (const CScreenOutput& output : check.outputs) {
+            names += (names.empty() ? "" : ", ") + output.name;
+        }
+        Print("output: the session has no output " + name +
+              (names.empty() ? std::string("; it tells of none") : "; its outputs are " + names));
+        return false;
+    }
+    if (!MakeFolders(m_folders.settings)) {
+        Print("output: cannot make the folder " + m_folders.settings);
+        return false;
+    }
+    const std::string path = m_folders.settings + kOutputChoiceFileName;
+    if (!WriteStateFile(path, name + "\n")) {
+        Print("output: cannot write " + path);
+        return false;
+    }
+    Print("output: " + path + " puts the dials onto the picture of " + name);
     return true;
 }
 
 bool CSetupRun::RefreshConvertedCopy(const CCheck& check) {
-    if (m_bConverted || !check.wallpaper || m_folders.data.empty() ||
-        !check.wallpaper->starts_with(m_folders.data)) {
+    bool refreshed = RefreshCopy(check);
+    for (const CCheck& other : check.otherPictures) {
+        refreshed = (other.sameAsShown || RefreshCopy(other)) && refreshed;
+    }
+    return refreshed;
+}
+
+bool CSetupRun::RefreshCopy(const CCheck& check) {
+    if (!check.wallpaper || m_folders.data.empty() ||
+        !check.wallpaper->starts_with(m_folders.data) ||
+        std::ranges::find(m_converted, *check.wallpaper) != m_converted.end()) {
         return true;
     }
     const std::optional<std::string> original =
@@ -300,13 +401,13 @@ bool CSetupRun::RefreshConvertedCopy(const CCheck& check) {
         return true;
     }
     // At the copy's own size, which is the screen's that it was made for.
-    const std::optional<CBitmap> decoded =
-        DecodeCopy(*original, check.facts.fit, check.pictureSize);
+    const CPictureResult decoded = DecodeCopy(*original, check.facts.fit, check.pictureSize);
     if (decoded && WriteBmpStateFile(*check.wallpaper, *decoded)) {
-        Print("convert: made " + *check.wallpaper + " again from " + *original);
+        Print(_("convert: made ") + *check.wallpaper + _(" again from ") + *original);
         return true;
     }
-    Print("convert: could not make " + *check.wallpaper + " again from " + *original);
+    Print(_("convert: could not make ") + *check.wallpaper + _(" again from ") + *original +
+          (decoded ? std::string() : _(": ") + decoded.error()));
     return false;
 }
 
@@ -314,6 +415,6 @@ void CSetupRun::RunProgramOnce() {
     // The run waits for the placement, which this setup lets go of only now.
     Release();
     if (!RunProgramOnceFrom(m_strProgramFolder, kProgramTimeLimit)) {
-        Print("calendar-dials did not end in time or could not start");
+        Print(_("calendar-dials did not end in time or could not start"));
     }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/pass_plan.h"
 #include "app/platform.h"
@@ -32,11 +33,21 @@ public:
     CLastStamp LastStamp(const CCheck& check);
 
     // The changes, each printing what it did or why it did nothing; false for the latter.
+    // Convert makes a copy of each picture of the desktop's setting that needs one, the shown
+    // one first, and points each key at its copy, one copy for keys that name the same file.
     bool Convert(const CCheck& check);
+    // The set that a change lays out, telling how its language was chosen; empty where the
+    // user's own pictures stay.
+    std::optional<std::string> ChooseSet(const CCheck& check,
+                                         const std::optional<std::string>& style,
+                                         const std::optional<std::string>& language);
     bool UseDialSet(const CCheck& check, const std::string& set);
     bool KeepPlain(const std::string& set);
     // Where the dials go for the corner; empty, told why, when they do not fit.
     std::optional<CDialOrigin> OriginForCorner(const CCheck& check, CCorner corner, int margin);
+    // Puts the dials onto the picture of the output of this name from now on, for the program's
+    // runs and the checks; false, told why, where the session has no such output.
+    bool ChooseOutput(const CCheck& check, const std::string& name);
     // Written last, once what the dials need at their new place is in place: a run that takes
     // the new placement finds the pictures made for it.
     bool WritePlacement(const CCheck& check, CDialOrigin origin);
@@ -54,6 +65,11 @@ public:
     void RunProgramOnce();
 
 private:
+    // Convert and RefreshConvertedCopy for one picture of the desktop's setting; its copy takes
+    // none of the names `taken`.
+    bool ConvertPicture(const CCheck& check, std::vector<std::string> taken);
+    bool RefreshCopy(const CCheck& check);
+
     // The picture to copy a BMP wallpaper from: the wallpaper itself, or where the program has
     // stamped it, the wallpaper with the pixels that the setup kept under the dials, written
     // beside the copy. Empty, told why, where that could not be written.
@@ -63,7 +79,8 @@ private:
     CUserFolders m_folders;
     std::string m_strProgramFolder;
     std::optional<CPlanResult<CHeldPlacement>> m_placement;
-    bool m_bConverted = false;
+    // The copies that this setup has made, the shown picture's first.
+    std::vector<std::string> m_converted;
 };
 
 // Prints a line of what the setup says.

@@ -2,7 +2,6 @@
 #include "setup/setup_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -14,11 +13,16 @@
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
 #include "setup/check_system.h"
+#include "setup/dial_set_choice.h"
+#include "setup/dial_set_languages.h"
 #include "setup/dial_set_record.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
+#include "setup/screen_output.h"
 #include "setup/screen_size.h"
+#include "setup/setup_messages.h"
 #include "setup/setup_state.h"
+#include "wallpaper/output_choice.h"
 
 namespace {
 
@@ -27,13 +31,16 @@ std::string SizeText(CSize size) {
 }
 
 std::string AreaText(const CPixelArea& area) {
-    return std::to_string(area.left) + ", " + std::to_string(area.top) + " to " +
+    return std::to_string(area.left) + ", " + std::to_string(area.top) + C_("area", " to ") +
            std::to_string(area.right - 1) + ", " + std::to_string(area.bottom - 1);
 }
 
+// ASCII letters only, by a rule of its own rather than the user's LC_CTYPE, in which the setup
+// runs for its messages.
 std::string Upper(std::string text) {
-    std::ranges::transform(text, text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::ranges::transform(text, text.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
     return text;
 }
 
@@ -68,7 +75,10 @@ const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
 }
 
 void AddLine(CCheck& check, const std::string& label, const std::string& text) {
-    check.lines.push_back(label + ": " + text);
+    check.lines.push_back(label +
+                          (check.style.empty() ? std::string()
+                                               : C_("style", " (") + check.style + _(" style)")) +
+                          _(": ") + text);
 }
 
 void AddProblem(CCheck& check, const std::string& text) {
@@ -78,7 +88,7 @@ void AddProblem(CCheck& check, const std::string& text) {
 // A problem that a change of this command mends: the advice runs it.
 void AddProblem(CCheck& check, const std::string& text, std::vector<std::string> fix,
                 const std::string& after = "") {
-    check.problems.push_back({text + "run " + FixCommand(fix) + after, std::move(fix)});
+    check.problems.push_back({text + _("run ") + FixCommand(fix) + after, std::move(fix)});
 }
 
 bool StoppedAt(const CPassPlan& plan, CPlanStop stop) {
@@ -97,19 +107,19 @@ void CheckDesktop(CCheck& check) {
         }
     }
     if (check.desktop == nullptr) {
-        AddLine(check, "desktop", NoDesktopFound());
-        AddProblem(check, "no desktop that calendar-dials knows was found: " + HowToGetADesktop());
+        AddLine(check, _("desktop"), NoDesktopFound());
+        AddProblem(check, _("no desktop that calendar-dials knows was found: ") + HowToGetADesktop());
     } else {
         AddLine(
-            check, "desktop",
-            std::string(check.desktop->title) + ", through " + std::string(check.desktop->through));
-        AddLine(check, "setting", check.facts.setting.empty() ? "not told" : check.facts.setting);
-        AddLine(check, "wallpaper", check.wallpaper ? *check.wallpaper : "none");
+            check, _("desktop"),
+            std::string(check.desktop->title) + _(", through ") + std::string(check.desktop->through));
+        AddLine(check, _("setting"), check.facts.setting.empty() ? _("not told") : check.facts.setting);
+        AddLine(check, _("wallpaper"), check.wallpaper ? *check.wallpaper : _("none"));
         if (!check.wallpaper) {
-            AddProblem(check,
-                       "the desktop's setting names no picture file that can be stamped: choose a "
-                       "picture in the desktop's own settings, then run " +
-                           FixCommand({}) + " again");
+            AddProblem(
+                check,
+                WithSetupCommand(_("the desktop's setting names no picture file that can be stamped: choose a "
+                "picture in the desktop's own settings, then run calendar-dials-setup again")));
         }
     }
 }
@@ -126,9 +136,9 @@ void CheckPicture(IPlatform& platform, CCheck& check) {
             check.pictureIsBmp = true;
             check.pictureFormat = "BMP";
             check.pictureSize = CSize{plan.layout->width, plan.layout->height};
-            AddLine(check, "picture",
+            AddLine(check, _("picture"),
                     "BMP, " + SizeText(*check.pictureSize) + ", " +
-                        std::to_string(plan.layout->format.bitCount) + " bits a pixel");
+                        std::to_string(plan.layout->format.bitCount) + _(" bits a pixel"));
             CheckReplaceable(*check.wallpaper, check.problems);
             // The plan's own choice where it got that far.
             const CWallpaperEncoder encoder =
@@ -136,52 +146,52 @@ void CheckPicture(IPlatform& platform, CCheck& check) {
                              : CWallpaperEncoder(platform, check.programFolder, *check.wallpaper);
             if (encoder.Encoder() == nullptr) {
                 AddProblem(check,
-                           "the wallpaper's name " + *check.wallpaper +
-                               " ends in no format that the program writes: ",
+                           _("the wallpaper's name ") + *check.wallpaper +
+                               _(" ends in no format that the program writes: "),
                            {"--convert"});
             } else if (!encoder.WritesBmp()) {
                 // The run writes what the name asks for, which the next run cannot read.
                 AddProblem(
                     check,
-                    "the wallpaper file " + *check.wallpaper +
-                        " is a BMP file whose name asks for " + encoder.Encoder()->formatName +
-                        ", which a run would write and the next run could not read: give it a "
+                    _("the wallpaper file ") + *check.wallpaper +
+                        _(" is a BMP file whose name asks for ") + encoder.Encoder()->formatName +
+                        _(", which a run would write and the next run could not read: give it a "
                         "name that ends in .bmp and choose it again in the desktop's own "
-                        "settings");
+                        "settings"));
             }
         } else if (refused->stop == CPlanStop::WallpaperUnreadable) {
-            AddLine(check, "picture", "cannot be read");
+            AddLine(check, _("picture"), _("cannot be read"));
             AddProblem(check,
-                       "the wallpaper file " + *check.wallpaper +
-                           " is missing or cannot be read: choose a picture in the desktop's own "
-                           "settings");
+                       _("the wallpaper file ") + *check.wallpaper +
+                           _(" is missing or cannot be read: choose a picture in the desktop's own "
+                           "settings"));
         } else if (const std::optional<CPictureInfo> info = ReadPictureInfo(*check.wallpaper)) {
             check.pictureFormat = Upper(info->format);
             check.pictureSize = info->size;
-            AddLine(check, "picture", check.pictureFormat + ", " + SizeText(info->size));
+            AddLine(check, _("picture"), check.pictureFormat + ", " + SizeText(info->size));
             if (!IsWithinPictureBound(info->size)) {
                 AddProblem(
                     check,
-                    "the wallpaper is a " + check.pictureFormat + " picture of " +
-                        SizeText(info->size) + ", larger than the " +
+                    _("the wallpaper is a ") + check.pictureFormat + _(" picture of ") +
+                        SizeText(info->size) + _(", larger than the ") +
                         std::to_string(kMaxPictureSide) +
-                        " pixels a side that calendar-dials-setup converts: choose a smaller "
-                        "picture in the desktop's own settings");
+                        WithSetupCommand(_(" pixels a side that calendar-dials-setup converts: choose a smaller "
+                        "picture in the desktop's own settings")));
             } else if (info->format == "bmp") {
-                AddProblem(check, PlanErrorText(*refused) + ", which the desktop's loader reads: ",
-                           {"--convert"}, " for a copy that the program reads");
+                AddProblem(check, PlanErrorText(*refused) + _(", which the desktop's loader reads: "),
+                           {"--convert"}, _(" for a copy that the program reads"));
             } else {
                 AddProblem(check,
-                           "the wallpaper is a " + check.pictureFormat +
-                               " picture, and the program reads only BMP files: ",
+                           _("the wallpaper is a ") + check.pictureFormat +
+                               _(" picture, and the program reads only BMP files: "),
                            {"--convert"});
             }
         } else {
-            AddLine(check, "picture", "in no format that is known here");
+            AddLine(check, _("picture"), _("in no format that is known here"));
             AddProblem(check,
-                       "the wallpaper file " + *check.wallpaper +
-                           " is in no picture format that is known here: choose another picture in "
-                           "the desktop's own settings");
+                       _("the wallpaper file ") + *check.wallpaper +
+                           _(" is in no picture format that is known here: choose another picture in "
+                           "the desktop's own settings"));
         }
     }
 }
@@ -199,29 +209,29 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
         return check.companions.back();
     };
     auto whose = [](const CCompanionState& state) {
-        return state.path + (state.fromUser ? " (yours)" : " (program folder)");
+        return state.path + (state.fromUser ? _(" (yours)") : _(" (program folder)"));
     };
     {
         CCompanionState& held = companion(kPlacementFileName);
         if (placement) {
             held.readable = true;
             AddLine(check, held.name,
-                    whose(held) + ", the dials at " + std::to_string(placement->x) + ", " +
+                    whose(held) + _(", the dials at ") + std::to_string(placement->x) + ", " +
                         std::to_string(placement->y));
             if (!HoldsAWrittenPlacement(held.path)) {
                 AddProblem(
                     check,
-                    "the placement file " + held.path +
-                        " holds no numbers on its first two lines, so the dials go to 0, 0: ",
-                    {"--corner", "bottom-right"}, " to write one of your own");
+                    _("the placement file ") + held.path +
+                        _(" holds no numbers on its first two lines, so the dials go to 0, 0: "),
+                    {"--corner", "bottom-right"}, _(" to write one of your own"));
             }
         } else if (placement.error().stop == CPlanStop::PlacementHeld) {
-            AddLine(check, held.name, whose(held) + ", held by a run of calendar-dials");
-            AddProblem(check, PlanErrorText(placement.error()) + ": wait for it, or end it");
+            AddLine(check, held.name, whose(held) + _(", held by a run of calendar-dials"));
+            AddProblem(check, PlanErrorText(placement.error()) + _(": wait for it, or end it"));
         } else if (placement.error().stop == CPlanStop::PlacementUnreadable) {
-            AddLine(check, held.name, whose(held) + ", missing or unreadable");
-            AddProblem(check, "the placement file " + held.path + " is missing or cannot be read: ",
-                       {"--corner", "bottom-right"}, " to write one of your own");
+            AddLine(check, held.name, whose(held) + _(", missing or unreadable"));
+            AddProblem(check, _("the placement file ") + held.path + _(" is missing or cannot be read: "),
+                       {"--corner", "bottom-right"}, _(" to write one of your own"));
         }
     }
     // Every dial picture, not only today's: the month's length changes. The plan's own where it
@@ -246,12 +256,12 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
             AddLine(check, name,
                     whose(picture) +
                         (error.stop == CPlanStop::DialNotBmp
-                             ? std::string(", not a BMP file: ") + BmpErrorName(error.bmpError)
-                             : std::string(", missing or unreadable")));
+                             ? std::string(_(", not a BMP file: ")) + BmpErrorName(error.bmpError)
+                             : std::string(_(", missing or unreadable"))));
             AddProblem(check,
-                       "the dial picture " + picture.path +
-                           " is missing or not a BMP file that the program reads: ",
-                       {"--dial-set", "light"}, ", or reinstall calendar-dials");
+                       _("the dial picture ") + picture.path +
+                           _(" is missing or not a BMP file that the program reads: "),
+                       {"--dial-set", "light"}, _(", or reinstall calendar-dials"));
             continue;
         }
         picture.size = CSize{bitmap->Width(), bitmap->Height()};
@@ -259,9 +269,9 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
         AddLine(check, name, whose(picture) + ", " + SizeText(*picture.size));
         if (*picture.size != CSize{kDialPitch, kDialPitch}) {
             AddProblem(check,
-                       "the dial picture " + picture.path + " is " + SizeText(*picture.size) +
-                           ", and the dials stand " + std::to_string(kDialPitch) +
-                           " pixels apart, so they overlap or leave gaps: ",
+                       _("the dial picture ") + picture.path + _(" is ") + SizeText(*picture.size) +
+                           _(", and the dials stand ") + std::to_string(kDialPitch) +
+                           _(" pixels apart, so they overlap or leave gaps: "),
                        {"--dial-set", "light"});
         }
         if (dial != CDial::Day || name == todaysDay) {
@@ -269,25 +279,56 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
         }
     }
     if (StoppedAt(plan, CPlanStop::NoDate)) {
-        AddProblem(check, PlanErrorText(*plan.stop) + ": set the system's clock and time zone");
+        AddProblem(check, PlanErrorText(*plan.stop) + _(": set the system's clock and time zone"));
     }
 }
 
-// The screen, as far as the session and the desktop tell it, and where the strip falls.
-void CheckScreenAndStrip(CCheck& check) {
-    const CPassPlan& plan = check.plan;
+// The output that the dials go onto: the one that the user chose, which the program's reading
+// took too, while it is there.
+void CheckOutput(const CUserFolders& folders, CCheck& check) {
+    check.outputs = ReadScreenOutputs(check.programFolder);
+    const std::optional<std::string> chosen = ReadOutputChoice(folders.settings);
+    check.output = PickScreenOutput(check.outputs, chosen);
+    if (chosen && !check.output && !check.outputs.empty()) {
+        check.output = PickScreenOutput(check.outputs, std::nullopt);
+        AddProblem(check,
+                   _("the output ") + *chosen + _(" that the dials were put on is not there now, so ") +
+                       _("they go onto the picture of ") + check.output->name + _(": "),
+                   {"--output", check.output->name},
+                   _(" to keep them there, or plug ") + *chosen + _(" in again"));
+    }
+    if (check.output) {
+        AddLine(check, _("output"), OutputText(*check.output));
+    }
+}
+
+// The screen, as far as the session and the desktop tell it.
+void CheckScreen(CCheck& check) {
     // A desktop that draws the picture itself tells the size it draws it in.
-    if (check.facts.screenWidth > 0 && check.facts.screenHeight > 0) {
+    const bool told = check.facts.screenWidth > 0 && check.facts.screenHeight > 0;
+    if (told) {
         check.screen = CSize{check.facts.screenWidth, check.facts.screenHeight};
+    } else if (check.output) {
+        check.screen = check.output->size;
     } else {
         check.screen = ReadScreenSize(check.programFolder);
     }
-    const std::string fit = check.facts.fitName.empty() ? "not told" : check.facts.fitName;
-    AddLine(check, "screen",
-            "fitting " + fit + ", size " +
-                (check.screen ? SizeText(*check.screen) : std::string("not told")));
+    const std::string fit = check.facts.fitName.empty() ? _("not told") : check.facts.fitName;
+    AddLine(check, _("screen"),
+            _("fitting ") + fit + _(", size ") +
+                (check.screen ? SizeText(*check.screen) : std::string(_("not told"))));
+}
+
+// How the screen shows the picture, and where the strip falls.
+void CheckScaleAndStrip(CCheck& check) {
+    const CPassPlan& plan = check.plan;
+    const bool told = check.facts.screenWidth > 0 && check.facts.screenHeight > 0;
+    const std::string fit = check.facts.fitName.empty() ? _("not told") : check.facts.fitName;
     if (check.pictureSize && check.screen) {
-        check.view = ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
+        check.view =
+            check.output && !told
+                ? ViewOnOutput(check.facts.fit, *check.pictureSize, check.outputs, *check.output)
+                : ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
     }
     // The program copies the dials pixel for pixel, and the desktop scales them with the
     // picture.
@@ -296,14 +337,14 @@ void CheckScreenAndStrip(CCheck& check) {
         const std::string across = percent(check.view->scaleX);
         const std::string down = percent(check.view->scaleY);
         const std::string size =
-            across == down ? across + " % of their size"
-                           : across + " % of their width and " + down + " % of their height";
-        AddLine(check, "scale", "the screen shows the picture, and the dials, at " + size);
+            across == down ? across + _(" % of their size")
+                           : across + _(" % of their width and ") + down + _(" % of their height");
+        AddLine(check, _("scale"), _("the screen shows the picture, and the dials, at ") + size);
         AddProblem(check,
-                   "the desktop's fitting (" + fit + ") shows the " + SizeText(*check.pictureSize) +
-                       " picture on the " + SizeText(*check.screen) +
-                       " screen so that the dials show at " + size + ": ",
-                   {"--convert"}, " for a copy at the screen's size");
+                   _("the desktop's fitting (") + fit + _(") shows the ") + SizeText(*check.pictureSize) +
+                       _(" picture on the ") + SizeText(*check.screen) +
+                       _(" screen so that the dials show at ") + size + _(": "),
+                   {"--convert"}, _(" for a copy at the screen's size"));
     }
 
     // Where the strip falls: the part that the pass changes where it got that far.
@@ -312,37 +353,93 @@ void CheckScreenAndStrip(CCheck& check) {
             !plan.stop ? plan.area : AreaOfDials(check.origin->x, check.origin->y, check.dialSizes);
         const CPixelArea picture{0, 0, check.pictureSize->width, check.pictureSize->height};
         if (!picture.Contains(strip)) {
-            AddLine(check, "dials on the picture",
-                    AreaText(strip) + ", " + (picture.Meets(strip) ? "cut off" : "off") + " the " +
-                        SizeText(*check.pictureSize) + " picture");
+            AddLine(check, _("dials on the picture"),
+                    AreaText(strip) + ", " + (picture.Meets(strip) ? _("cut off") : _("off")) + _(" the ") +
+                        SizeText(*check.pictureSize) + _(" picture"));
             AddProblem(check,
-                       std::string("the dials fall ") + (picture.Meets(strip) ? "partly " : "") +
-                           "off the picture: ",
+                       std::string(_("the dials fall ")) + (picture.Meets(strip) ? _("partly ") : "") +
+                           _("off the picture: "),
                        {"--corner", CornerAdvice(picture, strip)});
         } else {
-            AddLine(check, "dials on the picture", AreaText(strip));
+            AddLine(check, _("dials on the picture"), AreaText(strip));
             if (check.view) {
                 const CPixelArea onScreen = OnScreen(*check.view, strip);
                 const bool whole = check.view->shown.Contains(strip);
                 AddLine(
-                    check, "dials on the screen",
-                    AreaText(onScreen) + (whole ? ", shown whole" : ", cut off by the fitting"));
+                    check, _("dials on the screen"),
+                    AreaText(onScreen) + (whole ? _(", shown whole") : _(", cut off by the fitting")));
                 if (!whole) {
                     AddProblem(check,
-                               "the desktop's fitting (" + fit + ") cuts the dials off the " +
-                                   SizeText(*check.screen) + " screen: ",
+                               _("the desktop's fitting (") + fit + _(") cuts the dials off the ") +
+                                   SizeText(*check.screen) + _(" screen: "),
                                {"--corner", CornerAdvice(check.view->shown, strip)});
                 }
             } else {
-                AddLine(check, "dials on the screen",
-                        "not known, since the desktop or the session does not tell how the picture "
-                        "is fitted to the screen");
+                AddLine(check, _("dials on the screen"),
+                        _("not known, since the desktop or the session does not tell how the picture "
+                        "is fitted to the screen"));
             }
         }
     }
 }
 
+// Another picture of the setting, checked as the shown one is where it is a file of its own; its
+// lines and problems, which name its style, join the check's.
+void CheckOtherPicture(IPlatform& platform, CCheck& check, const CPairedPicture& paired) {
+    CCheck other;
+    other.programFolder = check.programFolder;
+    other.desktop = check.desktop;
+    other.origin = check.origin;
+    other.companions = check.companions;
+    std::ranges::copy(check.dialSizes, other.dialSizes);
+    other.screen = check.screen;
+    other.outputs = check.outputs;
+    other.output = check.output;
+    other.reading = paired.reading;
+    other.wallpaper = paired.reading.Path();
+    other.sameAsShown = paired.sameAsShown;
+    if (const IDesktopSetting* backend = paired.reading.Backend()) {
+        other.facts = backend->SettingFacts(paired.reading);
+    }
+    other.style = other.facts.style.empty() ? "other" : other.facts.style;
+    // The plan's steps of this picture; the dials fall where they fall on the shown one.
+    other.plan.programFolder = check.programFolder;
+    other.plan.reading = paired.reading;
+    other.plan.wallpaperIdentity = paired.identity;
+    other.plan.layout = paired.layout;
+    other.plan.encoder = paired.encoder;
+    other.plan.stop = paired.stop;
+    other.plan.area = !check.plan.stop || !check.origin
+                          ? check.plan.area
+                          : AreaOfDials(check.origin->x, check.origin->y, check.dialSizes);
+    AddLine(other, _("setting"), other.facts.setting.empty() ? _("not told") : other.facts.setting);
+    AddLine(other, _("wallpaper"),
+            *other.wallpaper + (other.sameAsShown ? _(", the file that is shown now") : ""));
+    if (!other.sameAsShown) {
+        CheckPicture(platform, other);
+        CheckScaleAndStrip(other);
+    }
+    check.lines.insert(check.lines.end(), other.lines.begin(), other.lines.end());
+    for (const CProblem& problem : other.problems) {
+        check.problems.push_back(
+            {_("in the ") + other.style + C_("problem", " style, ") + problem.text, problem.fix, other.style});
+    }
+    check.otherPictures.push_back(std::move(other));
+}
+
 }  // namespace
+
+std::string WithSetupCommand(std::string text) {
+    static constexpr std::string_view kLinuxName = "calendar-dials-setup";
+    if (kLinuxName == kSetupCommand) {
+        return text;
+    }
+    for (std::size_t at = text.find(kLinuxName); at != std::string::npos;
+         at = text.find(kLinuxName, at + std::string_view(kSetupCommand).size())) {
+        text.replace(at, kLinuxName.size(), kSetupCommand);
+    }
+    return text;
+}
 
 std::string FixCommand(const std::vector<std::string>& fix) {
     std::string command = kSetupCommand;
@@ -357,10 +454,10 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     CCheck check;
 
     check.programFolder = programFolder;
-    AddLine(check, "program folder",
-            check.programFolder.empty() ? "not found" : check.programFolder);
+    AddLine(check, _("program folder"),
+            check.programFolder.empty() ? _("not found") : check.programFolder);
     if (check.programFolder.empty()) {
-        AddProblem(check, "the program's own folder cannot be found: reinstall calendar-dials");
+        AddProblem(check, _("the program's own folder cannot be found: reinstall calendar-dials"));
     }
 
     // The pass's own steps, as a run would take them now; where the placement is not known,
@@ -375,17 +472,25 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     CheckDesktop(check);
     CheckPicture(platform, check);
     CheckCompanions(platform, folders, placement, check);
-    CheckScreenAndStrip(check);
+    CheckOutput(folders, check);
+    CheckScreen(check);
+    CheckScaleAndStrip(check);
+    for (const CPairedPicture& paired : plan.others) {
+        CheckOtherPicture(platform, check, paired);
+    }
 
     CheckBlend(platform, check, folders);
+    if (const std::optional<std::string> hint = LanguageHint(check, folders, UsersTimeLocaleName())) {
+        check.lines.push_back(*hint);
+    }
 
     // The setup keeps its files in the user's folders, which must be folders.
     for (const std::string& folder : {folders.settings, folders.data}) {
         if (IsOtherThanFolder(folder)) {
             AddProblem(check,
                        folder +
-                           " is not a folder, and calendar-dials-setup keeps your files there: "
-                           "move it out of the way");
+                           WithSetupCommand(_(" is not a folder, and calendar-dials-setup keeps your files there: "
+                           "move it out of the way")));
         }
     }
 
@@ -393,15 +498,16 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     if (plan.stop && check.problems.empty()) {
         AddProblem(check, PlanErrorText(*plan.stop));
     }
-    std::string verdict = !check.problems.empty() ? "a run now would not show the dials whole"
+    std::string verdict = !check.problems.empty() ? _("a run now would not show the dials whole")
                           : check.view
-                              ? "a run now stamps the dials, and the screen shows them whole"
-                              : "a run now stamps the dials whole on the picture; how the "
-                                "screen shows the picture is not known";
+                              ? _("a run now stamps the dials, and the screen shows them whole")
+                              : _("a run now stamps the dials whole on the picture; how the "
+                                "screen shows the picture is not known");
     if (std::ranges::any_of(check.problems,
                             [](const CProblem& problem) { return !problem.fix.empty(); })) {
-        verdict += "; " + FixCommand({"--fix"}) + " makes the changes named below, in their order";
+        verdict += WithSetupCommand(
+            _("; calendar-dials-setup --fix makes the changes named below, in their order"));
     }
-    AddLine(check, "verdict", verdict);
+    AddLine(check, _("verdict"), verdict);
     return check;
 }

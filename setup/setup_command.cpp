@@ -3,6 +3,7 @@
 
 #include "setup/setup_actions.h"
 #include "setup/setup_fix.h"
+#include "setup/setup_messages.h"
 
 int Report(const CCheck& check, const std::string& failedOption) {
     for (const std::string& line : check.lines) {
@@ -11,7 +12,7 @@ int Report(const CCheck& check, const std::string& failedOption) {
     bool problems = false;
     for (const CProblem& problem : check.problems) {
         if (failedOption.empty() || problem.fix.empty() || problem.fix.front() != failedOption) {
-            Print("problem: " + problem.text);
+            Print(_("problem: ") + problem.text);
             problems = true;
         }
     }
@@ -30,8 +31,9 @@ int Change(COptions options) {
         const CFixes fixes = FixesOfCheck(check);
         if (!fixes.fixes) {
             Print(check.problems.empty()
-                      ? "fix: the check finds no problem; nothing to change"
-                      : "fix: no change of calendar-dials-setup mends what the check finds");
+                      ? _("fix: the check finds no problem; nothing to change")
+                      : WithSetupCommand(_(
+                            "fix: no change of calendar-dials-setup mends what the check finds")));
             return Report(check);
         }
         // Where the dials go is told by the picture that the desktop shows after the copy.
@@ -45,6 +47,11 @@ int Change(COptions options) {
     // What the last run stamped, known before anything changes, tells whether the wallpaper
     // still shows its own picture there.
     const CLastStamp last = options.Blends() ? run.LastStamp(check) : CLastStamp{};
+    // The set to lay out, in the language asked for or the user's.
+    const std::optional<std::string> set =
+        options.Blends() || options.dialSet || options.language
+            ? run.ChooseSet(check, options.dialSet, options.language)
+            : std::nullopt;
     const int margin = options.margin.value_or(40);
     auto failed = [&](const std::string& option) {
         run.Release();
@@ -56,6 +63,14 @@ int Change(COptions options) {
     }
 
     bool changed = false;
+    // The output decides which picture the rest changes, and the part of it that is seen.
+    if (options.output) {
+        if (!run.ChooseOutput(check, *options.output)) {
+            return failed("--output");
+        }
+        changed = true;
+        check = run.Check();
+    }
     if (options.convert) {
         if (!run.Convert(check)) {
             return failed("--convert");
@@ -66,10 +81,9 @@ int Change(COptions options) {
             options.corner = FixesOfCheck(check).options.corner;
         }
     }
-    if (options.dialSet) {
-        if (!run.UseDialSet(check, *options.dialSet) ||
-            (options.noBlend && !run.KeepPlain(*options.dialSet))) {
-            return failed("--dial-set");
+    if (options.dialSet || options.language) {
+        if (!set || !run.UseDialSet(check, *set) || (options.noBlend && !run.KeepPlain(*set))) {
+            return failed(options.dialSet ? "--dial-set" : "--language");
         }
         changed = true;
         check = run.Check();
@@ -83,7 +97,7 @@ int Change(COptions options) {
         check = run.Check(moved);
     }
     if (options.Blends()) {
-        const CSetupRun::CBlendResult blended = run.Blend(check, last, options.dialSet);
+        const CSetupRun::CBlendResult blended = run.Blend(check, last, set);
         if (blended.failed) {
             return failed("--blend");
         }

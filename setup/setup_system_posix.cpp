@@ -4,6 +4,7 @@
 #include "app/platform_posix.h"
 #include "files/process_posix.h"
 #include "setup/setup_actions.h"
+#include "setup/setup_messages.h"
 
 std::unique_ptr<IPlatform> CreateSetupPlatform() {
     return CreatePosixPlatform();
@@ -15,6 +16,6 @@ CUserFolders SetupUserFolders() {
 
 bool RunProgramOnceFrom(const std::string& programFolder, std::chrono::seconds timeLimit) {
     const std::string program = programFolder + "calendar-dials";
-    Print("running " + program);
+    Print(_("running ") + program);
     return RunProgram({program}, timeLimit);
 }

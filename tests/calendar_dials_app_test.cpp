@@ -92,13 +92,19 @@ public:
         if (!m_strWallpaper) {
             return std::nullopt;
         }
-        return CWallpaperReading(*m_strWallpaper, std::make_shared<CTestSource>());
+        std::vector<CWallpaperReading> others;
+        for (const std::string& other : m_others) {
+            others.emplace_back(other, std::make_shared<CTestSource>());
+        }
+        return CWallpaperReading(*m_strWallpaper, std::make_shared<CTestSource>())
+            .WithOthers(std::move(others));
     }
     void ApplyWallpaper(const CWallpaperReading& reading) override {
         // Only a reading of this setting can be applied.
         EXPECT_NE(reading.Source<CTestSource>(), nullptr);
         m_applied.push_back(reading.Path());
         m_heldAtApply = m_held;
+        m_writtenAtApply = m_written;
     }
     std::unique_ptr<IReadableFile> OpenForReading(const std::string& path) override {
         auto found = m_files.find(path);
@@ -124,6 +130,7 @@ public:
         }
         m_files[path] = std::move(sink.m_bytes);
         ++m_nWrites;
+        m_written.push_back(path);
         return true;
     }
     bool ReplaceWithChangedCopy(const std::string& path, std::uint64_t length,
@@ -140,6 +147,7 @@ public:
         }
         found->second = std::move(sink.m_bytes);
         ++m_nWrites;
+        m_written.push_back(path);
         ++m_nChangedCopies;
         return true;
     }
@@ -148,12 +156,17 @@ public:
     std::optional<std::string> m_strExecutable = "/opt/dials/calendar-dials";
     std::optional<CDateFields> m_date = CDateFields{2027, 3, 7, 1};  // A Sunday.
     std::optional<std::string> m_strWallpaper = "/home/u/wall.bmp";
+    // The setting's other pictures, which the desktop shows at another time.
+    std::vector<std::string> m_others;
     std::map<std::string, CBytes> m_files;
     std::set<std::string> m_held;
     std::set<std::string> m_heldAtApply;
     std::optional<std::string> m_strUserFolder;
     std::vector<std::string> m_asked;
     std::vector<std::string> m_applied;
+    // The files written, in their order, and those written when the wallpaper was applied.
+    std::vector<std::string> m_written;
+    std::vector<std::string> m_writtenAtApply;
     // The program folder that each read of the wallpaper setting was given.
     std::vector<std::string> m_wallpaperFolders;
     int m_nDateReads = 0;
@@ -419,6 +432,65 @@ TEST_F(CalendarDialsAppTest, AFailedWriteStillAppliesTheWallpaper) {
     EXPECT_EQ(m_platform.m_files["/home/u/wall.xpm"], before);
     EXPECT_EQ(m_platform.m_nWrites, 0);
     EXPECT_EQ(m_platform.m_applied, std::vector<std::string>{"/home/u/wall.xpm"});
+}
+
+// The other picture of a pair is stamped after the shown one, which alone is shown again, and
+// only where the shown one was written; whatever the other is, the shown one is stamped.
+TEST_F(CalendarDialsAppTest, TheOtherPictureOfAPairIsStampedAfterTheShownOne) {
+    const CBytes wallpaper = m_platform.m_files.at("/home/u/wall.bmp");
+    const struct {
+        const char* name;
+        const char* shown;
+        const char* other;
+        // The other's file, when there is one.
+        std::optional<CBytes> otherFile;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"a BMP of its own",
+         "/home/u/wall.bmp",
+         "/home/u/dark.bmp",
+         wallpaper,
+         {"/home/u/wall.bmp", "/home/u/dark.bmp"}},
+        {"the shown picture's file",
+         "/home/u/wall.bmp",
+         "/home/u/wall.bmp",
+         std::nullopt,
+         {"/home/u/wall.bmp"}},
+        {"no BMP", "/home/u/wall.bmp", "/home/u/dark.jpg", Text("not a BMP"), {"/home/u/wall.bmp"}},
+        {"missing", "/home/u/wall.bmp", "/home/u/gone.bmp", std::nullopt, {"/home/u/wall.bmp"}},
+        // No encoder claims the shown name, so it is not written, nor then the other.
+        {"a BMP beside a shown picture that is not written",
+         "/home/u/wall.xpm",
+         "/home/u/dark.bmp",
+         wallpaper,
+         {}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        CTestPlatform platform;
+        platform.m_files = m_platform.m_files;
+        platform.m_files[testCase.shown] = wallpaper;
+        if (testCase.otherFile) {
+            platform.m_files[testCase.other] = *testCase.otherFile;
+        }
+        platform.m_strWallpaper = testCase.shown;
+        platform.m_others = {testCase.other};
+
+        EXPECT_EQ(m_app.InitInstance(platform), CPassOutcome::Completed);
+        EXPECT_EQ(platform.m_written, testCase.written);
+        EXPECT_EQ(platform.m_applied, std::vector<std::string>{testCase.shown});
+        EXPECT_EQ(
+            platform.m_writtenAtApply,
+            std::vector<std::string>(
+                testCase.written.begin(),
+                testCase.written.begin() + std::min<std::ptrdiff_t>(1, testCase.written.size())));
+        for (const std::string& path : testCase.written) {
+            EXPECT_EQ(Decoded(platform.m_files.at(path)).Pixel(5, 7), kRed) << path;
+        }
+        if (testCase.otherFile && testCase.written.size() < 2) {
+            EXPECT_EQ(platform.m_files.at(testCase.other), *testCase.otherFile);
+        }
+    }
 }
 
 TEST_F(CalendarDialsAppTest, DialsWhollyOutsideChangeNoPixelYetThePassCompletes) {

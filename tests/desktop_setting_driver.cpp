@@ -5,6 +5,10 @@
 //   desktop_setting_driver read          prints the wallpaper path; exits 1 for no path
 //   desktop_setting_driver apply [PATH]  reads, then applies PATH, or the path read; nothing is
 //                                        applied where nothing was read
+//   desktop_setting_driver pictures      prints each picture of the setting, the shown one first,
+//                                        a line each: the style it shows in, a tab, the path
+//   desktop_setting_driver set-others PATH
+//                                        names PATH in the setting of each other picture
 //   desktop_setting_driver apply-after COMMAND [ARG...]
 //                                        reads, runs COMMAND as a change that someone makes
 //                                        meanwhile, then applies the path read; exits 4 where
@@ -54,11 +58,12 @@ int main(int argc, char** argv) {
     }
     const std::string_view mode = argc >= 2 ? argv[1] : "";
     const bool usable = (mode == "read" && argc == 2) || (mode == "apply" && argc <= 3) ||
-                        (mode == "apply-after" && argc >= 3);
+                        (mode == "apply-after" && argc >= 3) || (mode == "pictures" && argc == 2) ||
+                        (mode == "set-others" && argc == 3);
     if (!usable) {
         std::fputs(
             "usage: desktop_setting_driver [--program-folder FOLDER/] read | apply [PATH] | "
-            "apply-after COMMAND...\n",
+            "pictures | set-others PATH | apply-after COMMAND...\n",
             stderr);
         return 2;
     }
@@ -70,6 +75,25 @@ int main(int argc, char** argv) {
     const std::optional<CWallpaperReading> reading = setting->ReadWallpaperPath();
     if (!reading) {
         return 1;
+    }
+    if (mode == "pictures") {
+        std::vector<const CWallpaperReading*> pictures = {&*reading};
+        for (const CWallpaperReading& other : reading->Others()) {
+            pictures.push_back(&other);
+        }
+        for (const CWallpaperReading* picture : pictures) {
+            std::printf("%s\t%s\n", setting->SettingFacts(*picture).style.c_str(),
+                        picture->Path().c_str());
+        }
+        return 0;
+    }
+    if (mode == "set-others") {
+        for (const CWallpaperReading& other : reading->Others()) {
+            if (!setting->SetWallpaperPath(other, argv[2])) {
+                return 5;
+            }
+        }
+        return 0;
     }
     std::fwrite(reading->Path().data(), 1, reading->Path().size(), stdout);
     std::fflush(stdout);

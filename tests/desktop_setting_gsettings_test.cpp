@@ -240,6 +240,58 @@ TEST_F(CGSettingsStoreTest, WorksWithTheRealDconfService) {
     EXPECT_TRUE(fs::is_regular_file(m_env["XDG_CONFIG_HOME"] + "/dconf/user"));
 }
 
+// GNOME keeps a picture for each style in the real dconf service: the backend gives the one that
+// the colour scheme shows first and the other beside it, each with its style, and names another
+// picture in the other's key alone. Cinnamon and MATE keep one picture.
+TEST_F(CGSettingsStoreTest, BothPicturesOfGnomesPairComeFromTheRealDconfService) {
+    m_env["GSETTINGS_BACKEND"] = "dconf";
+    const CSessionBus bus(m_env);
+    ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
+    m_env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    auto dconf = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {"dconf"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const CChildResult result = RunChild(argv, m_env);
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        return result.out;
+    };
+    const std::string light = "/org/gnome/desktop/background/picture-uri";
+    const std::string dark = "/org/gnome/desktop/background/picture-uri-dark";
+    const std::string scheme = "/org/gnome/desktop/interface/color-scheme";
+    dconf({"write", light, "'file://" + Folder() + "/day%20wall.bmp'"});
+    dconf({"write", dark, "'file://" + Folder() + "/night.bmp'"});
+    dconf({"write", "/org/cinnamon/desktop/background/picture-uri",
+           "'file://" + Folder() + "/cin.bmp'"});
+    dconf({"write", "/org/mate/desktop/background/picture-filename", "'" + Folder() + "/m.bmp'"});
+    const std::string day = "light\t" + Folder() + "/day wall.bmp\n";
+    const std::string night = "dark\t" + Folder() + "/night.bmp\n";
+    const struct {
+        const char* desktop;
+        const char* scheme;
+        std::string pictures;
+    } cases[] = {
+        {"GNOME", "'default'", day + night},
+        {"GNOME", "'prefer-light'", day + night},
+        {"GNOME", "'prefer-dark'", night + day},
+        {"X-Cinnamon", "'prefer-dark'", "\t" + Folder() + "/cin.bmp\n"},
+        {"MATE", "'prefer-dark'", "\t" + Folder() + "/m.bmp\n"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(std::string(testCase.desktop) + " " + testCase.scheme);
+        m_env["XDG_CURRENT_DESKTOP"] = testCase.desktop;
+        dconf({"write", scheme, testCase.scheme});
+        const CChildResult result = RunDesktopDriver({"pictures"}, m_env);
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        EXPECT_EQ(result.out, testCase.pictures);
+    }
+
+    m_env["XDG_CURRENT_DESKTOP"] = "GNOME";
+    const CChildResult set = RunDesktopDriver({"set-others", Folder() + "/copy.bmp"}, m_env);
+    EXPECT_EQ(set.exitCode, 0) << Describe(set);
+    EXPECT_EQ(dconf({"read", light}), "'file://" + Folder() + "/copy.bmp'\n");
+    EXPECT_EQ(dconf({"read", dark}), "'file://" + Folder() + "/night.bmp'\n");
+}
+
 struct CMidRunCase {
     const char* currentDesktop;
     const char* key;     // As dconf names it.

@@ -563,22 +563,23 @@ struct CColourSchemeCase {
 class CColourSchemeTest : public CE2eTest,
                           public ::testing::WithParamInterface<CColourSchemeCase> {};
 
-TEST_P(CColourSchemeTest, StampsThePictureOfTheSchemesKey) {
+// GNOME keeps a picture for each style: a run stamps both, so that a change of style shows
+// today's date too, and the setting keeps naming each.
+TEST_P(CColourSchemeTest, StampsThePicturesOfBothStyles) {
     UseWallpaper("dark.bmp", "picture-uri-dark");
     const std::string darkPath = m_strWallpaper;
     UseWallpaper("light.bmp", "picture-uri");
     const std::string lightPath = m_strWallpaper;
     SetSetting(kInterfaceSchema, "color-scheme", GetParam().scheme);
-    const std::string stamped = GetParam().usesDarkKey ? darkPath : lightPath;
-    const std::string untouched = GetParam().usesDarkKey ? lightPath : darkPath;
-    const std::optional<std::vector<std::uint8_t>> untouchedBefore = ReadFileBytes(untouched);
 
     ExpectSilentSuccess(RunDials("2026-12-31 12:00:00"));
 
-    const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(stamped);
-    ASSERT_TRUE(file.has_value());
-    ExpectComposed(*file, "2026-12-31 12:00:00");
-    EXPECT_EQ(ReadFileBytes(untouched), untouchedBefore);
+    for (const std::string& path : {darkPath, lightPath}) {
+        SCOPED_TRACE(path);
+        const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(path);
+        ASSERT_TRUE(file.has_value());
+        ExpectComposed(*file, "2026-12-31 12:00:00");
+    }
     EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri-dark"), PrintedString(FileUri(darkPath)));
     EXPECT_EQ(GetSetting(kBackgroundSchema, "picture-uri"), PrintedString(FileUri(lightPath)));
 }
@@ -589,6 +590,34 @@ INSTANTIATE_TEST_SUITE_P(Schemes, CColourSchemeTest,
                          [](const ::testing::TestParamInfo<CColourSchemeCase>& info) {
                              return info.param.name;
                          });
+
+// The other style's picture is stamped only where it is a BMP file that the program reads; any
+// other is left as it is, and the shown one is stamped all the same.
+TEST_F(CE2eTest, AnOtherStylesPictureThatIsNoBmpIsLeftAlone) {
+    const std::string notBmp = m_strPictures + "/dark.bmp";
+    const std::vector<std::uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'B', 'M', 'P'};
+    const struct {
+        const char* name;
+        bool write;
+    } cases[] = {{"a file that is no BMP", true}, {"a missing file", false}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::filesystem::remove(notBmp);
+        if (testCase.write) {
+            WriteWholeFile(notBmp, text);
+        }
+        SetSetting(kBackgroundSchema, "picture-uri-dark", FileUri(notBmp));
+        UseWallpaper("light.bmp", "picture-uri");
+
+        ExpectSilentSuccess(RunDials("2026-12-31 12:00:00"));
+
+        const std::optional<std::vector<std::uint8_t>> file = ReadFileBytes(m_strWallpaper);
+        ASSERT_TRUE(file.has_value());
+        ExpectComposed(*file, "2026-12-31 12:00:00");
+        EXPECT_EQ(ReadFileBytes(notBmp),
+                  testCase.write ? std::optional<std::vector<std::uint8_t>>(text) : std::nullopt);
+    }
+}
 
 // The formats beyond BMP come from the encoder module beside the program: with it there, a name
 // ending in .png gets a PNG file with the dials on it; without it, nothing is written.

@@ -62,6 +62,27 @@ for set in "${dialSets[@]}"; do
     done
 done
 
+# The catalogues of the setup's messages, where the desktop's lie, and the installed setup
+# finding them from its program folder: its help in Japanese, through a locale compiled into a
+# folder of the test's own where the locales' sources are there.
+mapfile -t languages < <(sed 's/#.*//' "$source/po/LINGUAS" | tr -s ' \t' '\n' | sed '/^$/d')
+[ ${#languages[@]} -ge 4 ] || fail "po/LINGUAS lists fewer than four languages"
+for language in "${languages[@]}"; do
+    cmp -s "$prefix/share/locale/$language/LC_MESSAGES/calendar-dials.mo" \
+        "$build/locale/$language/LC_MESSAGES/calendar-dials.mo" ||
+        fail "the install lacks the $language messages"
+done
+if [ -d /usr/share/i18n/locales ] && command -v localedef >/dev/null; then
+    mkdir -p "$work/locales"
+    localedef -i ja_JP -f UTF-8 "$work/locales/ja_JP.UTF-8" >/dev/null 2>&1 || true
+    [ -e "$work/locales/ja_JP.UTF-8/LC_MESSAGES" ] || fail "localedef could not compile ja_JP.UTF-8"
+    help=$(env -i "PATH=$PATH" "LOCPATH=$work/locales" LANG=ja_JP.UTF-8 "$prefix/bin/calendar-dials-setup" --help)
+    [[ "$help" == "使い方: calendar-dials-setup --fix"* ]] ||
+        fail "the installed setup does not speak Japanese: ${help%%$'\n'*}"
+else
+    echo "note: no locales' sources here; the installed setup's Japanese is not run" >&2
+fi
+
 # The modules that the program loads from its folder when a wallpaper's format or the desktop
 # needs them.
 for module in calendar-dials-encoders.so calendar-dials-gsettings.so calendar-dials-xfce.so \
@@ -113,9 +134,46 @@ grep -qx 'WantedBy=timers.target' "$timer" || fail "the timer cannot be enabled"
 [ ! -e "$work/home/.config/autostart" ] ||
     fail "an install outside the home wrote into the user's autostart folder"
 
-# The desktop's and systemd's own checkers, where this machine has them.
+# The settings window in the applications menu: its entry runs the window's link by its full
+# path, named by the AppStream description, with the icon of that name beside them.
+settings=$prefix/bin/calendar-dials-settings
+[ -L "$settings" ] && [ "$(readlink -f "$settings")" = "$(readlink -f "$program/calendar-dials-settings")" ] ||
+    fail "$settings does not lead to the program folder's window"
+metainfo=("$prefix"/share/metainfo/*.metainfo.xml)
+[ ${#metainfo[@]} -eq 1 ] && [ -f "${metainfo[0]}" ] || fail "no single AppStream file was installed"
+appId=$(basename "${metainfo[0]}" .metainfo.xml)
+grep -q "<launchable type=\"desktop-id\">$appId.desktop</launchable>" "${metainfo[0]}" ||
+    fail "the AppStream file does not launch $appId.desktop"
+menuEntry=$prefix/share/applications/$appId.desktop
+[ -f "$menuEntry" ] || fail "the menu entry $menuEntry was not installed"
+[ -f "$prefix/share/icons/hicolor/scalable/apps/$appId.svg" ] || fail "the icon $appId.svg was not installed"
+grep -qx "Icon=$appId" "$menuEntry" || fail "the menu entry does not show the icon $appId"
+menuCommand=$(/usr/bin/python3 -c '
+import sys, gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib
+ok, argv = GLib.shell_parse_argv(Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).get_commandline())
+sys.stdout.write("\0".join(argv))' "$menuEntry")
+[ "$menuCommand" = "$settings" ] || fail "the menu entry does not run $settings: $(cat "$menuEntry")"
+noticeEntry=$prefix/etc/xdg/autostart/calendar-dials-notice.desktop
+noticeCommand=$(/usr/bin/python3 -c '
+import sys, gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib
+ok, argv = GLib.shell_parse_argv(Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).get_commandline())
+sys.stdout.write(" | ".join(argv))' "$noticeEntry") || fail "no login notice entry in $noticeEntry"
+[ "$noticeCommand" = "$settings | --login-notice" ] ||
+    fail "the login notice entry does not run $settings --login-notice: $(cat "$noticeEntry")"
+[ -f "$prefix/share/man/man1/calendar-dials-settings.1.gz" ] || fail "the window's manual page was not installed"
+
+# The desktop's, AppStream's and systemd's own checkers, where this machine has them.
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$entry" || fail "desktop-file-validate rejects the autostart entry"
+    desktop-file-validate "$menuEntry" || fail "desktop-file-validate rejects the menu entry"
+    desktop-file-validate "$noticeEntry" || fail "desktop-file-validate rejects the login notice entry"
+fi
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "${metainfo[0]}" || fail "appstreamcli rejects ${metainfo[0]}"
 fi
 if command -v systemd-analyze >/dev/null; then
     mkdir -m 700 "$work/runtime"

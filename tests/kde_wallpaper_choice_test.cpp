@@ -185,4 +185,42 @@ TEST(KdeWallpaperChoiceTest, KeepsTheStoredValue) {
     EXPECT_EQ(choice->path, "/a b.bmp");
 }
 
+// The desktop on the screen of a chosen connector, where the shell numbered that screen and
+// the shown activity has a desktop there; else the primary screen's.
+TEST(KdeWallpaperChoiceTest, TheScreenOfAChosenConnector) {
+    const CKConfigFile shell =
+        CKConfigFile::Parse("[ScreenConnectors]\n0=HDMI-1\n1=DP-2\n2=eDP-1\n");
+    const CKConfigFile applets = CKConfigFile::Parse(
+        KdeDesktop(3, kKdeActivityA, 0, kKdeImagePlugin, "Image=file:///home/u/first.bmp") +
+        KdeDesktop(4, kKdeActivityA, 1, kKdeImagePlugin, "Image=file:///home/u/second.bmp") +
+        KdeDesktop(5, kKdeActivityB, 2, kKdeImagePlugin, "Image=file:///home/u/other.bmp"));
+    const CKConfigFile activities =
+        CKConfigFile::Parse(std::string("[main]\ncurrentActivity=") + kKdeActivityA + "\n");
+    const struct {
+        const char* connector;
+        std::optional<int> screen;
+        const char* path;
+    } cases[] = {
+        {"HDMI-1", 0, "/home/u/first.bmp"},
+        {"DP-2", 1, "/home/u/second.bmp"},
+        // Another activity's screen, and a connector that the shell never saw: the primary.
+        {"eDP-1", 2, "/home/u/first.bmp"},
+        {"VGA-1", std::nullopt, "/home/u/first.bmp"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<int> screen = KdeScreenOfConnector(shell, c.connector);
+        EXPECT_EQ(screen, c.screen) << c.connector;
+        const std::optional<CKdeWallpaperChoice> choice =
+            ChooseKdeWallpaper(applets, activities, screen);
+        ASSERT_TRUE(choice) << c.connector;
+        EXPECT_EQ(choice->path, c.path) << c.connector;
+    }
+    // Without the list the shell numbers the outputs that show a picture, the primary first.
+    const std::vector<std::string> outputs = {"DP-2", "HDMI-1", "eDP-1"};
+    EXPECT_EQ(KdeScreenInOutputOrder(outputs, "DP-2"), 0);
+    EXPECT_EQ(KdeScreenInOutputOrder(outputs, "eDP-1"), 2);
+    EXPECT_EQ(KdeScreenInOutputOrder(outputs, "VGA-1"), std::nullopt);
+    EXPECT_EQ(KdeScreenOfConnector(CKConfigFile::Parse(""), "DP-2"), std::nullopt);
+}
+
 }  // namespace

@@ -95,8 +95,8 @@ TEST(ScreenFitTest, TheCopyIsThePictureAsTheScreenShowsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fit));
-        const std::optional<CBitmap> copy = DecodeAsShown(picture, c.fit, c.screen);
-        ASSERT_TRUE(copy.has_value());
+        const CPictureResult copy = DecodeAsShown(picture, c.fit, c.screen);
+        ASSERT_TRUE(copy.has_value()) << copy.error();
         ASSERT_EQ(copy->Width(), c.screen.width);
         ASSERT_EQ(copy->Height(), c.screen.height);
         for (const CPoint2& point : c.points) {
@@ -111,8 +111,8 @@ TEST(ScreenFitTest, TheCopyIsThePictureAsTheScreenShowsIt) {
         }
     }
     // Where the fitting is not told the copy stays at the picture's own size.
-    const std::optional<CBitmap> whole = DecodeCopy(picture, CFitMode::Unknown, CSize{200, 100});
-    ASSERT_TRUE(whole.has_value());
+    const CPictureResult whole = DecodeCopy(picture, CFitMode::Unknown, CSize{200, 100});
+    ASSERT_TRUE(whole.has_value()) << whole.error();
     EXPECT_EQ(whole->Width(), 400);
     EXPECT_EQ(whole->Height(), 300);
 }

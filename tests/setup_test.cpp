@@ -184,6 +184,8 @@ public:
             fs::copy_file(built / name, m_program / name);
         }
         fs::copy(built / "dial-sets", m_program / "dial-sets", fs::copy_options::recursive);
+        // The build tree's catalogues of the setup's messages, beside the program.
+        fs::copy(built / "locale", m_program / "locale", fs::copy_options::recursive);
 
         m_env = SessionEnvironment(m_folder.Path().string());
         m_env["GSETTINGS_BACKEND"] = "keyfile";
@@ -202,13 +204,13 @@ public:
     void UseBmpWallpaper(const std::string& name, std::int32_t width, std::int32_t height) {
         m_wallpaper = m_pictures + name;
         WriteBmpPicture(m_wallpaper, width, height);
-        SetSetting("picture-uri", "file://" + m_wallpaper);
+        SetPicture("file://" + m_wallpaper);
     }
 
     // A picture in another format, made by Pillow, as the wallpaper of the GNOME setting.
     void UseOtherWallpaper(const std::string& name, std::int32_t width, std::int32_t height) {
         MakeOtherPicture(name, width, height);
-        SetSetting("picture-uri", "file://" + m_wallpaper);
+        SetPicture("file://" + m_wallpaper);
     }
 
     // The same picture for another desktop's setting.
@@ -225,6 +227,12 @@ public:
         const CChildResult result =
             RunChild({"gsettings", "set", kBackground, key, "'" + value + "'"}, m_env);
         ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    }
+
+    // The picture for both styles, as GNOME's own settings name a picture that the user chooses.
+    void SetPicture(const std::string& value) {
+        SetSetting("picture-uri", value);
+        SetSetting("picture-uri-dark", value);
     }
 
     std::string GetSetting(const std::string& key) {
@@ -347,7 +355,7 @@ TEST_F(CSetupTest, TheCheckNamesEachProblemAndWhatToDo) {
         {"all well", [](CSetupTest&) {}, nullptr},
         {"unknown desktop", [](CSetupTest& t) { t.m_env["XDG_CURRENT_DESKTOP"] = "Enlightenment"; },
          "problem: no desktop that calendar-dials knows"},
-        {"no picture named", [](CSetupTest& t) { t.SetSetting("picture-uri", ""); },
+        {"no picture named", [](CSetupTest& t) { t.SetPicture(""); },
          "problem: the desktop's setting names no picture file"},
         {"missing picture", [](CSetupTest& t) { fs::remove(t.m_wallpaper); },
          "is missing or cannot be read: choose a picture"},
@@ -361,7 +369,7 @@ TEST_F(CSetupTest, TheCheckNamesEachProblemAndWhatToDo) {
          [](CSetupTest& t) {
              fs::rename(t.m_wallpaper, t.m_pictures + "wall.xpm");
              t.m_wallpaper = t.m_pictures + "wall.xpm";
-             t.SetSetting("picture-uri", "file://" + t.m_wallpaper);
+             t.SetPicture("file://" + t.m_wallpaper);
          },
          "ends in no format that the program writes: run calendar-dials-setup --convert"},
         {"a read-only picture",
@@ -525,6 +533,23 @@ TEST_F(CSetupTest, ACornerIsOfThePartOfThePictureThatTheScreenShows) {
                         "the desktop's fitting (zoom) cuts the dials off the 1280 x 720 "
                         "screen: run calendar-dials-setup --corner top-left"))
         << cut.out;
+
+    // The virtual X server's one output, by the name RandR gives it. An output that it does
+    // not have is refused, and nothing is written; the one it has is kept as the choice.
+    const std::vector<std::string> lines = Lines(cut.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "output: screen, 1280 x 720"), lines.end())
+        << cut.out;
+    const CChildResult absent = Setup({"--output", "HDMI-1"});
+    EXPECT_EQ(absent.exitCode, 1) << Describe(absent);
+    EXPECT_TRUE(HasLine(absent.out,
+                        "output: the session has no output HDMI-1; its outputs are "
+                        "screen\n"))
+        << absent.out;
+    EXPECT_FALSE(fs::exists(m_user + "output.txt"));
+    const CChildResult chosen = Setup({"--output", "screen", "--corner", "bottom-right"});
+    EXPECT_EQ(chosen.exitCode, 1) << Describe(chosen);
+    EXPECT_EQ(ReadWholeText(m_user + "output.txt"), "screen\n");
+    EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "1302\n824\n");
 }
 
 TEST_F(CSetupTest, WithoutAScreenTheCornerIsOfThePictureAndAMarginIsKept) {
@@ -677,7 +702,7 @@ TEST_F(CSetupTest, TheSetupsOwnFilesThatAreNoFilesAreRefused) {
                 UseBmpWallpaper("unused.bmp", 640, 400);
                 fs::rename(m_wallpaper, m_data + "copy.bmp");
                 m_wallpaper = m_data + "copy.bmp";
-                SetSetting("picture-uri", "file://" + m_wallpaper);
+                SetPicture("file://" + m_wallpaper);
                 kind.make(m_data + "copy.bmp.source");
             } else {
                 UseBmpWallpaper("wall.bmp", 640, 400);
@@ -717,7 +742,7 @@ TEST_F(CSetupTest, APictureTooLargeToConvertIsRefusedBeforeItIsDecoded) {
     for (const std::string& picture : {png, svg}) {
         SCOPED_TRACE(picture);
         m_wallpaper = picture;
-        SetSetting("picture-uri", "file://" + picture);
+        SetPicture("file://" + picture);
         const CChildResult check = Setup();
         EXPECT_EQ(check.exitCode, 1);
         EXPECT_TRUE(HasLine(check.out, "larger than the 16384 pixels a side")) << check.out;
@@ -779,6 +804,20 @@ TEST_F(CSetupTest, AChangeThatCannotBeMadeChangesNothingAndSaysSo) {
         << convert.out;
     EXPECT_FALSE(HasLine(convert.out, "running ")) << convert.out;
     EXPECT_FALSE(fs::exists(m_user));
+    EXPECT_FALSE(fs::exists(m_data + "cut.bmp"));
+
+    // A JPEG photo cut short, which gdk-pixbuf would fill in with grey: the reason, and no copy.
+    UseOtherWallpaper("cut.jpg", 300, 200);
+    const std::optional<std::vector<std::uint8_t>> jpeg = ReadFileBytes(m_wallpaper);
+    ASSERT_TRUE(jpeg.has_value());
+    WriteWholeFile(m_wallpaper,
+                   std::vector<std::uint8_t>(jpeg->begin(), jpeg->begin() + jpeg->size() / 2));
+    const CChildResult cutJpeg = Setup({"--convert"});
+    EXPECT_EQ(cutJpeg.exitCode, 1) << Describe(cutJpeg);
+    EXPECT_TRUE(HasLine(cutJpeg.out, "convert: cannot decode " + m_wallpaper +
+                                         ": the JPEG file ends before its picture does; "
+                                         "nothing was written"))
+        << cutJpeg.out;
     EXPECT_FALSE(fs::exists(m_data + "cut.bmp"));
 }
 
@@ -879,7 +918,7 @@ TEST_F(CSetupTest, TheCheckNamesWhatARunWouldGetWrong) {
          [](CSetupTest& t) {
              fs::rename(t.m_wallpaper, t.m_pictures + "w.png");
              t.m_wallpaper = t.m_pictures + "w.png";
-             t.SetSetting("picture-uri", "file://" + t.m_wallpaper);
+             t.SetPicture("file://" + t.m_wallpaper);
          },
          "is a BMP file whose name asks for PNG"},
         {"an empty placement file",
@@ -917,7 +956,7 @@ TEST_F(CSetupTest, TheCheckNamesWhatARunWouldGetWrong) {
     MakeOtherPicture("pic.jpg", 300, 200);
     fs::rename(m_wallpaper, m_data + "pic.bmp");
     m_wallpaper = m_data + "pic.bmp";
-    SetSetting("picture-uri", "file://" + m_wallpaper);
+    SetPicture("file://" + m_wallpaper);
     const std::optional<std::vector<std::uint8_t>> jpeg = ReadFileBytes(m_wallpaper);
     const CChildResult converted = Setup({"--convert", "--no-blend"});
     EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
@@ -927,10 +966,13 @@ TEST_F(CSetupTest, TheCheckNamesWhatARunWouldGetWrong) {
 
 // --convert through the GNOME setting: a BMP copy in the user's data folder, the original left
 // alone, the setting naming the copy, and the copy stamped. Pillow decodes the original for
-// the comparison.
+// the comparison, or for HEIF and AVIF, which it does not read, the PNG they were made from.
 TEST_F(CSetupTest, ConvertMakesAStampedBmpCopyAndPointsTheSettingAtIt) {
-    for (const char* name : {"photo.png", "photo.webp", "photo.jpg"}) {
+    for (const char* name :
+         {"photo.png", "photo.webp", "photo.jpg", "photo.heic", "photo.avif"}) {
         SCOPED_TRACE(name);
+        const bool fromPng =
+            std::string(name).ends_with(".heic") || std::string(name).ends_with(".avif");
         UseOtherWallpaper(name, 400, 300);
         const std::string original = m_wallpaper;
         const std::optional<std::vector<std::uint8_t>> before = ReadFileBytes(original);
@@ -938,22 +980,29 @@ TEST_F(CSetupTest, ConvertMakesAStampedBmpCopyAndPointsTheSettingAtIt) {
         EXPECT_EQ(converted.exitCode, 0) << Describe(converted);
         const std::string copy = m_data + "photo.bmp";
         EXPECT_EQ(GetSetting("picture-uri"), "'file://" + copy + "'\n");
+        // Both styles named the one picture, and both name its one copy.
+        EXPECT_EQ(GetSetting("picture-uri-dark"), "'file://" + copy + "'\n");
+        EXPECT_TRUE(HasLine(converted.out,
+                            "wallpaper (dark style): " + copy + ", the file that is shown now"))
+            << converted.out;
         EXPECT_EQ(ReadFileBytes(original), before) << "the original changed";
 
         const CChildResult decoded =
             RunChild({"/usr/bin/python3", CALENDAR_DIALS_SOURCE_DIR "/tests/decode_with_pillow.py",
-                      original},
+                      fromPng ? original + ".png" : original},
                      m_env);
         ASSERT_EQ(decoded.exitCode, 0) << Describe(decoded);
-        const std::vector<std::uint8_t> rgb = ReadWholeFile(original + ".rgb");
+        const std::vector<std::uint8_t> rgb =
+            ReadWholeFile((fromPng ? original + ".png" : original) + ".rgb");
         std::optional<CBitmap> stamped = ReadBmpFile(copy);
         ASSERT_TRUE(stamped.has_value());
         EXPECT_EQ(stamped->Format(), CPixelFormat::Rgb24());
         ASSERT_EQ(stamped->Width(), 400);
         ASSERT_EQ(stamped->Height(), 300);
         ASSERT_EQ(rgb.size(), 400u * 300u * 3u);
-        // Away from the dials the copy is the picture; PNG and lossless WebP to the value.
-        const int tolerance = std::string(name).ends_with(".jpg") ? 2 : 0;
+        // Away from the dials the copy is the picture; PNG and lossless WebP to the value, the
+        // lossless HEIF within the rounding of its loader's colour conversion.
+        const int tolerance = std::string(name).ends_with(".jpg") ? 2 : fromPng ? 1 : 0;
         int worst = 0;
         for (std::int32_t y = 140; y < 300; ++y) {
             for (std::int32_t x = 0; x < 400; ++x) {
@@ -1038,13 +1087,81 @@ TEST_F(CSetupTest, FixMakesACopyAtTheScreensSizeOfALargeBmp) {
     fs::remove_all(m_data);
     fs::create_directories(fs::path(m_data).parent_path().parent_path());
     WriteWholeFile(m_data.substr(0, m_data.size() - 1), std::string("a file of the user's"));
-    SetSetting("picture-uri", "file://" + m_wallpaper);
+    SetPicture("file://" + m_wallpaper);
     const CChildResult failed = Setup({"--fix"});
     EXPECT_EQ(failed.exitCode, 1) << Describe(failed);
     EXPECT_EQ(ReadFileBytes(m_wallpaper), original);
 
     // --fix makes the changes itself and takes no other.
     EXPECT_EQ(Setup({"--fix", "--blend"}).exitCode, 2);
+}
+
+// GNOME's pair of two pictures, a large BMP for the light style and a PNG for the dark: the check
+// names a problem of each, one --fix makes a copy of each at the screen's size and points each
+// key at its own, a run stamps both, and the check passes in either style. One set of dial
+// pictures cannot be laid onto two pictures, so the plain set stands.
+TEST_F(CSetupTest, FixMakesACopyOfEachPictureOfAPairAndARunStampsBoth) {
+    CVirtualDisplay display("1280x720");
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    m_env["DISPLAY"] = display.Name();
+    SetSetting("picture-options", "zoom");
+    UseBmpWallpaper("day.bmp", 2560, 1440);
+    const std::string day = m_wallpaper;
+    MakeOtherPicture("night.png", 2560, 1440);
+    const std::string night = m_wallpaper;
+    SetSetting("picture-uri-dark", "file://" + night);
+    const std::optional<std::vector<std::uint8_t>> dayBytes = ReadFileBytes(day);
+    const std::optional<std::vector<std::uint8_t>> nightBytes = ReadFileBytes(night);
+
+    const CChildResult before = Setup();
+    EXPECT_EQ(before.exitCode, 1) << Describe(before);
+    for (const std::string& line :
+         {"wallpaper: " + day, "wallpaper (dark style): " + night,
+          std::string("setting (dark style): org.gnome.desktop.background picture-uri-dark"),
+          std::string("picture (dark style): PNG, 2560 x 1440"),
+          std::string("problem: the desktop's fitting (zoom) shows the 2560 x 1440 picture"),
+          std::string("problem: in the dark style, the wallpaper is a PNG picture, and the "
+                      "program reads only BMP files: run calendar-dials-setup --convert")}) {
+        EXPECT_TRUE(HasLine(before.out, line)) << line << "\n" << before.out;
+    }
+
+    const CChildResult fixed = Setup({"--fix"});
+    EXPECT_EQ(fixed.exitCode, 0) << Describe(fixed);
+    const std::string dayCopy = m_data + "day.bmp";
+    const std::string nightCopy = m_data + "night.bmp";
+    EXPECT_EQ(GetSetting("picture-uri"), "'file://" + dayCopy + "'\n");
+    EXPECT_EQ(GetSetting("picture-uri-dark"), "'file://" + nightCopy + "'\n");
+    EXPECT_EQ(ReadFileBytes(day), dayBytes);
+    EXPECT_EQ(ReadFileBytes(night), nightBytes);
+    for (const std::string& copy : {dayCopy, nightCopy}) {
+        SCOPED_TRACE(copy);
+        ExpectScreenSizedCopy(copy, 1280, 720);
+        ExpectDialsAt(copy, 40, 40, m_user);
+    }
+    EXPECT_TRUE(HasLine(fixed.out, "blend: a run stamps the dark style's picture " + nightCopy))
+        << fixed.out;
+
+    // Moved dials: each copy is made again from its own original first, so that neither keeps
+    // the dials at 40, 40.
+    const CChildResult moved = Setup({"--corner", "bottom-right"});
+    EXPECT_EQ(moved.exitCode, 0) << Describe(moved);
+    for (const std::string& copy : {dayCopy, nightCopy}) {
+        SCOPED_TRACE(copy);
+        ExpectDialsAt(copy, 1280 - 40 - 258, 720 - 40 - 86, m_user);
+        const std::optional<CBitmap> stamped = ReadBmpFile(copy);
+        ASSERT_TRUE(stamped.has_value());
+        const std::optional<CBitmap> month = ReadBmpFile(m_user + "tuki.bmp");
+        ASSERT_TRUE(month.has_value());
+        EXPECT_NE(stamped->Pixel(40, 40), month->Pixel(0, 0));
+    }
+
+    const CChildResult dark = RunChild(
+        {"gsettings", "set", "org.gnome.desktop.interface", "color-scheme", "prefer-dark"}, m_env);
+    ASSERT_EQ(dark.exitCode, 0) << Describe(dark);
+    const CChildResult after = Setup();
+    EXPECT_EQ(after.exitCode, 0) << Describe(after);
+    EXPECT_TRUE(HasLine(after.out, "wallpaper: " + nightCopy)) << after.out;
+    EXPECT_TRUE(HasLine(after.out, "wallpaper (light style): " + dayCopy)) << after.out;
 }
 
 // A BMP wallpaper that the program cannot rewrite gets the copy that the check names; without a
@@ -1146,6 +1263,41 @@ TEST_F(CSetupTest, ConvertThroughXfconfSetsThePropertyShown) {
 // pixels, on the ring's edge blends; the program stamps them, hands and all, and no tile shows.
 // The same place with the dark set, moved dials and moving back take the picture's own pixels
 // from what the setup kept, although the wallpaper is stamped there by then.
+// Dials blended onto the one picture of both styles would show a patch of it on a second picture
+// that the dark style gets later: the check names --blend, which then writes the plain set.
+TEST_F(CSetupTest, DialsBlendedBeforeASecondPictureCameGiveWayToThePlainSet) {
+    const CChildResult placed = Setup({"--corner", "bottom-right"});
+    EXPECT_EQ(placed.exitCode, 0) << Describe(placed);
+    ASSERT_TRUE(HasLine(placed.out, "blend: the light dial pictures are laid onto the wallpaper"))
+        << placed.out;
+    const std::string night = m_pictures + "night.bmp";
+    WriteBmpPicture(night, 640, 400);
+    SetSetting("picture-uri-dark", "file://" + night);
+
+    const CChildResult check = Setup();
+    EXPECT_EQ(check.exitCode, 1) << Describe(check);
+    EXPECT_FALSE(HasLine(check.out, "problem: in the dark style,")) << check.out;
+    EXPECT_TRUE(HasLine(check.out, "problem: a run stamps the dark style's picture " + night +
+                                       " too, and the dial pictures, blended for the other one, "
+                                       "would show a patch of it around the dials: run "
+                                       "calendar-dials-setup --blend"))
+        << check.out;
+
+    const CChildResult fixed = Setup({"--fix"});
+    EXPECT_EQ(fixed.exitCode, 0) << Describe(fixed);
+    EXPECT_TRUE(HasLine(fixed.out,
+                        "blend: the plain light dial pictures, since a run stamps the "
+                        "dark style's picture " +
+                            night))
+        << fixed.out;
+    for (const char* name : kDialNames) {
+        EXPECT_EQ(ReadFileBytes(m_user + name),
+                  ReadFileBytes((m_program / "dial-sets" / "light" / name).string()))
+            << name;
+    }
+    ExpectDialsAt(night, 640 - 40 - 258, 400 - 40 - 86, m_user);
+}
+
 TEST_F(CSetupTest, BlendedDialsSitOnTheWallpapersOwnPixels) {
     const auto gradient = [](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); };
     const CChildResult placed = Setup({"--corner", "bottom-right", "--margin", "10"});
@@ -1293,7 +1445,7 @@ TEST_F(CSetupTest, BlendedDialsTakeTheWallpapersFormat) {
         ASSERT_TRUE(WriteBmp(*wallpaper, sink));
         m_wallpaper = m_pictures + "formats.bmp";
         WriteWholeFile(m_wallpaper, sink.m_bytes);
-        SetSetting("picture-uri", "file://" + m_wallpaper);
+        SetPicture("file://" + m_wallpaper);
 
         const CChildResult result = Setup({"--corner", "top-right", "--margin", "7"});
         EXPECT_EQ(result.exitCode, 0) << Describe(result);
@@ -1463,6 +1615,227 @@ TEST_F(CSetupTest, ConvertThroughPcmanfmQtSavesItsSettings) {
     ExpectScreenSizedCopy(copy, 1280, 720);
     EXPECT_EQ(ReadWholeText(m_user + "dialset.def"), "982\n40\n");
     ExpectDialsAt(copy, 982, 40, m_user);
+}
+
+// The locales compiled from Debian's locales package into a folder of the test's own, which
+// glibc reads through LOCPATH, so that the machine needs none generated; empty where the
+// locales' sources or localedef are missing.
+std::string CompileLocales(const fs::path& folder, const std::vector<std::string>& names,
+                           const CEnvironment& environment) {
+    fs::create_directories(folder);
+    for (const std::string& name : names) {
+        const std::string source = name.substr(0, name.find('.'));
+        if (!fs::exists("/usr/share/i18n/locales/" + source)) {
+            return "";
+        }
+        // localedef warns of its sources with status 1 and still compiles them whole, so the
+        // compiled messages category tells.
+        RunChild({"localedef", "-i", source, "-f", "UTF-8", (folder / name).string()}, environment);
+        if (!fs::exists(folder / name / "LC_MESSAGES")) {
+            return "";
+        }
+    }
+    return folder.string();
+}
+
+// The sets' BMP pictures in the user's folder are those of `set`, to the byte.
+void ExpectUsersSetIs(const std::string& user, const fs::path& program, const std::string& set) {
+    for (const char* name : kDialNames) {
+        EXPECT_EQ(ReadFileBytes(user + name), ReadFileBytes((program / "dial-sets" / set / name).string()))
+            << set << " " << name;
+    }
+}
+
+// The first set-up takes the set of the language of the user's dates, as glibc takes LC_TIME:
+// LC_ALL, else LC_TIME, else LANG; --language names another, and a language without a set is
+// English, which the setup says.
+TEST_F(CSetupTest, TheFirstSetUpTakesTheLanguageOfTheUsersDates) {
+    const struct {
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::vector<std::string> arguments;
+        const char* set;
+        const char* told;
+    } cases[] = {
+        {{{"LC_TIME", "de_DE.UTF-8"}}, {}, "dark-de",
+         "dial set: dark-de, in the language of de_DE.UTF-8, the locale of your dates"},
+        {{{"LC_ALL", "es_ES.UTF-8"}, {"LC_TIME", "de_DE.UTF-8"}}, {}, "dark-es",
+         "in the language of es_ES.UTF-8"},
+        {{{"LANG", "ja_JP.UTF-8"}}, {}, "dark-ja", "in the language of ja_JP.UTF-8"},
+        {{{"LC_TIME", "zh_CN.UTF-8"}}, {}, "dark-zh-cn", "in the language of zh_CN.UTF-8"},
+        {{{"LC_TIME", "sv_SE.UTF-8"}}, {}, "dark",
+         "dial set: there are no dial sets in the language of sv_SE.UTF-8, the locale of your "
+         "dates, so the English ones are used"},
+        {{{"LC_TIME", "zh_TW.UTF-8"}}, {}, "dark", "no dial sets in the language of zh_TW.UTF-8"},
+        {{{"LC_TIME", "de_DE.UTF-8"}}, {"--language", "fr"}, "dark-fr", nullptr},
+        {{{"LC_TIME", "de_DE.UTF-8"}}, {"--language", "pl_PL.UTF-8"}, "dark-pl", nullptr},
+        {{{"LC_TIME", "de_DE.UTF-8"}}, {"--language", "eo"}, "dark",
+         "dial set: there are no dial sets in the language eo, so the English ones are used; "
+         "the languages are en, de, fr"},
+    };
+    // A language that no locale could name is a usage error, and changes nothing.
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"--language"}, {"--language", ""}, {"--language", "../de"},
+          {"--language", "de fr"}}) {
+        const CChildResult refused = Setup(wrong);
+        EXPECT_EQ(refused.exitCode, 2) << Describe(refused);
+        EXPECT_TRUE(HasLine(refused.err, "--language takes a language's code")) << refused.err;
+    }
+    EXPECT_FALSE(fs::exists(m_user + "tuki.bmp"));
+
+    const CEnvironment plain = m_env;
+    for (const auto& [environment, arguments, set, told] : cases) {
+        SCOPED_TRACE(set);
+        fs::remove_all(m_user);
+        m_env = plain;
+        for (const auto& [name, value] : environment) {
+            m_env[name] = value;
+        }
+        std::vector<std::string> argv = {"--dial-set", "dark", "--no-blend"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const CChildResult result = Setup(argv);
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        ExpectUsersSetIs(m_user, m_program, set);
+        if (told != nullptr) {
+            EXPECT_TRUE(HasLine(result.out, told)) << result.out;
+        }
+        EXPECT_TRUE(HasLine(result.out, std::string("dial set: the ") + set + " dial pictures are now in"))
+            << result.out;
+    }
+}
+
+// Once set up, the set keeps its language whatever LC_TIME says later; --dial-set changes its
+// style only, --language its language only, and a blend on the first set-up lays the set of
+// the user's language onto the picture.
+TEST_F(CSetupTest, TheLanguageChosenStaysUntilLanguageChangesIt) {
+    m_env["LC_TIME"] = "de_DE.UTF-8";
+    // Before, the check tells how to have the German dials, which is no problem of a run.
+    const CChildResult before = Setup();
+    EXPECT_EQ(before.exitCode, 0) << Describe(before);
+    EXPECT_TRUE(HasLine(before.out,
+                        "\ndial set: light from the program folder; for the dials in the language "
+                        "of de_DE.UTF-8, the locale of your dates, run calendar-dials-setup "
+                        "--language de\n"))
+        << before.out;
+    const CChildResult placed = Setup({"--corner", "bottom-right", "--margin", "10"});
+    EXPECT_EQ(placed.exitCode, 0) << Describe(placed);
+    EXPECT_FALSE(HasLine(placed.out, "from the program folder")) << placed.out;
+    const auto gradient = [](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); };
+    ExpectBlendedOnto(gradient, 372, 304, "light-de");
+    EXPECT_TRUE(HasLine(placed.out, "blend: the light-de dial pictures are laid onto the wallpaper"))
+        << placed.out;
+
+    m_env["LC_TIME"] = "fr_FR.UTF-8";
+    const CChildResult dark = Setup({"--dial-set", "dark"});
+    EXPECT_EQ(dark.exitCode, 0) << Describe(dark);
+    ExpectBlendedOnto(gradient, 372, 304, "dark-de");
+    EXPECT_FALSE(HasLine(dark.out, "the locale of your dates")) << dark.out;
+
+    const CChildResult japanese = Setup({"--language", "ja"});
+    EXPECT_EQ(japanese.exitCode, 0) << Describe(japanese);
+    ExpectBlendedOnto(gradient, 372, 304, "dark-ja");
+    const CChildResult moved = Setup({"--corner", "top-left", "--margin", "20"});
+    EXPECT_EQ(moved.exitCode, 0) << Describe(moved);
+    ExpectBlendedOnto(gradient, 20, 20, "dark-ja");
+
+    const CChildResult plain = Setup({"--language", "en", "--no-blend"});
+    EXPECT_EQ(plain.exitCode, 0) << Describe(plain);
+    ExpectUsersSetIs(m_user, m_program, "dark");
+    // English chosen is the user's choice, which the check leaves alone.
+    EXPECT_FALSE(HasLine(plain.out, "from the program folder")) << plain.out;
+}
+
+// The check in the user's language where a catalogue has it, through the build tree's
+// catalogues beside the program; in English where none has it, never a text's key.
+TEST_F(CSetupTest, TheCheckSpeaksTheUsersLanguage) {
+    const std::string locales = CompileLocales(m_folder / "locales", {"ja_JP.UTF-8", "it_IT.UTF-8"}, m_env);
+    if (locales.empty()) {
+        GTEST_SKIP() << "localedef or the locales' sources are missing (Debian's locales package)";
+    }
+    const CChildResult english = Setup();
+    EXPECT_EQ(english.exitCode, 0) << Describe(english);
+    m_env["LOCPATH"] = locales;
+    // The dates stay the C locale's, whose English dials the check has no word about.
+    m_env["LC_TIME"] = "C.UTF-8";
+
+    m_env["LANG"] = "ja_JP.UTF-8";
+    const CChildResult japanese = Setup();
+    EXPECT_EQ(japanese.exitCode, english.exitCode) << Describe(japanese);
+    const std::vector<std::string> englishLines = Lines(english.out);
+    const std::vector<std::string> japaneseLines = Lines(japanese.out);
+    ASSERT_EQ(japaneseLines.size(), englishLines.size()) << japanese.out;
+    // Each label and each line of the setup's own is Japanese; the paths and numbers in them
+    // are the same.
+    for (const auto& [label, ofJapanese] :
+         {std::pair{"program folder: ", "プログラムフォルダー: "}, {"desktop: ", "デスクトップ: "},
+          {"wallpaper: ", "壁紙: "}, {"picture: ", "画像: "}, {"screen: ", "画面: "},
+          {"verdict: ", "判定: "}}) {
+        EXPECT_TRUE(HasLine(english.out, std::string("\n") + label) || english.out.starts_with(label))
+            << label << english.out;
+        EXPECT_FALSE(HasLine(japanese.out, std::string("\n") + label) || japanese.out.starts_with(label))
+            << label << japanese.out;
+        EXPECT_TRUE(HasLine(japanese.out, ofJapanese)) << ofJapanese << japanese.out;
+    }
+    EXPECT_TRUE(HasLine(japanese.out, "壁紙: " + m_wallpaper + "\n")) << japanese.out;
+    EXPECT_TRUE(HasLine(japanese.out, "判定: いま実行すると文字盤は画像にすべて描き込まれますが")) << japanese.out;
+    // The help and a usage error too.
+    EXPECT_TRUE(Setup({"--help"}).out.starts_with("使い方: calendar-dials-setup --fix\n"));
+    const CChildResult wrong = Setup({"--dial-set", "blue"});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_TRUE(HasLine(wrong.err, "--dial-set には light か dark を指定します")) << wrong.err;
+
+    // LANGUAGE goes before the locale's language for messages, as gettext has it.
+    m_env["LANGUAGE"] = "de";
+    EXPECT_TRUE(HasLine(Setup().out, "Ergebnis: ein Lauf stempelt die Zifferblätter jetzt ganz auf das Bild"));
+    m_env.erase("LANGUAGE");
+
+    // Italian has dial sets but no catalogue: the check is the English one, to the byte.
+    m_env["LANG"] = "it_IT.UTF-8";
+    const CChildResult italian = Setup();
+    EXPECT_EQ(italian.out, english.out);
+    EXPECT_EQ(italian.exitCode, english.exitCode);
+}
+
+// The lines of the other picture of a pair and the reason that a decoder gives are in the
+// user's language too, whole sentences around the style's name and the paths.
+TEST_F(CSetupTest, ThePairsLinesAndADecodersReasonSpeakTheUsersLanguage) {
+    const std::string locales = CompileLocales(m_folder / "locales", {"ja_JP.UTF-8"}, m_env);
+    if (locales.empty()) {
+        GTEST_SKIP() << "localedef or the locales' sources are missing (Debian's locales package)";
+    }
+    UseBmpWallpaper("day.bmp", 300, 200);
+    // The dark style's photo, cut short.
+    MakeOtherPicture("night.jpg", 300, 200);
+    const std::string night = m_wallpaper;
+    const std::optional<std::vector<std::uint8_t>> jpeg = ReadFileBytes(night);
+    ASSERT_TRUE(jpeg.has_value());
+    WriteWholeFile(night,
+                   std::vector<std::uint8_t>(jpeg->begin(), jpeg->begin() + jpeg->size() / 2));
+    SetSetting("picture-uri-dark", "file://" + night);
+    // gettext takes LANGUAGE only in a locale other than C, which the Japanese one is here.
+    m_env["LOCPATH"] = locales;
+    m_env["LC_TIME"] = "C.UTF-8";
+    m_env["LANG"] = "ja_JP.UTF-8";
+    m_env["LANGUAGE"] = "de";
+
+    const CChildResult check = Setup();
+    EXPECT_EQ(check.exitCode, 1) << Describe(check);
+    for (const std::string& line :
+         {"\nHintergrundbild (Stil dark): " + night + "\n",
+          std::string("\nBild (Stil dark): JPEG, 300 x 200\n"),
+          std::string(
+              "\nProblem: im Stil dark, das Hintergrundbild ist ein JPEG-Bild, und das "
+              "Programm liest nur BMP-Dateien: starten Sie calendar-dials-setup --convert\n")}) {
+        EXPECT_TRUE(HasLine(check.out, line)) << line << check.out;
+    }
+
+    const CChildResult convert = Setup({"--convert"});
+    EXPECT_EQ(convert.exitCode, 1) << Describe(convert);
+    for (const std::string& line :
+         {"\nUmwandeln: das Bild des Stils dark, " + night + "\n",
+          "\nUmwandeln: kann nicht decodieren: " + night +
+              ": die JPEG-Datei endet vor dem Ende ihres Bildes; nichts wurde geschrieben\n"}) {
+        EXPECT_TRUE(HasLine(convert.out, line)) << line << convert.out;
+    }
 }
 
 }  // namespace

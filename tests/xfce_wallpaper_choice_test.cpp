@@ -174,4 +174,34 @@ TEST_P(CXfceWallpaperChoiceTest, ChoosesTheImageOfTheShownMonitorAndWorkspace) {
 INSTANTIATE_TEST_SUITE_P(Backdrops, CXfceWallpaperChoiceTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The user's choice of an output puts it before the primary one, and the monitor chosen is
+// that output's; a name that no output has leaves the primary first.
+TEST(XfceWallpaperChoiceTest, AChosenOutputGoesFirst) {
+    const CXfceBackdropProperties properties{
+        {{ImageProperty("HDMI-1", 0), "/hdmi.bmp"}, {ImageProperty("DP-2", 0), "/dp.bmp"}}, {}, {}};
+    const struct {
+        const char* chosen;
+        const char* path;
+        std::vector<std::string> order;
+        std::int32_t width;
+    } cases[] = {
+        {"DP-2", "/dp.bmp", {"DP-2", "HDMI-1"}, 1280},
+        {"HDMI-1", "/hdmi.bmp", {"HDMI-1", "DP-2"}, 1920},
+        {"VGA-1", "/hdmi.bmp", {"HDMI-1", "DP-2"}, 1920},
+    };
+    for (const auto& c : cases) {
+        CXScreenState screen = Screen(0, {"HDMI-1", "DP-2"});
+        screen.shownWidth = 1920;
+        screen.shownHeight = 1080;
+        screen.outputs = {{"HDMI-1", 0, 0, 1920, 1080, true}, {"DP-2", 1920, 0, 1280, 1024, false}};
+        PutOutputFirst(screen, c.chosen);
+        EXPECT_EQ(screen.activeOutputs, c.order) << c.chosen;
+        EXPECT_EQ(screen.outputs.front().name, c.order.front()) << c.chosen;
+        EXPECT_EQ(screen.shownWidth, c.width) << c.chosen;
+        const std::optional<CXfceWallpaperChoice> choice = ChooseXfceWallpaper(properties, screen);
+        ASSERT_TRUE(choice) << c.chosen;
+        EXPECT_EQ(choice->path, c.path) << c.chosen;
+    }
+}
+
 }  // namespace

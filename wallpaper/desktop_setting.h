@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 // What a backend keeps of a read of its setting for showing the file again: the value as it was
 // stored, and where.
@@ -36,7 +37,20 @@ public:
     // Null until the one who made the backend attaches it.
     IDesktopSetting* Backend() const { return m_pBackend.get(); }
     CWallpaperReading WithBackend(std::shared_ptr<IDesktopSetting> backend) && {
+        for (CWallpaperReading& other : m_others) {
+            other = std::move(other).WithBackend(backend);
+        }
         m_pBackend = std::move(backend);
+        return std::move(*this);
+    }
+
+    // The other pictures of the same setting, which the desktop shows in place of this one at
+    // another time (GNOME's picture of the other style), each a reading of its own from the
+    // same backend; none where the setting names one picture. Whether they name the same file
+    // as this one is for the reader to find out.
+    const std::vector<CWallpaperReading>& Others() const { return m_others; }
+    CWallpaperReading WithOthers(std::vector<CWallpaperReading> others) && {
+        m_others = std::move(others);
         return std::move(*this);
     }
 
@@ -44,6 +58,7 @@ private:
     std::string m_strPath;
     std::shared_ptr<const IWallpaperSource> m_pSource;
     std::shared_ptr<IDesktopSetting> m_pBackend;
+    std::vector<CWallpaperReading> m_others;
 };
 
 // How a desktop fits its picture to the screen: scaled to cover it, cut at two sides (Zoom);
@@ -62,6 +77,9 @@ struct CSettingFacts {
     CFitMode fit = CFitMode::Unknown;
     std::int32_t screenWidth = 0;
     std::int32_t screenHeight = 0;
+    // The style in which the desktop shows this picture ("light", "dark"), where it keeps a
+    // picture for each; empty where it keeps one.
+    std::string style;
 };
 
 // One desktop's wallpaper setting: which image file it shows, and showing a file again after it
@@ -71,6 +89,10 @@ class IDesktopSetting {
 public:
     virtual ~IDesktopSetting() = default;
     virtual std::optional<CWallpaperReading> ReadWallpaperPath() = 0;
+    // Where the desktop keeps a picture per output, the reading takes the picture of the output
+    // of this name rather than the primary output's, while that output shows one; a desktop that
+    // shows one picture on every output, or cannot tell its outputs apart, ignores it.
+    virtual void ChooseOutput(const std::string& name) { (void)name; }
     virtual void ApplyWallpaper(const CWallpaperReading& reading, const std::string& path) = 0;
 
     // Where the setting that gave the reading is kept and how the picture is fitted, as far as

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/ascii_text.h"
 #include "wallpaper/glib_handles.h"
@@ -70,6 +71,8 @@ bool IsSlideshow(const std::string& path) {
 // The key that was read, in the settings object it was read through, and its value.
 struct CGSettingsSource final : IWallpaperSource {
     const char* m_pszKey = nullptr;
+    // Whether the schema keeps a picture for each style, of which this key holds one.
+    bool m_bPaired = false;
     CSettingsPtr m_pSettings;
     std::string m_strValue;
     std::string m_strPath;
@@ -80,27 +83,27 @@ public:
     CGSettingsDesktopSetting(const CGSettingsWallpaperKeys& keys, CGSettingsRedisplay redisplay)
         : m_keys(keys), m_redisplay(redisplay) {}
 
+    // The picture of the style that the desktop shows now, and where the schema keeps one for
+    // each style (GNOME 42 and later; not Cinnamon or MATE), the other one beside it, so that
+    // a change of style shows a picture that was stamped too.
     std::optional<CWallpaperReading> ReadWallpaperPath() override {
         CSchemaPtr schema = FindSchema(m_keys.schema);
-        if (!schema || !HasStringKey(schema.get(), m_keys.key)) {
+        if (!schema || !HasStringKey(schema.get(), m_keys.key) || ShowsNoPicture()) {
             return std::nullopt;
         }
-        auto source = std::make_shared<CGSettingsSource>();
-        source->m_pszKey = m_keys.key;
-        if (m_keys.darkKey != nullptr && HasStringKey(schema.get(), m_keys.darkKey) &&
-            PrefersDark()) {
-            source->m_pszKey = m_keys.darkKey;
+        const bool paired = m_keys.darkKey != nullptr && HasStringKey(schema.get(), m_keys.darkKey);
+        const bool dark = paired && PrefersDark();
+        std::optional<CWallpaperReading> shown =
+            ReadKey(schema.get(), dark ? m_keys.darkKey : m_keys.key, paired);
+        if (!shown || !paired) {
+            return shown;
         }
-        source->m_pSettings.reset(g_settings_new_full(schema.get(), nullptr, nullptr));
-        CStringPtr value(g_settings_get_string(source->m_pSettings.get(), source->m_pszKey));
-        source->m_strValue = value.get();
-        const std::optional<std::string> path =
-            m_keys.holdsUri ? LocalPathOf(source->m_strValue.c_str()) : source->m_strValue;
-        if (!path || ShowsNoPicture() || IsSlideshow(*path)) {
-            return std::nullopt;
+        std::vector<CWallpaperReading> others;
+        if (std::optional<CWallpaperReading> other =
+                ReadKey(schema.get(), dark ? m_keys.key : m_keys.darkKey, paired)) {
+            others.push_back(std::move(*other));
         }
-        source->m_strPath = *path;
-        return CWallpaperReading(*path, std::move(source));
+        return std::move(*shown).WithOthers(std::move(others));
     }
 
     // A desktop that watches the picture file has already seen its replacement, and a write of
@@ -148,6 +151,9 @@ public:
             return facts;
         }
         facts.setting = std::string(m_keys.schema) + " " + source->m_pszKey;
+        if (source->m_bPaired) {
+            facts.style = std::strcmp(source->m_pszKey, m_keys.darkKey) == 0 ? "dark" : "light";
+        }
         // The same words in the GNOME, Cinnamon and MATE schemas.
         static constexpr struct {
             const char* name;
@@ -183,6 +189,24 @@ private:
     // With the picture option "none" the desktop shows only its colours, whatever the picture
     // key still names.
     bool ShowsNoPicture() const { return ReadString(m_keys.schema, "picture-options") == "none"; }
+
+    // The picture that one key names, where it names a local file that is no slideshow.
+    std::optional<CWallpaperReading> ReadKey(GSettingsSchema* schema, const char* key,
+                                             bool paired) const {
+        auto source = std::make_shared<CGSettingsSource>();
+        source->m_pszKey = key;
+        source->m_bPaired = paired;
+        source->m_pSettings.reset(g_settings_new_full(schema, nullptr, nullptr));
+        CStringPtr value(g_settings_get_string(source->m_pSettings.get(), key));
+        source->m_strValue = value.get();
+        const std::optional<std::string> path =
+            m_keys.holdsUri ? LocalPathOf(source->m_strValue.c_str()) : source->m_strValue;
+        if (!path || IsSlideshow(*path)) {
+            return std::nullopt;
+        }
+        source->m_strPath = *path;
+        return CWallpaperReading(*path, std::move(source));
+    }
 
     CGSettingsWallpaperKeys m_keys;
     CGSettingsRedisplay m_redisplay;

@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* kAppletsFile = "plasma-org.kde.plasma.desktop-appletsrc";
 constexpr const char* kActivitiesFile = "kactivitymanagerdrc";
+// The shell's own settings, which name the connector of each screen it numbers.
+constexpr const char* kShellSettingsFile = "plasmashellrc";
 constexpr const char* kShellService = "org.kde.plasmashell";
 constexpr const char* kShellObject = "/PlasmaShell";
 constexpr const char* kShellInterface = "org.kde.PlasmaShell";
@@ -151,13 +153,26 @@ struct CKdeSource final : IWallpaperSource {
 
 class CKdeDesktopSetting final : public IDesktopSetting {
 public:
+    explicit CKdeDesktopSetting(CXScreenReader readScreen) : m_readScreen(std::move(readScreen)) {}
+
     std::optional<CWallpaperReading> ReadWallpaperPath() override {
         const std::optional<CKConfigFile> applets = ReadConfigFile(kAppletsFile);
         if (!applets) {
             return std::nullopt;
         }
+        std::optional<int> screen;
+        if (!m_strOutput.empty()) {
+            if (const std::optional<CKConfigFile> shell = ReadConfigFile(kShellSettingsFile)) {
+                screen = KdeScreenOfConnector(*shell, m_strOutput);
+            }
+            if (!screen && m_readScreen) {
+                if (const std::optional<CXScreenState> state = m_readScreen()) {
+                    screen = KdeScreenInOutputOrder(state->activeOutputs, m_strOutput);
+                }
+            }
+        }
         std::optional<CKdeWallpaperChoice> choice =
-            ChooseKdeWallpaper(*applets, ReadConfigFile(kActivitiesFile));
+            ChooseKdeWallpaper(*applets, ReadConfigFile(kActivitiesFile), screen);
         if (!choice) {
             return std::nullopt;
         }
@@ -233,10 +248,18 @@ public:
             SetImageScript(source->m_choice.containmentIds.front(), uri.get());
         return script && EvaluateScript(*script);
     }
+
+    // The shell keeps a desktop per screen, numbered as its settings map them to connectors.
+    void ChooseOutput(const std::string& name) override { m_strOutput = name; }
+
+private:
+    CXScreenReader m_readScreen;
+    std::string m_strOutput;
 };
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) IDesktopSetting* CalendarDialsKdeSetting() {
-    return new CKdeDesktopSetting();
+extern "C" __attribute__((visibility("default"))) IDesktopSetting* CalendarDialsKdeSetting(
+    const CXScreenReader* readScreen) {
+    return new CKdeDesktopSetting(readScreen != nullptr ? *readScreen : CXScreenReader());
 }

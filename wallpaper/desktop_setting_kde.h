@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "wallpaper/desktop_setting.h"
+#include "wallpaper/x_screen.h"
 
 // The image wallpaper of the Plasma desktop: read from the shell's containment configuration,
 // applied through the shell's scripting interface on the session bus, which it reaches through
@@ -11,5 +12,6 @@
 inline constexpr const char* kKdeModuleName = "calendar-dials-kde.so";
 inline constexpr const char* kKdeModuleEntry = "CalendarDialsKdeSetting";
 
-// The module's one entry point: a new backend, which the caller owns.
-extern "C" IDesktopSetting* CalendarDialsKdeSetting();
+// The module's one entry point: a new backend, which the caller owns. It asks the X server for
+// the order of the screens through a copy of `readScreen`, where there is one.
+extern "C" IDesktopSetting* CalendarDialsKdeSetting(const CXScreenReader* readScreen);

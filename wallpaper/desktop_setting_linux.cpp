@@ -126,8 +126,9 @@ std::span<const CDesktop> LinuxDesktops() {
          &CSessionSigns::isKdeFullSession,
          nullptr,
          [](const std::string& programFolder) {
+             const CXScreenReader readScreen = LoadXScreenReader(programFolder);
              return LoadDesktopSetting<decltype(&CalendarDialsKdeSetting)>(
-                 programFolder, kKdeModuleName, kKdeModuleEntry);
+                 programFolder, kKdeModuleName, kKdeModuleEntry, &readScreen);
          },
          "Plasma",
          "Plasma script",

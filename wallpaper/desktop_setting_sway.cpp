@@ -38,6 +38,9 @@ struct COutput {
     // sway does not tell.
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // Where it lies in sway's layout, in its own units.
+    std::int32_t x = 0;
+    std::int32_t y = 0;
 };
 
 std::map<std::string, std::string> Environment() {
@@ -185,11 +188,36 @@ std::vector<COutput> ActiveOutputs() {
                             MemberText(object, "serial");
         output.focused = MemberFlag(object, "focused");
         ReadPictureSize(object, output);
+        if (JsonNode* rect = json_object_get_member(object, "rect");
+            rect != nullptr && JSON_NODE_HOLDS_OBJECT(rect)) {
+            JsonObject* rectObject = json_node_get_object(rect);
+            const double x = MemberNumber(rectObject, "x", 0);
+            const double y = MemberNumber(rectObject, "y", 0);
+            if (std::abs(x) <= 1e6 && std::abs(y) <= 1e6) {
+                output.x = static_cast<std::int32_t>(x);
+                output.y = static_cast<std::int32_t>(y);
+            }
+        }
         if (!output.name.empty()) {
             outputs.push_back(std::move(output));
         }
     }
     return outputs;
+}
+
+// sway has no primary output: the one the user looks at is the focused one, else the first.
+// An output that the user chose goes before both while it is active.
+const COutput* ShownOutput(const std::vector<COutput>& outputs, const std::string& chosen) {
+    const COutput* shown = nullptr;
+    for (const COutput& output : outputs) {
+        if (!chosen.empty() && output.name == chosen) {
+            return &output;
+        }
+        if (shown == nullptr || (output.focused && !shown->focused)) {
+            shown = &output;
+        }
+    }
+    return shown;
 }
 
 std::vector<std::pair<std::string, std::string>> ReadIncluded(const std::string& pattern) {
@@ -252,12 +280,7 @@ public:
             context);
 
         const std::vector<COutput> outputs = ActiveOutputs();
-        const COutput* shown = nullptr;
-        for (const COutput& output : outputs) {
-            if (shown == nullptr || (output.focused && !shown->focused)) {
-                shown = &output;
-            }
-        }
+        const COutput* shown = ShownOutput(outputs, m_strChosenOutput);
         // The last command for an output decides what it shows: a later "output *" overrides
         // a named output's background, and a later named one overrides "*".
         const CSwayBackground* chosen = nullptr;
@@ -356,10 +379,40 @@ public:
         return SwayBackgroundConfigLine(source->m_strConfigOutput, path, source->m_strMode)
             .value_or("");
     }
+
+    void ChooseOutput(const std::string& name) override { m_strChosenOutput = name; }
+
+private:
+    std::string m_strChosenOutput;
 };
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) IDesktopSetting* CalendarDialsSwaySetting() {
     return new CSwayDesktopSetting();
+}
+
+extern "C" __attribute__((visibility("default"))) bool CalendarDialsReadSwayOutputs(
+    std::vector<CSessionOutput>* outputs) {
+    const std::vector<COutput> active = ActiveOutputs();
+    if (active.empty()) {
+        return false;
+    }
+    const COutput* shown = ShownOutput(active, "");
+    outputs->clear();
+    for (const COutput& output : active) {
+        CSessionOutput each;
+        each.name = output.name;
+        each.x = output.x;
+        each.y = output.y;
+        each.width = output.width;
+        each.height = output.height;
+        each.primary = &output == shown;
+        if (each.primary) {
+            outputs->insert(outputs->begin(), std::move(each));
+        } else {
+            outputs->push_back(std::move(each));
+        }
+    }
+    return true;
 }

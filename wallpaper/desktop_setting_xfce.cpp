@@ -23,6 +23,8 @@ constexpr const char* kInterface = "org.xfce.Xfconf";
 constexpr const char* kChannel = "xfce4-desktop";
 // A desktop that does not answer within this time is taken as absent: the pass must end.
 constexpr int kCallTimeoutMs = 10000;
+// xfdesktop's image style that lays one picture across every monitor.
+constexpr int kSpanningScreensStyle = 6;
 
 std::optional<CXfceBackdropProperties> ReadBackdropProperties(GDBusConnection* connection) {
     GError* rawError = nullptr;
@@ -175,20 +177,29 @@ public:
         if (!properties) {
             return std::nullopt;
         }
-        std::optional<CXfceWallpaperChoice> choice =
-            ChooseXfceWallpaper(*properties, m_readScreen());
+        auto styleOf = [&properties](const CXfceWallpaperChoice& choice) -> std::optional<int> {
+            std::string styleProperty = choice.property;
+            styleProperty.replace(styleProperty.rfind('/'), std::string::npos, "/image-style");
+            const auto style = properties->integers.find(styleProperty);
+            return style != properties->integers.end() ? std::optional(style->second)
+                                                       : std::nullopt;
+        };
+        std::optional<CXScreenState> screen = m_readScreen();
+        std::optional<CXfceWallpaperChoice> choice = ChooseXfceWallpaper(*properties, screen);
+        // A backdrop that spans the screens is the first monitor's, on every monitor, whichever
+        // output was chosen; otherwise each monitor shows its own.
+        if (screen && !m_strOutput.empty() &&
+            !(choice && styleOf(*choice) == kSpanningScreensStyle)) {
+            PutOutputFirst(*screen, m_strOutput);
+            choice = ChooseXfceWallpaper(*properties, screen);
+        }
         if (!choice) {
             return std::nullopt;
         }
         auto source = std::make_shared<CXfceSource>();
         source->m_pConnection = std::move(connection);
+        source->m_nStyle = styleOf(*choice);
         source->m_choice = std::move(*choice);
-        std::string styleProperty = source->m_choice.property;
-        styleProperty.replace(styleProperty.rfind('/'), std::string::npos, "/image-style");
-        if (const auto style = properties->integers.find(styleProperty);
-            style != properties->integers.end()) {
-            source->m_nStyle = style->second;
-        }
         std::string path = source->m_choice.path;
         return CWallpaperReading(std::move(path), std::move(source));
     }
@@ -238,10 +249,12 @@ public:
             int style;
             const char* name;
             CFitMode fit;
-        } kStyles[] = {
-            {1, "centered", CFitMode::Centre},   {2, "tiled", CFitMode::Tile},
-            {3, "stretched", CFitMode::Stretch}, {4, "scaled", CFitMode::Fit},
-            {5, "zoomed", CFitMode::Zoom},       {6, "spanning screens", CFitMode::Span}};
+        } kStyles[] = {{1, "centered", CFitMode::Centre},
+                       {2, "tiled", CFitMode::Tile},
+                       {3, "stretched", CFitMode::Stretch},
+                       {4, "scaled", CFitMode::Fit},
+                       {5, "zoomed", CFitMode::Zoom},
+                       {kSpanningScreensStyle, "spanning screens", CFitMode::Span}};
         const int style = source->m_nStyle.value_or(5);
         for (const auto& entry : kStyles) {
             if (entry.style == style) {
@@ -258,8 +271,12 @@ public:
                SetString(source->m_pConnection.get(), source->m_choice.property, path);
     }
 
+    // xfdesktop keeps a backdrop per monitor, under the monitor's connector name.
+    void ChooseOutput(const std::string& name) override { m_strOutput = name; }
+
 private:
     CXScreenReader m_readScreen;
+    std::string m_strOutput;
 };
 
 }  // namespace

@@ -60,7 +60,8 @@ std::vector<CDesktopContainment> DesktopContainments(const CKConfigFile& applets
 // The desktop that the user sees: that of the current activity on the primary screen. Where the
 // activity manager's state names no activity that has a desktop, any activity's desktop will do.
 const CDesktopContainment* ShownDesktop(const std::vector<CDesktopContainment>& desktops,
-                                        const std::optional<std::string>& currentActivity) {
+                                        const std::optional<std::string>& currentActivity,
+                                        std::optional<int> screen) {
     const bool activityKnown =
         currentActivity && std::any_of(desktops.begin(), desktops.end(), [&](const auto& desktop) {
             return desktop.activity == *currentActivity;
@@ -70,8 +71,12 @@ const CDesktopContainment* ShownDesktop(const std::vector<CDesktopContainment>& 
         if (activityKnown && desktop.activity != *currentActivity) {
             continue;
         }
-        if (shown == nullptr || desktop.screen < shown->screen ||
-            (desktop.screen == shown->screen && desktop.id < shown->id)) {
+        // The chosen screen sorts before every other.
+        auto rank = [screen](const CDesktopContainment& each) {
+            return screen && each.screen == *screen ? INT_MIN : each.screen;
+        };
+        if (shown == nullptr || rank(desktop) < rank(*shown) ||
+            (rank(desktop) == rank(*shown) && desktop.id < shown->id)) {
             shown = &desktop;
         }
     }
@@ -80,14 +85,15 @@ const CDesktopContainment* ShownDesktop(const std::vector<CDesktopContainment>& 
 
 }  // namespace
 
-std::optional<CKdeWallpaperChoice> ChooseKdeWallpaper(
-    const CKConfigFile& applets, const std::optional<CKConfigFile>& activities) {
+std::optional<CKdeWallpaperChoice> ChooseKdeWallpaper(const CKConfigFile& applets,
+                                                      const std::optional<CKConfigFile>& activities,
+                                                      std::optional<int> screen) {
     const std::vector<CDesktopContainment> desktops = DesktopContainments(applets);
     std::optional<std::string> currentActivity;
     if (activities) {
         currentActivity = activities->Value({"main"}, "currentActivity");
     }
-    const CDesktopContainment* shown = ShownDesktop(desktops, currentActivity);
+    const CDesktopContainment* shown = ShownDesktop(desktops, currentActivity, screen);
     if (shown == nullptr || shown->wallpaperPlugin != kImagePlugin || !shown->image) {
         return std::nullopt;
     }
@@ -103,6 +109,28 @@ std::optional<CKdeWallpaperChoice> ChooseKdeWallpaper(
         }
     }
     return choice;
+}
+
+std::optional<int> KdeScreenOfConnector(const CKConfigFile& shellSettings,
+                                        std::string_view connector) {
+    // The shell numbers its screens from 0 and keeps a few; a number beyond these is not one
+    // of a desktop in use.
+    constexpr int kMaxScreens = 64;
+    for (int screen = 0; screen < kMaxScreens; ++screen) {
+        if (shellSettings.Value({"ScreenConnectors"}, std::to_string(screen)) == connector) {
+            return screen;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> KdeScreenInOutputOrder(const std::vector<std::string>& outputs,
+                                          std::string_view connector) {
+    const auto found = std::find(outputs.begin(), outputs.end(), connector);
+    if (found == outputs.end()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(found - outputs.begin());
 }
 
 std::optional<std::string> LocalPathOfKdeImage(std::string_view value) {

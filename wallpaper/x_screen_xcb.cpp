@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,11 +90,74 @@ void ReadActiveOutputs(xcb_connection_t* connection, xcb_window_t root, CXScreen
             state.shownWidth = crtc->width;
             state.shownHeight = crtc->height;
         }
+        CSessionOutput shown;
+        shown.name = name;
+        if (sized) {
+            shown.x = crtc->x;
+            shown.y = crtc->y;
+            shown.width = crtc->width;
+            shown.height = crtc->height;
+        }
         if (primary && outputs[index] == primary->output) {
+            shown.primary = true;
             names.insert(names.begin(), std::move(name));
+            state.outputs.insert(state.outputs.begin(), std::move(shown));
         } else {
             names.push_back(std::move(name));
+            state.outputs.push_back(std::move(shown));
         }
+    }
+}
+
+// The server's monitors, where it tells them (RandR 1.5): one for each output that is on,
+// named after it, unless monitors were set up by hand, which then stand for what the user
+// sees. They replace the outputs in the list of what shows a picture, the primary one first.
+void ReadMonitors(xcb_connection_t* connection, xcb_window_t root, CXScreenState& state) {
+    const xcb_query_extension_reply_t* extension =
+        xcb_get_extension_data(connection, &xcb_randr_id);
+    if (extension == nullptr || !extension->present) {
+        return;
+    }
+    CReplyPtr<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
+        connection, xcb_randr_query_version(connection, 1, 5), nullptr));
+    if (!version || version->major_version < 1 ||
+        (version->major_version == 1 && version->minor_version < 5)) {
+        return;
+    }
+    CReplyPtr<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(
+        connection, xcb_randr_get_monitors(connection, root, 1), nullptr));
+    if (!monitors || xcb_randr_get_monitors_monitors_length(monitors.get()) <= 0) {
+        return;
+    }
+    std::vector<CSessionOutput> read;
+    for (xcb_randr_monitor_info_iterator_t monitor =
+             xcb_randr_get_monitors_monitors_iterator(monitors.get());
+         monitor.rem > 0; xcb_randr_monitor_info_next(&monitor)) {
+        const xcb_randr_monitor_info_t* info = monitor.data;
+        if (info->width == 0 || info->height == 0) {
+            continue;
+        }
+        CReplyPtr<xcb_get_atom_name_reply_t> atomName(xcb_get_atom_name_reply(
+            connection, xcb_get_atom_name(connection, info->name), nullptr));
+        if (!atomName) {
+            continue;
+        }
+        CSessionOutput shown;
+        shown.name.assign(xcb_get_atom_name_name(atomName.get()),
+                          static_cast<std::size_t>(xcb_get_atom_name_name_length(atomName.get())));
+        shown.x = info->x;
+        shown.y = info->y;
+        shown.width = info->width;
+        shown.height = info->height;
+        shown.primary = info->primary != 0;
+        if (shown.primary) {
+            read.insert(read.begin(), std::move(shown));
+        } else {
+            read.push_back(std::move(shown));
+        }
+    }
+    if (!read.empty()) {
+        state.outputs = std::move(read);
     }
 }
 
@@ -120,6 +184,7 @@ std::optional<CXScreenState> ReadXScreenState() {
     CXScreenState state;
     state.currentWorkspace = ReadCurrentWorkspace(connection.get(), root);
     ReadActiveOutputs(connection.get(), root, state);
+    ReadMonitors(connection.get(), root, state);
     if (state.activeOutputs.empty()) {
         state.shownWidth = screens.data->width_in_pixels;
         state.shownHeight = screens.data->height_in_pixels;

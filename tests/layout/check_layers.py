@@ -18,7 +18,8 @@ LAYERS = {
     "wallpaper": {"files"},
     "app": {"dials", "encoders", "wallpaper", "raster", "files"},
     "setup": {"app", "dials", "encoders", "wallpaper", "raster", "files"},
-    "tools": {"app", "dials", "encoders", "wallpaper", "raster", "files"},
+    "settings": {"setup", "app", "dials", "encoders", "wallpaper", "raster", "files"},
+    "tools": {"setup", "app", "dials", "encoders", "wallpaper", "raster", "files"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

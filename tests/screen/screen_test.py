@@ -3,7 +3,8 @@
     /usr/bin/python3 tests/screen/screen_test.py DESKTOP PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
 DESKTOP is feh, feh-blend, pcmanfm, pcmanfm-qt, xfdesktop, sway, or sway-setup for
-calendar-dials-setup (from PROGRAM's folder) under sway, or feh-first-use and
+calendar-dials-setup (from PROGRAM's folder) under sway, sway-outputs for its --output on two
+outputs, or feh-first-use and
 xfdesktop-first-use for a user's first use of calendar-dials-setup on a JPEG wallpaper
 (first_use tells it). The test starts a throwaway session with
 the real desktop component showing a copy of the sample wallpaper (as large as the screen, not
@@ -18,6 +19,7 @@ installed (scripts/deps.sh screen installs them), 1 otherwise.
 """
 
 import datetime
+import json
 import os
 import shutil
 import stat
@@ -55,6 +57,7 @@ REQUIRED = {
     "xfdesktop": ["Xvfb", "xfdesktop", "xfwm4", "xfconf-query", "dbus-run-session", "import", "faketime"],
     "sway": ["sway", "swaybg", "swaymsg", "grim", "faketime", "setpriv"],
     "sway-setup": ["sway", "swaybg", "swaymsg", "faketime"],
+    "sway-outputs": ["sway", "swaybg", "swaymsg", "grim", "faketime"],
     "feh-first-use": ["Xvfb", "feh", "import", "faketime"],
     "xfdesktop-first-use": ["Xvfb", "xfdesktop", "xfwm4", "xfconf-query", "dbus-daemon", "import", "faketime"],
 }
@@ -529,9 +532,10 @@ def sway_config_text(lines):
     return "output HEADLESS-1 resolution %dx%d\n" % (WIDTH, HEIGHT) + "".join(line + "\n" for line in lines)
 
 
-def start_sway(session, lines):
-    """Headless sway, as the unprivileged user, with a configuration of these lines. Returns the
-    function that drops to that user, the one that takes a screenshot, and sway's process."""
+def start_sway(session, lines, outputs=1):
+    """Headless sway, as the unprivileged user, with a configuration of these lines and this many
+    headless outputs. Returns the function that drops to that user, the one that takes a
+    screenshot (of one output, where one is named), and sway's process."""
     uid, gid = sway_user()
     config = os.path.join(session.env["XDG_CONFIG_HOME"], "sway")
     os.makedirs(config)
@@ -546,7 +550,8 @@ def start_sway(session, lines):
             os.setuid(uid)
 
     env = dict(session.env)
-    env.update({"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"})
+    env.update({"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
+                "WLR_HEADLESS_OUTPUTS": str(outputs)})
     sway = session.start(["sway"], env=env, preexec_fn=as_user)
     runtime = session.env["XDG_RUNTIME_DIR"]
     socket = wait_for(lambda: next((os.path.join(runtime, name) for name in os.listdir(runtime)
@@ -560,10 +565,10 @@ def start_sway(session, lines):
     wait_for(lambda: subprocess.run(["swaymsg", "-t", "get_version"], env=session.env, capture_output=True,
                                     timeout=60).returncode == 0, 60, "sway to answer on its socket")
 
-    def screenshot(name):
+    def screenshot(name, output=None):
         path = os.path.join(session.root, name + ".png")
-        result = subprocess.run(["grim", path], env=session.env, capture_output=True, timeout=60,
-                                preexec_fn=as_user)
+        result = subprocess.run(["grim"] + (["-o", output] if output else []) + [path], env=session.env,
+                                capture_output=True, timeout=60, preexec_fn=as_user)
         if result.returncode != 0:
             raise RuntimeError("grim failed: %s" % result.stderr)
         return Image.open(path).convert("RGB")
@@ -736,6 +741,99 @@ def test_sway_setup(session):
         raise RuntimeError("a part of the file name was run as a command")
 
 
+def sway_outputs(session, as_user):
+    """The names of sway's active outputs, the focused one first: the one that the user looks at,
+    since sway has no primary output."""
+    result = subprocess.run(["swaymsg", "-t", "get_outputs", "--raw"], env=session.env, capture_output=True,
+                            timeout=60, preexec_fn=as_user)
+    if result.returncode != 0:
+        raise RuntimeError("swaymsg -t get_outputs failed: %s" % result.stderr)
+    outputs = [output for output in json.loads(result.stdout) if output.get("active")]
+    outputs.sort(key=lambda output: not output.get("focused"))
+    return [output["name"] for output in outputs]
+
+
+def test_sway_outputs(session):
+    """Two outputs with a picture each: the dials go onto the picture of the focused output, and
+    after calendar-dials-setup --output onto the other's, in the setup's run and in every later
+    run of the program, which reads the choice as the midnight run does."""
+    setup = install_setup(session)
+    pictures = {name: session.wallpaper_copy("wall %s.bmp" % name) for name in ("HEADLESS-1", "HEADLESS-2")}
+    lines = ["output HEADLESS-2 resolution %dx%d position %d 0" % (WIDTH, HEIGHT, WIDTH),
+             "output HEADLESS-1 position 0 0"]
+    lines += ["output %s bg %s center" % (name, sway_escape(path)) for name, path in sorted(pictures.items())]
+    as_user, screenshot, _ = start_sway(session, lines, outputs=2)
+    names = wait_for(lambda: (lambda found: found if len(found) == 2 else None)(sway_outputs(session, as_user)),
+                     60, "sway's two outputs")
+    primary, other = names
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+
+    def run_setup(*arguments):
+        result = fake_clock.run([setup] + list(arguments), session.program_env(), 120, preexec_fn=as_user)
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    def shows(output, dial_folder):
+        """Problems of the output's screenshot: the dials (these pictures) and the plain wallpaper
+        around them, or with no dial folder, the plain wallpaper alone."""
+        shot = screenshot("after-" + output, output)
+        if dial_folder is None:
+            return ([] if screen_check.shows_unstamped(shot, session.original, session.program_dir, session.layout)
+                    else ["the dials' place is not plain"])
+        return (screen_check.check_dials(shot, dial_folder, session.layout)
+                + screen_check.check_wallpaper_around(shot, session.original, session.program_dir, session.layout))
+
+    def expect(output, dial_folder, what):
+        problems = []
+
+        def settled():
+            problems[:] = shows(output, dial_folder)
+            return not problems
+        try:
+            wait_for(settled, 60, what)
+        except RuntimeError:
+            raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
+
+    for name in names:
+        expect(name, None, "the plain wallpaper on " + name)
+    status, out = run_setup()
+    if status != 0 or "output: %s, %d x %d, primary" % (primary, WIDTH, HEIGHT) not in out.splitlines():
+        raise RuntimeError("the check does not pass naming the focused output %s:\n%s" % (primary, out))
+
+    # The midnight run, with only what the user manager has: the focused output's picture.
+    session.run_program(env=session.program_env(session.service_env()), preexec=as_user)
+    expect(primary, session.program_dir, "the dials on the focused output " + primary)
+    expect(other, None, "no dials on " + other)
+    if Image.open(pictures[other]).convert("RGB") != session.original:
+        raise RuntimeError("the run stamped the picture of %s too" % other)
+
+    status, out = run_setup("--output", other)
+    if status != 0 or "output: %s, %d x %d" % (other, WIDTH, HEIGHT) not in out.splitlines():
+        raise RuntimeError("--output %s did not pass naming it:\n%s" % (other, out))
+    # The setup laid the dials onto that picture and ran the program once.
+    expect(other, user_dir, "the dials on %s after --output" % other)
+
+    # Later runs keep the choice: with both pictures plain again, the midnight run stamps only
+    # the chosen output's.
+    for path in pictures.values():
+        shutil.copy(session.sample, path)
+    session.run_program(env=session.program_env(session.service_env()), preexec=as_user)
+    if Image.open(pictures[other]).convert("RGB") == session.original:
+        raise RuntimeError("the midnight run did not stamp the picture of the chosen output " + other)
+    if Image.open(pictures[primary]).convert("RGB") != session.original:
+        raise RuntimeError("the midnight run stamped the picture of %s, not only the chosen one's" % primary)
+
+    # A chosen output that is gone: the dials go to the focused one's picture, and the check
+    # says so with the command that makes it the choice.
+    status, _ = run_setup("--output", "HEADLESS-9")
+    if status == 0:
+        raise RuntimeError("--output took an output that is not there")
+    with open(os.path.join(user_dir, "output.txt"), "w") as choice:
+        choice.write("HEADLESS-9\n")
+    status, out = run_setup()
+    if status != 1 or "run calendar-dials-setup --output %s" % primary not in out:
+        raise RuntimeError("the check does not name the output that is gone:\n" + out)
+
+
 def install_setup(session):
     """Lays calendar-dials-setup, the encoders' module and the dial sets beside the program, as
     the install does, and returns the setup's path."""
@@ -894,12 +992,13 @@ def large_jpeg_wallpaper(session):
     return path
 
 
-def fix_first_use(session, photo, screenshot, fitting, covered=()):
+def fix_first_use(session, photo, screenshot, fitting, covered=(), afterwards=None, screen=(WIDTH, HEIGHT)):
     """The first use as the README starts it, with the one command --fix, on a photo larger than
-    the screen: the check exits 1 and names --fix; --fix exits 0; the copy is the screen's size,
-    and the screen shows it one for one, with the dials and hands at their own size (3 x 86
-    pixels by 86) where the program puts them; the check then exits 0, and the photo is as it
-    was. No step writes the program folder."""
+    the screen (of the size `screen`): the check exits 1 and names --fix; --fix exits 0; the copy
+    is the screen's size, and the screen shows it one for one, with the dials and hands at their
+    own size (3 x 86 pixels by 86) where the program puts them; the check then exits 0, and the
+    photo is as it was. No step writes the program folder. afterwards, where given, goes on from
+    there with the setup command, the user's folder and the dials' layout."""
     with open(photo, "rb") as original:
         photo_bytes = original.read()
     give_back = program_folder_read_only(session)
@@ -910,14 +1009,14 @@ def fix_first_use(session, photo, screenshot, fitting, covered=()):
         if status != 1 or "calendar-dials-setup --fix" not in out:
             raise RuntimeError("the check of a large JPEG wallpaper exited with %d and names no --fix:\n%s"
                                % (status, out))
-        if "screen: fitting %s, size %d x %d" % (fitting, WIDTH, HEIGHT) not in out:
+        if "screen: fitting %s, size %d x %d" % ((fitting,) + tuple(screen)) not in out:
             raise RuntimeError("the check does not tell the fitting %s and the screen:\n%s" % (fitting, out))
         status, out = setup("--fix")
         if status != 0:
             raise RuntimeError("--fix exited with %d:\n%s" % (status, out))
         copy_path = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials", "my photo.bmp")
         copy = Image.open(copy_path).convert("RGB")
-        if copy.size != (WIDTH, HEIGHT):
+        if copy.size != tuple(screen):
             raise RuntimeError("the copy is %d x %d, not the screen's size:\n%s" % (copy.size + (out,)))
 
         user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
@@ -925,6 +1024,8 @@ def fix_first_use(session, photo, screenshot, fitting, covered=()):
         layout = screen_check.geometry(session.geometry_tool, placement, FAKE_DATE)
         expect_dials_and_a_passing_check(setup, screenshot, copy, user_dir, layout, covered, photo, photo_bytes,
                                          "the screen does not show the dials one for one", "the check after --fix")
+        if afterwards:
+            afterwards(setup, user_dir, layout)
     finally:
         give_back()
 
@@ -958,6 +1059,7 @@ def test_xfdesktop_first_use(session):
 
 TESTS = {"feh": test_feh, "feh-blend": test_feh_blend, "pcmanfm": test_pcmanfm, "pcmanfm-qt": test_pcmanfm_qt,
          "xfdesktop": test_xfdesktop, "sway": test_sway, "sway-setup": test_sway_setup,
+         "sway-outputs": test_sway_outputs,
          "feh-first-use": test_feh_first_use, "xfdesktop-first-use": test_xfdesktop_first_use}
 # The first use runs every process as the unprivileged user; the others as whoever runs them.
 SESSION_TYPES = {"feh-first-use": CUserSession, "xfdesktop-first-use": CUserSession}

@@ -2,14 +2,19 @@
 
     /usr/bin/python3 tests/screen/shells.py SHELL PROGRAM DATA_DIR GEOMETRY_TOOL DRIVER
 
-SHELL is gnome-light, gnome-dark, gnome-first-use, plasma, mate or cinnamon. As screen_test.py
-does for the smaller desktop components, the test starts a throwaway session of the real shell,
-here as an unprivileged user (under root the on-screen tests' own, screen_user.py), under Xvfb (Cinnamon: X.Org's
-dummy driver) with a private session bus and a stand-in for the system bus. The shell shows a copy
-of the sample wallpaper through its own setting, centred and as large as the screen; the
+SHELL is gnome-light, gnome-dark, gnome-first-use, gnome-wayland, gnome-wayland-first-use,
+plasma, mate or cinnamon, or xfdesktop-outputs, gnome-span-outputs and plasma-outputs for XFCE's
+desktop, GNOME Shell and Plasma on two monitors of X.Org's dummy driver. As screen_test.py does
+for the smaller desktop components, the test starts a throwaway session of the real shell, here
+as an unprivileged user (under root the on-screen tests' own, screen_user.py), under Xvfb
+(Cinnamon: X.Org's dummy driver; the gnome-wayland ones: no X server, the shell as a headless
+Wayland compositor) with a private session bus and a stand-in for the system bus. The shell shows
+a copy of the sample wallpaper through its own setting, centred and as large as the screen; the
 screenshot must show it plain, then the program runs once and the screen must show that date's
-dials where GEOMETRY_TOOL says the program puts them. gnome-first-use instead shows a JPEG at
-GNOME's default fitting and sets it up with calendar-dials-setup, as screen_test.first_use tells.
+dials where GEOMETRY_TOOL says the program puts them. gnome-first-use instead shows a JPEG pair
+(light and dark style) at GNOME's default fitting, sets it up with calendar-dials-setup, as
+screen_test.fix_first_use tells, and then switches to the dark style; gnome-wayland-first-use the
+same with a WebP picture as large as GNOME's own on a 1920 x 1080 screen, in the light style.
 DRIVER is the build tree's desktop_setting_driver, which the shared session code knows. Exits 0,
 77 (not installed) or 1.
 """
@@ -56,10 +61,10 @@ Section "Screen"
     SubSection "Display"
         Depth 24
         Modes "%(width)dx%(height)d"
-        Virtual %(width)d %(height)d
+        Virtual %(virtual)s
     EndSubSection
 EndSection
-""" % {"width": base.WIDTH, "height": base.HEIGHT}
+"""
 
 # A shell takes much longer than a single component to come up, most of all on two cores.
 SHELL_START_SECONDS = 180
@@ -74,11 +79,13 @@ CINNAMON_PANEL = (0, base.HEIGHT - 40, base.WIDTH, base.HEIGHT)
 class CShellSession(base.CUserSession):
     """A shell's session: the X server, its buses and its settings, all as the unprivileged user."""
 
-    def start_xorg(self):
-        """X.Org's own server on its dummy video driver, which gives its mode a refresh rate."""
+    def start_xorg(self, outputs=1):
+        """X.Org's own server on its dummy video driver, which gives its mode a refresh rate; room
+        for this many outputs side by side, of which the first is on."""
         config = os.path.join(self.root, "xorg.conf")
         with open(config, "w") as text:
-            text.write(XORG_DUMMY_CONFIG)
+            text.write(XORG_DUMMY_CONFIG % {"width": base.WIDTH, "height": base.HEIGHT,
+                                            "virtual": "%d %d" % (base.WIDTH * outputs, base.HEIGHT)})
         self.hand_over()
         read_end, write_end = os.pipe()
         self.start([XORG, "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "+extension", "GLX",
@@ -90,6 +97,19 @@ class CShellSession(base.CUserSession):
         if not number:
             raise RuntimeError("the X server did not start")
         self.env["DISPLAY"] = ":" + number
+
+    def start_two_outputs(self):
+        """X.Org's dummy driver with its second output turned on to the right of the first, which
+        is primary: DUMMY0 and DUMMY1, of the screen's size each."""
+        self.start_xorg(outputs=2)
+        mode = "%dx%d" % (base.WIDTH, base.HEIGHT)
+        self.checked(["xrandr", "--addmode", "DUMMY1", mode])
+        self.checked(["xrandr", "--output", "DUMMY1", "--mode", mode, "--right-of", "DUMMY0",
+                      "--output", "DUMMY0", "--primary"])
+        # The driver tells the output as connected once a query has probed it after the mode was
+        # set; the toolkits' own view, which does not probe, then takes it as a monitor.
+        base.wait_for(lambda: "DUMMY1 connected" in self.checked(["xrandr", "--query"]), SETTLE_SECONDS,
+                      "the dummy driver's DUMMY1 to be connected")
 
     def start_buses(self):
         """A private session bus and a second private bus put where the system bus would be."""
@@ -128,14 +148,15 @@ class CShellSession(base.CUserSession):
         self.hand_over()
         return path
 
-    def verified_run(self, wallpaper, covered=()):
+    def verified_run(self, wallpaper, covered=(), screenshot=None):
         """Before the run the screen shows the plain wallpaper around the shell's panels, after it
-        today's dials."""
+        today's dials. The screenshots are X's unless another way to take them is given."""
         self.hand_over()
         program_dir = self.program_dir
+        screenshot = screenshot or self.screenshot_x
 
         def plain():
-            shot = self.screenshot_x("before")
+            shot = screenshot("before")
             return (screen_check.shows_unstamped(shot, self.original, program_dir, self.layout)
                     and not screen_check.check_wallpaper_around(shot, self.original, program_dir, self.layout,
                                                                 covered=covered))
@@ -146,7 +167,7 @@ class CShellSession(base.CUserSession):
         problems = []
 
         def shows_dials():
-            shot = self.screenshot_x("after")
+            shot = screenshot("after")
             problems[:] = (screen_check.check_dials(shot, program_dir, self.layout)
                            + screen_check.check_wallpaper_around(shot, self.original, program_dir, self.layout,
                                                                  covered=covered))
@@ -182,8 +203,20 @@ def test_gnome(session, dark):
 
 def start_gnome_shell(session):
     """Starts the shell and waits until it shows the desktop."""
-    shell = session.start(["gnome-shell", "--x11", "--replace"])
-    session.wait_for_bus_name("org.gnome.Shell", shell)
+    # Once in a CI run the shell died of SIGSEGV within its first second, before it took its bus
+    # name and before anything of ours had run; 56 starts here, 48 of them on two busy cores, did
+    # not repeat it. A shell killed by a signal that early is started once more, and the crash
+    # stays in the test's output; any other failure to start is the test's failure.
+    for attempt in (1, 2):
+        shell = session.start(["gnome-shell", "--x11", "--replace"])
+        try:
+            session.wait_for_bus_name("org.gnome.Shell", shell)
+            break
+        except RuntimeError as failure:
+            if attempt == 2 or shell.poll() is None or shell.returncode >= 0:
+                raise
+            print("gnome-shell was killed by signal %d at its start (%s); starting it again"
+                  % (-shell.returncode, failure), file=sys.stderr, flush=True)
     # The shell starts in the overview, which shows the wallpaper small and dimmed; a key press
     # leaves it.
     overview = ["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
@@ -204,21 +237,153 @@ def start_gnome_shell(session):
 
 
 def test_gnome_first_use(session):
-    """A JPEG wallpaper larger than the screen at GNOME's default fitting, zoom, set up with the
-    one command, as screen_test.fix_first_use tells."""
+    """A JPEG pair larger than the screen, one picture for the light style and another for the
+    dark, at GNOME's default fitting, zoom, set up with the one command, as
+    screen_test.fix_first_use tells; then the dark style, in which the screen must show the dials
+    on the dark picture's copy without another command."""
     session.start_x("+extension", "GLX")
     session.start_buses()
     base.install_setup(session)
     photo = base.large_jpeg_wallpaper(session)
+    dark_photo = os.path.join(os.path.dirname(photo), "my photo at night.jpg")
+    Image.open(photo).point(lambda value: value // 3).save(dark_photo, "JPEG", quality=90)
+    with open(dark_photo, "rb") as original:
+        dark_bytes = original.read()
     session.hand_over()
     session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
                         "XDG_SESSION_DESKTOP": "gnome"})
     background = "org.gnome.desktop.background"
     session.gsettings(background, "picture-uri", file_uri(photo))
+    session.gsettings(background, "picture-uri-dark", file_uri(dark_photo))
     if session.checked(["gsettings", "get", background, "picture-options"]) != "'zoom'":
         raise RuntimeError("GNOME's default fitting is no longer zoom")
     start_gnome_shell(session)
-    base.fix_first_use(session, photo, session.screenshot_x, "zoom", covered=[GNOME_TOP_BAR])
+
+    def in_the_dark_style(setup, user_dir, layout):
+        session.gsettings("org.gnome.desktop.interface", "color-scheme", "prefer-dark")
+        copy_path = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials", "my photo at night.bmp")
+        copy = Image.open(copy_path).convert("RGB")
+        if copy.size != (base.WIDTH, base.HEIGHT):
+            raise RuntimeError("the dark picture's copy is %d x %d, not the screen's size" % copy.size)
+        base.expect_dials_and_a_passing_check(setup, session.screenshot_x, copy, user_dir, layout, [GNOME_TOP_BAR],
+                                              dark_photo, dark_bytes,
+                                              "the dark style does not show the dials one for one",
+                                              "the check in the dark style")
+    base.fix_first_use(session, photo, session.screenshot_x, "zoom", covered=[GNOME_TOP_BAR],
+                       afterwards=in_the_dark_style)
+
+
+def overview_property(session, method, *arguments):
+    """Gets or sets the shell's OverviewActive property."""
+    return session.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                        "--method", "org.freedesktop.DBus.Properties." + method, "org.gnome.Shell",
+                        "OverviewActive"] + list(arguments))
+
+
+def start_gnome_shell_wayland(session, width, height):
+    """GNOME's default session: the shell as the Wayland compositor, headless, without an X
+    server, on one virtual monitor of that size. Returns the way to take its screenshots."""
+    session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "wayland",
+                        "XDG_SESSION_DESKTOP": "gnome"})
+    session.hand_over()
+    shell = session.start(["gnome-shell", "--headless", "--wayland", "--no-x11",
+                           "--virtual-monitor", "%dx%d" % (width, height)])
+    session.wait_for_bus_name("org.gnome.Shell", shell)
+    # The compositor tells its outputs on the bus, the screen's size for the setup, only some
+    # time after the shell has taken its name, and answers once the shell's start lets it: a
+    # session as the user meets it, in which the setup finds the monitor's current mode.
+    session.wait_for_bus_name("org.gnome.Mutter.DisplayConfig", shell)
+
+    def tells_current_mode():
+        state = session.run(["gdbus", "call", "--session", "--timeout", "60",
+                             "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path", "/org/gnome/Mutter/DisplayConfig",
+                             "--method", "org.gnome.Mutter.DisplayConfig.GetCurrentState"], timeout=90)
+        return state.returncode == 0 and b"'is-current': <true>" in state.stdout
+    base.wait_for(tells_current_mode, SHELL_START_SECONDS, "the compositor to tell its monitor's mode")
+    runtime = session.env["XDG_RUNTIME_DIR"]
+    session.env["WAYLAND_DISPLAY"] = base.wait_for(
+        lambda: next((name for name in sorted(os.listdir(runtime))
+                      if name.startswith("wayland-") and not name.endswith(".lock")), None),
+        SETTLE_SECONDS, "the shell's Wayland socket")
+
+    def screenshot(name):
+        # The shell opens its overview at the start in its own time, and has been seen to close
+        # it by itself before a poll every quarter second found it open; so wherever it is open
+        # when a screenshot is due, it is closed through its own property, as a user leaves it
+        # before looking at the desktop, and the caller's wait for what the screen must show
+        # takes the next screenshot.
+        state = overview_property(session, "Get")
+        if state.returncode == 0 and b"true" in state.stdout:
+            overview_property(session, "Set", "<false>")
+        path = os.path.join(session.root, name + ".png")
+        session.checked(["gnome-screenshot", "-f", path])
+        return Image.open(path).convert("RGB")
+    return screenshot
+
+
+def gnome_wayland_covered(width):
+    """What the shell keeps over the wallpaper at the start: its top bar, and the notice below
+    it in the middle that the screen is not locked without a display manager."""
+    return [(0, 0, width, GNOME_TOP_BAR[3]), (width // 2 - 300, 0, width // 2 + 300, 140)]
+
+
+def test_gnome_wayland(session):
+    """The sample BMP, centred on a monitor of its size, under GNOME on Wayland; one run."""
+    session.start_buses()
+    wallpaper = session.wallpaper_copy()
+    background = "org.gnome.desktop.background"
+    session.gsettings("org.gnome.desktop.interface", "color-scheme", "default")
+    session.gsettings(background, "picture-uri", file_uri(wallpaper))
+    session.gsettings(background, "picture-options", "centered")
+    session.gsettings(background, "primary-color", "#000000")
+    screenshot = start_gnome_shell_wayland(session, base.WIDTH, base.HEIGHT)
+    session.verified_run(wallpaper, covered=gnome_wayland_covered(base.WIDTH), screenshot=screenshot)
+
+
+# GNOME's own wallpapers are square WebP pictures of this size, shown at zoom.
+GNOME_PICTURE_SIDE = 4096
+WAYLAND_SCREEN = (1920, 1080)
+
+
+def test_gnome_wayland_first_use(session):
+    """A first use under GNOME on Wayland, as screen_test.fix_first_use tells: a pair of square
+    WebP pictures as large as GNOME's own, one for the light style and one for the dark, at its
+    default fitting, zoom, on a 1920 x 1080 screen that only the compositor tells, set up with the
+    one command --fix; then the dark style, in which the screen must show the dials on the dark
+    picture's copy without another command."""
+    session.start_buses()
+    base.install_setup(session)
+    folder = os.path.join(session.root, "pictures")
+    os.makedirs(folder, exist_ok=True)
+    photo = os.path.join(folder, "my photo.webp")
+    dark_photo = os.path.join(folder, "my photo at night.webp")
+    large = session.original.resize((GNOME_PICTURE_SIDE, GNOME_PICTURE_SIDE))
+    large.save(photo, "WEBP", quality=90)
+    large.point(lambda value: value // 3).save(dark_photo, "WEBP", quality=90)
+    with open(dark_photo, "rb") as original:
+        dark_bytes = original.read()
+    session.hand_over()
+    background = "org.gnome.desktop.background"
+    session.gsettings("org.gnome.desktop.interface", "color-scheme", "default")
+    session.gsettings(background, "picture-uri", file_uri(photo))
+    session.gsettings(background, "picture-uri-dark", file_uri(dark_photo))
+    if session.checked(["gsettings", "get", background, "picture-options"]) != "'zoom'":
+        raise RuntimeError("GNOME's default fitting is no longer zoom")
+    screenshot = start_gnome_shell_wayland(session, *WAYLAND_SCREEN)
+    covered = gnome_wayland_covered(WAYLAND_SCREEN[0])
+
+    def in_the_dark_style(setup, user_dir, layout):
+        session.gsettings("org.gnome.desktop.interface", "color-scheme", "prefer-dark")
+        copy_path = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials", "my photo at night.bmp")
+        copy = Image.open(copy_path).convert("RGB")
+        if copy.size != WAYLAND_SCREEN:
+            raise RuntimeError("the dark picture's copy is %d x %d, not the screen's size" % copy.size)
+        base.expect_dials_and_a_passing_check(setup, screenshot, copy, user_dir, layout, covered,
+                                              dark_photo, dark_bytes,
+                                              "the dark style does not show the dials one for one",
+                                              "the check in the dark style")
+    base.fix_first_use(session, photo, screenshot, "zoom", covered=covered, afterwards=in_the_dark_style,
+                       screen=WAYLAND_SCREEN)
 
 
 def plasma_script(session, script):
@@ -260,6 +425,90 @@ def test_plasma(session):
             return False
     base.wait_for(written, SETTLE_SECONDS, "the shell to write the wallpaper into its appletsrc")
     session.verified_run(wallpaper, covered=[PLASMA_PANEL])
+
+
+def test_plasma_outputs(session):
+    """Plasma on two monitors, a desktop and a picture on each: the dials go onto the picture of the
+    primary screen's desktop, and after calendar-dials-setup --output DUMMY1 onto that of the
+    desktop on the screen that the shell's settings map to DUMMY1."""
+    session.start_two_outputs()
+    session.start_buses()
+    setup = base.install_setup(session)
+    names = ("DUMMY0", "DUMMY1")
+    pictures = {name: session.wallpaper_copy("wall %s.bmp" % name) for name in names}
+    session.hand_over()
+    session.env.update({"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
+                        "XDG_SESSION_TYPE": "x11", "QT_QPA_PLATFORM": "xcb"})
+    activities = session.start(["kactivitymanagerd"])
+    session.wait_for_bus_name("org.kde.ActivityManager", activities)
+    kwin = session.start(["kwin_x11"])
+    session.wait_for_bus_name("org.kde.KWin", kwin)
+    shell = session.start(["plasmashell", "--no-respawn"])
+    session.wait_for_bus_name("org.kde.plasmashell", shell)
+    # Each screen's desktop gets its own picture, centred, through the shell's own scripting:
+    # the shell numbers the screens the primary one first.
+    for name, screen in zip(names, (0, 1)):
+        plasma_script(session, """desktops().forEach(function (desktop) {
+    if (desktop.screen != %d) return;
+    desktop.wallpaperPlugin = "org.kde.image";
+    desktop.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
+    desktop.writeConfig("FillMode", 6);
+    desktop.writeConfig("Color", "#000000");
+    desktop.writeConfig("Image", %s);
+    desktop.reloadConfig();
+});""" % (screen, json.dumps(file_uri(pictures[name]))))
+    applets = os.path.join(session.env["XDG_CONFIG_HOME"], "plasma-org.kde.plasma.desktop-appletsrc")
+
+    def written():
+        try:
+            with open(applets) as text:
+                content = text.read()
+        except OSError:
+            return False
+        return all("Image=" + file_uri(path) in content for path in pictures.values())
+    base.wait_for(written, SETTLE_SECONDS, "the shell to write both pictures into its appletsrc")
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+
+    def shot_of(name):
+        shot = session.screenshot_x("after-" + name)
+        left = names.index(name) * base.WIDTH
+        return shot.crop((left, 0, left + base.WIDTH, base.HEIGHT))
+
+    def expect(name, dial_folder, what):
+        problems = []
+
+        def settled():
+            shot = shot_of(name)
+            if dial_folder is None:
+                problems[:] = ([] if screen_check.shows_unstamped(shot, session.original, session.program_dir,
+                                                                  session.layout) else ["the dials' place is not plain"])
+            else:
+                problems[:] = screen_check.check_dials(shot, dial_folder, session.layout)
+            return not problems
+        try:
+            base.wait_for(settled, SETTLE_SECONDS, what)
+        except RuntimeError:
+            raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
+
+    def run_setup(*arguments):
+        result = session.run([setup] + list(arguments), env=session.program_env())
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    for name in names:
+        expect(name, None, "the shell to show the plain wallpaper on " + name)
+    status, out = run_setup()
+    if "output: DUMMY0, %d x %d, primary" % (base.WIDTH, base.HEIGHT) not in out.splitlines() or \
+            "wallpaper: " + pictures["DUMMY0"] not in out.splitlines():
+        raise RuntimeError("the check does not name the primary output and its picture:\n" + out)
+    session.run_program()
+    expect("DUMMY0", session.program_dir, "the dials on the primary screen")
+    if Image.open(pictures["DUMMY1"]).convert("RGB") != session.original:
+        raise RuntimeError("the run stamped the picture of DUMMY1 too")
+    status, out = run_setup("--output", "DUMMY1")
+    if "output: DUMMY1, %d x %d" % (base.WIDTH, base.HEIGHT) not in out.splitlines() or \
+            "wallpaper: " + pictures["DUMMY1"] not in out.splitlines():
+        raise RuntimeError("--output DUMMY1 does not name it and its picture:\n" + out)
+    expect("DUMMY1", user_dir, "the dials on DUMMY1 after --output")
 
 
 def test_mate(session):
@@ -305,17 +554,201 @@ def test_cinnamon(session):
     session.verified_run(wallpaper, covered=[CINNAMON_PANEL])
 
 
+def test_xfdesktop_outputs(session):
+    """Two monitors on X, a backdrop each: the dials go onto the picture of the X server's primary
+    output, and after calendar-dials-setup --output onto the other's, and stay there."""
+    session.start_two_outputs()
+    session.start_buses()
+    setup = base.install_setup(session)
+    names = ("DUMMY0", "DUMMY1")
+    pictures = {name: session.wallpaper_copy("wall %s.bmp" % name) for name in names}
+    session.hand_over()
+    session.env["XDG_CURRENT_DESKTOP"] = "XFCE"
+    for name in names:
+        prefix = "/backdrop/screen0/monitor%s/workspace0/" % name
+        base.xfconf(session, "-n", "-p", prefix + "last-image", "-t", "string", "-s", pictures[name])
+        base.xfconf(session, "-n", "-p", prefix + "image-style", "-t", "int", "-s", "1")
+    base.xfconf(session, "-n", "-p", "/desktop-icons/style", "-t", "int", "-s", "0")
+    session.start(["xfwm4", "--compositor=off"])
+    session.start(["xfdesktop"])
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+
+    def shot_of(name):
+        shot = session.screenshot_x("after-" + name)
+        left = names.index(name) * base.WIDTH
+        return shot.crop((left, 0, left + base.WIDTH, base.HEIGHT))
+
+    def expect(name, dial_folder, what):
+        problems = []
+
+        def settled():
+            shot = shot_of(name)
+            if dial_folder is None:
+                problems[:] = ([] if screen_check.shows_unstamped(shot, session.original, session.program_dir,
+                                                                  session.layout) else ["the dials' place is not plain"])
+            else:
+                problems[:] = screen_check.check_dials(shot, dial_folder, session.layout)
+            problems.extend(screen_check.check_wallpaper_around(shot, session.original, session.program_dir,
+                                                                session.layout))
+            return not problems
+        try:
+            base.wait_for(settled, SETTLE_SECONDS, what)
+        except RuntimeError:
+            raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
+
+    def run_setup(*arguments):
+        result = session.run([setup] + list(arguments), env=session.program_env())
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    for name in names:
+        expect(name, None, "xfdesktop to show the plain wallpaper on " + name)
+    status, out = run_setup()
+    if status != 0 or "output: DUMMY0, %d x %d, primary" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("the check does not pass naming the primary output DUMMY0:\n" + out)
+    session.run_program()
+    expect("DUMMY0", session.program_dir, "the dials on the primary output DUMMY0")
+    expect("DUMMY1", None, "no dials on DUMMY1")
+
+    status, out = run_setup("--output", "DUMMY1")
+    if status != 0 or "output: DUMMY1, %d x %d" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("--output DUMMY1 did not pass naming it:\n" + out)
+    expect("DUMMY1", user_dir, "the dials on DUMMY1 after --output")
+    # A later run stamps the chosen output's picture alone.
+    for path in pictures.values():
+        shutil.copy(session.sample, path)
+    session.run_program()
+    if Image.open(pictures["DUMMY1"]).convert("RGB") == session.original:
+        raise RuntimeError("the next run did not stamp the picture of the chosen output DUMMY1")
+    if Image.open(pictures["DUMMY0"]).convert("RGB") != session.original:
+        raise RuntimeError("the next run stamped the picture of DUMMY0 too")
+
+    # One picture spanning both monitors is the primary monitor's backdrop, whichever output was
+    # chosen; the chosen output decides the part of it that the corner is of.
+    wide = wide_picture(session)
+    prefix = "/backdrop/screen0/monitorDUMMY0/workspace0/"
+    base.xfconf(session, "-p", prefix + "image-style", "-s", "6")
+    base.xfconf(session, "-p", prefix + "last-image", "-s", wide)
+    for path in pictures.values():
+        shutil.copy(session.sample, path)
+    status, out = run_setup("--corner", "bottom-right")
+    at = (2 * base.WIDTH - base.MARGIN - 3 * 86, base.HEIGHT - base.MARGIN - 86)
+    with open(os.path.join(user_dir, "dialset.def")) as placement:
+        if status != 0 or placement.read() != "%d\n%d\n" % at or "output: DUMMY1, %d x %d" % (
+                base.WIDTH, base.HEIGHT) not in out.splitlines():
+            raise RuntimeError("the corner is not that of DUMMY1's part of the spanning picture:\n" + out)
+    if Image.open(pictures["DUMMY1"]).convert("RGB") != session.original:
+        raise RuntimeError("the run stamped DUMMY1's own backdrop, which spanning does not show")
+    layout = screen_check.geometry(session.geometry_tool, user_dir, base.FAKE_DATE)
+    problems = []
+
+    def spanning_dials():
+        shot = session.screenshot_x("after")
+        problems[:] = screen_check.check_dials(shot, user_dir, layout)
+        return not problems
+    try:
+        base.wait_for(spanning_dials, SETTLE_SECONDS, "the dials in DUMMY1's part of the spanning picture")
+    except RuntimeError:
+        raise RuntimeError("the dials in DUMMY1's part of the spanning picture: " + "; ".join(problems[:3]))
+
+
+def wide_picture(session):
+    """The sample twice side by side, as large as the two outputs together."""
+    wide = os.path.join(session.root, "pictures", "wide.bmp")
+    os.makedirs(os.path.dirname(wide), exist_ok=True)
+    picture = Image.new("RGB", (2 * base.WIDTH, base.HEIGHT))
+    picture.paste(session.original, (0, 0))
+    picture.paste(session.original, (base.WIDTH, 0))
+    picture.save(wide)
+    session.hand_over()
+    return wide
+
+
+def test_gnome_span_outputs(session):
+    """One picture spanning two monitors under GNOME Shell: the dials go within the part that the
+    primary output shows, and after calendar-dials-setup --output DUMMY1 --corner bottom-right
+    into the bottom-right corner of the part that DUMMY1 shows."""
+    session.start_two_outputs()
+    session.start_buses()
+    setup = base.install_setup(session)
+    wide = wide_picture(session)
+    picture = Image.open(wide).convert("RGB")
+    session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
+                        "XDG_SESSION_DESKTOP": "gnome"})
+    background = "org.gnome.desktop.background"
+    # Both styles' keys, as GNOME's own settings set them when one picture is chosen.
+    session.gsettings(background, "picture-uri", file_uri(wide))
+    session.gsettings(background, "picture-uri-dark", file_uri(wide))
+    session.gsettings(background, "picture-options", "spanned")
+    session.gsettings(background, "primary-color", "#000000")
+    start_gnome_shell(session)
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+
+    def run_setup(*arguments):
+        result = session.run([setup] + list(arguments), env=session.program_env())
+        return result.returncode, result.stdout.decode(errors="replace")
+
+    def expect_dials(dial_folder, layout, covered, what):
+        problems = []
+
+        def settled():
+            shot = session.screenshot_x("after")
+            problems[:] = (screen_check.check_dials(shot, dial_folder, layout)
+                           + screen_check.check_wallpaper_around(shot, picture, dial_folder, layout,
+                                                                 covered=covered))
+            return not problems
+        try:
+            base.wait_for(settled, SETTLE_SECONDS, what)
+        except RuntimeError:
+            raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
+
+    status, out = run_setup()
+    if status != 0 or "output: DUMMY0, %d x %d, primary" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("the check does not pass naming the primary output DUMMY0:\n" + out)
+    session.run_program()
+    # The shell's top bar is on the primary output alone.
+    expect_dials(session.program_dir, session.layout, [GNOME_TOP_BAR], "the dials on DUMMY0's part")
+    first = screen_check.strip_of(session.layout, session.program_dir)
+
+    # The program folder's 40, 40 lies outside what DUMMY1 shows: the check says which corner.
+    with open(os.path.join(session.root, "output-only.txt"), "w") as log:
+        status, out = run_setup("--output", "DUMMY1", "--no-blend")
+        log.write(out)
+    if status != 1 or "run calendar-dials-setup --corner top-left" not in out:
+        raise RuntimeError("the check does not find the dials off DUMMY1's part:\n" + out)
+    status, out = run_setup("--corner", "bottom-right")
+    at = (2 * base.WIDTH - base.MARGIN - 3 * 86, base.HEIGHT - base.MARGIN - 86)
+    with open(os.path.join(user_dir, "dialset.def")) as placement:
+        if status != 0 or placement.read() != "%d\n%d\n" % at:
+            raise RuntimeError("the corner is not that of DUMMY1's part of the picture:\n" + out)
+    if "output: DUMMY1, %d x %d" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("the check does not name DUMMY1:\n" + out)
+    # The run before left its dials on the BMP picture, at the first place.
+    layout = screen_check.geometry(session.geometry_tool, user_dir, base.FAKE_DATE)
+    expect_dials(user_dir, layout, [GNOME_TOP_BAR, first], "the dials in DUMMY1's bottom-right corner")
+
+
 TESTS = {"gnome-light": lambda session: test_gnome(session, False),
          "gnome-dark": lambda session: test_gnome(session, True),
          "gnome-first-use": test_gnome_first_use,
-         "plasma": test_plasma, "mate": test_mate, "cinnamon": test_cinnamon}
+         "gnome-wayland": test_gnome_wayland, "gnome-wayland-first-use": test_gnome_wayland_first_use,
+         "plasma": test_plasma, "mate": test_mate, "cinnamon": test_cinnamon,
+         "xfdesktop-outputs": test_xfdesktop_outputs, "gnome-span-outputs": test_gnome_span_outputs,
+         "plasma-outputs": test_plasma_outputs}
 
 REQUIRED = {
     "gnome-light": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "gnome-dark": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
     "gnome-first-use": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
+    "gnome-wayland": ["gnome-shell", "dbus-daemon", "gsettings", "gdbus", "gnome-screenshot", "faketime"],
+    "gnome-wayland-first-use": ["gnome-shell", "dbus-daemon", "gsettings", "gdbus", "gnome-screenshot", "faketime"],
     "plasma": ["Xvfb", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import", "faketime"],
     "mate": ["Xvfb", "caja", "dbus-daemon", "gsettings", "import", "faketime"],
+    "plasma-outputs": [XORG, "xrandr", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import",
+                       "faketime"],
+    "gnome-span-outputs": [XORG, "xrandr", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import",
+                           "faketime"],
+    "xfdesktop-outputs": [XORG, "xrandr", "xfdesktop", "xfwm4", "xfconf-query", "dbus-daemon", "import",
+                          "faketime"],
     "cinnamon": [XORG, "cinnamon-session", "cinnamon", "csd-background", "dbus-daemon", "gsettings", "gdbus", "import", "faketime"],
 }
 

@@ -217,6 +217,35 @@ class Options(CSettingsRun):
         self.assertIn(f"puts the dials at {x}, 20", said)
         self.assert_dials_at(x, 20, self.program)
 
+    def test_the_monitor_is_chosen_by_its_device_name(self):
+        # The check names the monitors as the system does; a choice is kept in the user's
+        # folder, and one whose monitor is gone is a problem that names the one there now.
+        status, said = self.settings("--check")
+        found = re.search(r"^output: (.+), (\d+) x (\d+), primary\r?$", said, re.MULTILINE)
+        self.assertIsNotNone(found, said)
+        name = found.group(1)
+        self.assertTrue(name.startswith("\\\\.\\DISPLAY"), name)
+        self.assertEqual((int(found.group(2)), int(found.group(3))), self.screen())
+
+        status, said = self.settings("--output", "NOPE")
+        self.assertEqual(status, 1, said)
+        self.assertIn(f"the session has no output NOPE; its outputs are {name}", said)
+        self.assertFalse(os.path.exists(self.settings_folder))
+
+        status, said = self.settings("--output", name, "--convert", "--no-blend")
+        self.assertEqual(status, 0, said)
+        self.assertIn(f"puts the dials onto the picture of {name}", said)
+        with open(os.path.join(self.settings_folder, "output.txt"), "rb") as f:
+            self.assertEqual(f.read().decode("latin-1"), name + "\n")
+        self.assert_copy_shown(self.screen())
+
+        with open(os.path.join(self.settings_folder, "output.txt"), "w") as f:
+            f.write("\\\\.\\DISPLAY9\n")
+        status, said = self.settings("--check")
+        self.assertEqual(status, 1, said)
+        self.assertIn("the output \\\\.\\DISPLAY9 that the dials were put on is not there now", said)
+        self.assertIn(f"run calendar-dials-settings --output {name} to keep them there", said)
+
     def test_a_picture_past_the_bound_is_named_and_never_decoded(self):
         # Its header tells the size, which is checked before the system's decoder reads a pixel.
         from PIL import Image
