@@ -43,6 +43,16 @@ CPlanResult<CDialPicture> LoadDialPicture(IPlatform& platform, const std::string
     return CDialPicture{path, std::move(*picture)};
 }
 
+std::string DialPicturePath(IPlatform& platform, const std::string& programFolder,
+                            const std::string& style, const std::string& name) {
+    if (!style.empty()) {
+        if (std::optional<std::string> kept = platform.StyleDialFile(style, name)) {
+            return *kept;
+        }
+    }
+    return platform.CompanionFile(programFolder, name);
+}
+
 namespace {
 
 // A writer replaces the placement file with a new one, and the user may get a placement file of
@@ -150,15 +160,22 @@ bool Take(CPlanResult<T> result, TTarget& target, CPassPlan& plan) {
 
 namespace {
 
-// The shown picture's steps, which stop the pass.
-void PlanShownPicture(IPlatform& platform, CPassPlan& plan) {
+// The style that the backend gives the picture of a reading; empty where it tells none.
+std::string StyleOf(const CWallpaperReading& reading) {
+    const IDesktopSetting* backend = reading.Backend();
+    return backend ? backend->SettingFacts(reading).style : std::string();
+}
+
+// The shown picture's steps up to its headers, which stop the pass; the file, for its pixels,
+// where they did not.
+std::unique_ptr<IReadableFile> PlanShownFile(IPlatform& platform, CPassPlan& plan) {
     if (!Take(ReadWallpaperSetting(platform, plan.programFolder), plan.reading, plan)) {
-        return;
+        return nullptr;
     }
     const std::string& wallpaperPath = plan.reading->Path();
     std::unique_ptr<IReadableFile> wallpaperFile;
     if (!Take(OpenWallpaper(platform, wallpaperPath), wallpaperFile, plan)) {
-        return;
+        return nullptr;
     }
     // Which file was read, so that the write can leave a file alone that another program has
     // put in its place or changed since.
@@ -166,10 +183,17 @@ void PlanShownPicture(IPlatform& platform, CPassPlan& plan) {
     // The pixels wait until the dials are known: they say which part of the picture the pass
     // changes.
     if (!Take(ReadWallpaperHeaders(*wallpaperFile, wallpaperPath), plan.layout, plan)) {
-        return;
+        return nullptr;
     }
+    return wallpaperFile;
+}
+
+// The shown picture's steps from its dials on, which stop the pass.
+void PlanShownDials(IPlatform& platform, CPassPlan& plan, IReadableFile& wallpaperFile) {
+    const std::string& wallpaperPath = plan.reading->Path();
     auto dial = [&](CDial which, const std::string& name) {
-        return Take(LoadDialPicture(platform, platform.CompanionFile(plan.programFolder, name)),
+        return Take(LoadDialPicture(platform, DialPicturePath(platform, plan.programFolder,
+                                                              plan.pairStyle, name)),
                     plan.dials[static_cast<std::size_t>(which)], plan);
     };
     if (!dial(CDial::Month, kMonthDialName)) {
@@ -186,9 +210,8 @@ void PlanShownPicture(IPlatform& platform, CPassPlan& plan) {
     plan.area = AreaOfDials(plan.origin.x, plan.origin.y, plan.dials[0]->bitmap,
                             plan.dials[1]->bitmap, plan.dials[2]->bitmap);
     plan.encoder.emplace(platform, plan.programFolder, wallpaperPath);
-    Take(
-        ReadCanvas(platform, *plan.encoder, *wallpaperFile, *plan.layout, plan.area, wallpaperPath),
-        plan.canvas, plan);
+    Take(ReadCanvas(platform, *plan.encoder, wallpaperFile, *plan.layout, plan.area, wallpaperPath),
+         plan.canvas, plan);
 }
 
 bool IsSameFile(const std::optional<CFileIdentity>& a, const std::optional<CFileIdentity>& b) {
@@ -201,6 +224,7 @@ CPairedPicture PlanOtherPicture(IPlatform& platform, const CPassPlan& plan,
                                 const CWallpaperReading& reading) {
     CPairedPicture other;
     other.reading = reading;
+    other.style = StyleOf(reading);
     const std::string& path = reading.Path();
     CPlanResult<std::unique_ptr<IReadableFile>> file = OpenWallpaper(platform, path);
     if (!file) {
@@ -215,6 +239,7 @@ CPairedPicture PlanOtherPicture(IPlatform& platform, const CPassPlan& plan,
                         std::ranges::any_of(plan.others, [&](const CPairedPicture& planned) {
                             return IsSameFile(other.identity, planned.identity);
                         });
+    other.distinct = !other.sameAsShown;
     CPlanResult<CBmpLayout> layout = ReadWallpaperHeaders(**file, path);
     if (!layout) {
         other.stop = layout.error();
@@ -226,29 +251,73 @@ CPairedPicture PlanOtherPicture(IPlatform& platform, const CPassPlan& plan,
     return other;
 }
 
+// Another picture's dial pictures, once the shown one's are known: the ones kept for its style
+// where they are there, loaded as the shown picture's are; a dial picture that cannot be had
+// leaves this picture alone.
+void PlanOtherDials(IPlatform& platform, const CPassPlan& plan, CPairedPicture& other) {
+    other.area = plan.area;
+    if (plan.stop || other.stop || !other.distinct) {
+        return;
+    }
+    const std::string names[3] = {kMonthDialName, DayDialName(plan.dayCount), kWeekdayDialName};
+    const CBitmap* chosen[3] = {};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::string path =
+            DialPicturePath(platform, plan.programFolder, other.style, names[k]);
+        chosen[k] = &plan.dials[k]->bitmap;
+        if (path == plan.dials[k]->path) {
+            continue;
+        }
+        CPlanResult<CDialPicture> picture = LoadDialPicture(platform, path);
+        if (!picture) {
+            other.stop = picture.error();
+            return;
+        }
+        other.dials[k] = std::move(*picture);
+        chosen[k] = &other.dials[k]->bitmap;
+    }
+    other.area = AreaOfDials(plan.origin.x, plan.origin.y, *chosen[0], *chosen[1], *chosen[2]);
+}
+
 }  // namespace
 
 void PlanPassAt(IPlatform& platform, CDialOrigin origin, CPassPlan& plan) {
     plan.origin = origin;
     plan.stop.reset();
     plan.others.clear();
-    PlanShownPicture(platform, plan);
+    plan.pairStyle.clear();
+    std::unique_ptr<IReadableFile> wallpaperFile = PlanShownFile(platform, plan);
     if (!plan.reading) {
         return;
     }
     for (const CWallpaperReading& reading : plan.reading->Others()) {
         plan.others.push_back(PlanOtherPicture(platform, plan, reading));
     }
+    // Dials laid onto one picture of a pair would show a patch of it on the other: each takes
+    // the ones kept for its own style.
+    if (std::ranges::any_of(plan.others,
+                            [](const CPairedPicture& other) { return other.distinct; })) {
+        plan.pairStyle = StyleOf(*plan.reading);
+    }
+    if (wallpaperFile) {
+        PlanShownDials(platform, plan, *wallpaperFile);
+    }
+    for (CPairedPicture& other : plan.others) {
+        PlanOtherDials(platform, plan, other);
+    }
 }
 
 namespace {
 
-// Copies the dials and draws the hands on a canvas of the plan's area.
-void StampCanvas(const CPassPlan& plan, CWallpaperCanvas& canvas) {
+// Copies the dials and draws the hands on a canvas of the picture's area: the other picture's
+// own dial pictures where it has them, else the shown one's.
+void StampCanvas(const CPassPlan& plan, CWallpaperCanvas& canvas,
+                 const CPairedPicture* other = nullptr) {
     const CDialOrigin origin = plan.origin;
     for (const CDial dial : {CDial::Month, CDial::Day, CDial::Weekday}) {
-        CopyDial(canvas.bitmap, plan.dials[static_cast<std::size_t>(dial)]->bitmap, origin.x,
-                 origin.y, dial, canvas.corner);
+        const auto k = static_cast<std::size_t>(dial);
+        const CDialPicture& picture = other && other->dials[k] ? *other->dials[k] : *plan.dials[k];
+        CopyDial(canvas.bitmap, picture.bitmap, origin.x, origin.y, dial, canvas.corner);
     }
     DrawHands(canvas.bitmap, origin.x, origin.y, *plan.date, plan.dayCount, canvas.corner);
 }
@@ -261,13 +330,13 @@ bool StampOtherPicture(IPlatform& platform, const CPassPlan& plan, CPairedPictur
     }
     const std::string& path = other.reading.Path();
     CPlanResult<CWallpaperCanvas> canvas =
-        ReadCanvas(platform, *other.encoder, *other.file, *other.layout, plan.area, path);
+        ReadCanvas(platform, *other.encoder, *other.file, *other.layout, other.area, path);
     other.file.reset();
     if (!canvas) {
         other.stop = canvas.error();
         return false;
     }
-    StampCanvas(plan, *canvas);
+    StampCanvas(plan, *canvas, &other);
     return WriteWallpaperCanvas(platform, *other.encoder, *canvas, path, other.identity);
 }
 
@@ -290,5 +359,10 @@ void ApplyPlan(IPlatform& platform, CPassPlan& plan) {
     }
     for (std::optional<CDialPicture>& dial : plan.dials) {
         dial.reset();
+    }
+    for (CPairedPicture& other : plan.others) {
+        for (std::optional<CDialPicture>& dial : other.dials) {
+            dial.reset();
+        }
     }
 }

@@ -60,6 +60,13 @@ struct CDialPicture {
 // Loads a companion dial picture as the pass does, in its file's own format.
 CPlanResult<CDialPicture> LoadDialPicture(IPlatform& platform, const std::string& path);
 
+// The path that a picture takes its dial picture of this name from: where the setting names a
+// picture file of its own for each style (GNOME's light and dark ones) and `style` is the
+// picture's, the one that the user keeps for that style when there is one; else the companion
+// file, as for a single picture.
+std::string DialPicturePath(IPlatform& platform, const std::string& programFolder,
+                            const std::string& style, const std::string& name);
+
 // Another picture of the desktop's setting, which the desktop shows in place of the shown one at
 // another time, as the pass plans it: the same steps as the shown picture's, up to its pixels,
 // which are read only once the shown one is written, so that a pass holds one picture at a
@@ -68,10 +75,19 @@ struct CPairedPicture {
     CWallpaperReading reading{""};
     // It names the shown picture's file, which the pass stamps once.
     bool sameAsShown = false;
+    // It opened as a file of its own, so that the setting is a pair of two pictures.
+    bool distinct = false;
+    // The style that the desktop shows it in, where the backend tells.
+    std::string style;
     std::unique_ptr<IReadableFile> file;
     std::optional<CFileIdentity> identity;
     std::optional<CBmpLayout> layout;
     std::optional<CWallpaperEncoder> encoder;
+    // Month, day and weekday: the dial pictures kept for this picture's style, each where it
+    // comes from another file than the shown picture's, which it takes otherwise; and the part
+    // of the picture that they change. Planned once the shown picture's dials are.
+    std::optional<CDialPicture> dials[3];
+    CPixelArea area;
     // Why the pass leaves this picture as it is; empty for one that it stamps.
     std::optional<CPlanError> stop;
 };
@@ -87,6 +103,9 @@ struct CPassPlan {
     std::unique_ptr<IReadableFile> heldPlacement;
     CDialOrigin origin;
     std::optional<CWallpaperReading> reading;
+    // The shown picture's style where the setting names another picture file for another
+    // style, so that each takes the dial pictures kept for its own; empty otherwise.
+    std::string pairStyle;
     std::optional<CFileIdentity> wallpaperIdentity;
     std::optional<CBmpLayout> layout;
     std::optional<CDateFields> date;
@@ -112,7 +131,9 @@ CPlanResult<CHeldPlacement> HoldPlacement(IPlatform& platform, const std::string
 // The pass's steps after the placement, in its order, for dials at `origin`: the desktop's
 // setting, the wallpaper's headers, the month dial, the date, the day and weekday dials, the
 // encoder for the wallpaper's name and the part of the wallpaper that the dials change, read;
-// then the first steps of each other picture of the setting. The caller holds the placement.
+// and the first steps of each other picture of the setting, with its dial pictures. The other
+// pictures' files are opened before the shown one's dials are loaded, since a pair of two files
+// takes the dials kept for each style. The caller holds the placement.
 void PlanPassAt(IPlatform& platform, CDialOrigin origin, CPassPlan& plan);
 
 // Copies the dials, draws the hands, writes the wallpaper back and shows it again; then, only

@@ -34,6 +34,17 @@ public:
     virtual std::string CompanionFile(const std::string& programFolder,
                                       const std::string& name) = 0;
 
+    // Where the desktop keeps a picture of its own for each style (GNOME's light and dark
+    // ones), the path of the dial picture of this name that the user keeps for the picture of
+    // `style`, when there is one; empty elsewhere. A system that keeps no such pictures has
+    // none.
+    virtual std::optional<std::string> StyleDialFile(const std::string& style,
+                                                     const std::string& name) {
+        (void)style;
+        (void)name;
+        return std::nullopt;
+    }
+
     // The local date of the current instant, read once; empty when it cannot be determined.
     virtual std::optional<CDateFields> ReadLocalDate() = 0;
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -270,6 +271,13 @@ std::string PosixUserDataFolder() {
     return XdgFolder("XDG_DATA_HOME", ".local/share");
 }
 
+std::string PosixStyleFolder(const std::string& settingsFolder, const std::string& style) {
+    // The style is the backend's word, never a path of its own.
+    const bool word =
+        !style.empty() && std::ranges::all_of(style, [](char c) { return c >= 'a' && c <= 'z'; });
+    return !settingsFolder.empty() && word ? settingsFolder + style + "/" : "";
+}
+
 std::string PosixCompanionFile(const std::string& programFolder, const std::string& name) {
     const std::string userFolder = PosixUserSettingsFolder();
     struct stat status;
@@ -289,6 +297,16 @@ public:
 
     std::string CompanionFile(const std::string& programFolder, const std::string& name) override {
         return PosixCompanionFile(programFolder, name);
+    }
+
+    std::optional<std::string> StyleDialFile(const std::string& style,
+                                             const std::string& name) override {
+        const std::string folder = PosixStyleFolder(PosixUserSettingsFolder(), style);
+        struct stat status;
+        if (folder.empty() || stat((folder + name).c_str(), &status) != 0) {
+            return std::nullopt;
+        }
+        return folder + name;
     }
 
     std::optional<CDateFields> ReadLocalDate() override {

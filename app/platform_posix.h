@@ -21,6 +21,11 @@ std::string PosixUserSettingsFolder();
 // ~/.local/share/calendar-dials/, in the same way.
 std::string PosixUserDataFolder();
 
+// The folder in the user's settings folder that holds the dial pictures made for the desktop's
+// picture of a style (`dark/`), ending in a separator; empty where there is no settings folder
+// or the style is not a plain lower-case word.
+std::string PosixStyleFolder(const std::string& settingsFolder, const std::string& style);
+
 // The companion file's path: in the user's settings folder when a file of that name is there,
 // otherwise in the program folder.
 std::string PosixCompanionFile(const std::string& programFolder, const std::string& name);

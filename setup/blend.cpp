@@ -7,6 +7,7 @@
 #include "setup/kept_originals.h"
 #include "setup/setup_messages.h"
 #include "setup/setup_state.h"
+#include "setup/setup_system.h"
 
 namespace {
 
@@ -55,43 +56,33 @@ std::optional<CBitmap> BlendOver(const CRgbaPicture& dial, const CBitmap& under)
     return blended;
 }
 
-CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUserFolders& folders,
-                           const CLastStamp& last, const std::optional<std::string>& wanted) {
-    CBlendOutcome outcome;
-    auto say = [&outcome](const std::string& text) { outcome.lines.push_back(_("blend: ") + text); };
-    const std::optional<std::string> set = wanted ? wanted : CurrentSet(check, folders);
-    if (!set) {
-        say(_("the dial pictures in ") + folders.settings +
-            _(" are your own, not a set's; they stay as they are (--dial-set light or dark "
-            "blends a set)"));
-        return outcome;
-    }
+namespace {
+
+// Blends the set for one picture into `folders.settings`, telling what it did under `label`.
+void BlendPicture(IPlatform& platform, const CCheck& check, const CUserFolders& folders,
+                  const CLastStamp& last, const std::optional<std::string>& set,
+                  const std::string& label, CBlendOutcome& outcome) {
+    auto say = [&](const std::string& text) { outcome.lines.push_back(label + text); };
     if (!MakeFolders(folders.settings)) {
         say(_("cannot make the folder ") + folders.settings);
         outcome.failed = true;
-        return outcome;
+        return;
     }
     const std::string setFolder = DialSetFolder(check.programFolder, *set);
 
     // The plain set, with the reason, where the picture under the dials is not known.
-    auto plain = [&](const std::string& why) {
+    auto plain = [&](const std::string& why) -> void {
         if (!CopyPlainSet(check, folders, *set) || !RecordPlainSet(folders, *set, why)) {
             say(_("cannot copy the ") + *set + _(" dial pictures to ") + folders.settings);
             outcome.failed = true;
-            return outcome;
+            return;
         }
         outcome.wrote = true;
         say(why + _(", so the plain ") + *set + _(" dial pictures are in ") + folders.settings);
-        return outcome;
+        return;
     };
     if (!check.wallpaper || !check.origin) {
         return plain(_("there is no wallpaper or no placement to blend the dials onto"));
-    }
-    // The program copies the same dial pictures onto every picture that it stamps.
-    if (const CCheck* other = OtherStampedPicture(check)) {
-        return plain(_("a run stamps the ") + other->style + _(" style's picture ") + *other->wallpaper +
-                     _(" too, on which dials laid onto ") + *check.wallpaper +
-                     _(" would show a patch of that one"));
     }
     COriginalOrWhy found = FindOriginal(platform, check, folders, last);
     if (!found.original) {
@@ -122,9 +113,10 @@ CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUser
             WritePlaces(folders, *check.wallpaper, original);
         }
         return plain(_("calendar-dials stamped ") + *check.wallpaper +
-                     WithSetupCommand(_(" before the setup kept the picture under the dials there, so it is not "
-                     "known (choose a copy of the picture that was never stamped as the "
-                     "wallpaper, then run calendar-dials-setup --blend)")));
+                     WithSetupCommand(_(
+                         " before the setup kept the picture under the dials there, so it is not "
+                         "known (choose a copy of the picture that was never stamped as the "
+                         "wallpaper, then run calendar-dials-setup --blend)")));
     }
 
     std::vector<std::pair<std::string, CBitmap>> blendedPictures;
@@ -161,19 +153,62 @@ CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUser
             say(_("cannot keep the picture under the dials in ") + folders.data +
                 kUnderDialsFolderName + _(", so the dial pictures stay as they were"));
             outcome.failed = true;
-            return outcome;
+            return;
         }
     }
     for (const auto& [name, blended] : blendedPictures) {
         if (!WriteBmpStateFile(folders.settings + name, blended)) {
             say(_("cannot write the blended ") + folders.settings + name);
             outcome.failed = true;
-            return outcome;
+            return;
         }
     }
     RecordBlendedSet(folders, *set, *check.wallpaper, origin);
     outcome.wrote = true;
     say(_("the ") + *set + _(" dial pictures in ") + folders.settings + _(" are laid onto ") +
         *check.wallpaper + _(" at ") + std::to_string(origin.x) + ", " + std::to_string(origin.y));
+}
+
+}  // namespace
+
+CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUserFolders& folders,
+                           const CLastStamp& last, const std::optional<std::string>& wanted) {
+    CBlendOutcome outcome;
+    const std::optional<std::string> set = wanted ? wanted : CurrentSet(check, folders);
+    if (!set) {
+        outcome.lines.push_back(
+            _("blend: ") + _("the dial pictures in ") + folders.settings +
+            _(" are your own, not a set's; they stay as they are (--dial-set light or dark "
+              "blends a set)"));
+        return outcome;
+    }
+    BlendPicture(platform, check, folders, last, set, _("blend: "), outcome);
+    if (outcome.failed || check.plan.pairStyle.empty()) {
+        return outcome;
+    }
+    // Of a pair of two files, each picture gets dials of its own, laid onto its own pixels, in
+    // the folder of its style; the user's folder keeps the shown picture's for a run that finds
+    // the setting a single picture again.
+    std::vector<std::pair<const CCheck*, const CLastStamp*>> pictures = {{&check, &last}};
+    for (std::size_t k = 0; k < check.otherPictures.size(); ++k) {
+        const CCheck& other = check.otherPictures[k];
+        if (!other.sameAsShown && other.pictureIsBmp && !other.plan.stop) {
+            pictures.emplace_back(&other, k < last.others.size() ? &last.others[k] : nullptr);
+        }
+    }
+    CLastStamp unknown;
+    unknown.origin = check.origin;
+    for (const auto& [picture, stamped] : pictures) {
+        const std::string style = picture == &check ? check.plan.pairStyle : picture->facts.style;
+        const CUserFolders own{StyleDialsFolder(folders.settings, style), folders.data};
+        if (own.settings.empty()) {
+            continue;
+        }
+        BlendPicture(platform, *picture, own, stamped ? *stamped : unknown, set,
+                     _("blend") + std::string(" (") + style + _(" style") + ")" + _(": "), outcome);
+        if (outcome.failed) {
+            break;
+        }
+    }
     return outcome;
 }

@@ -29,7 +29,12 @@ bool RecordBlendedSet(const CUserFolders& folders, const std::string& set,
 // a set's plain pictures or none.
 bool IsBlendedSet(const CUserFolders& folders);
 
+// Removes the dial pictures and records that the setup made for each picture of a pair of two
+// files, which a change of the set leaves for another set.
+void RemovePairDials(const CCheck& check, const CUserFolders& folders);
+
 // For the check: whether the user's dial pictures were blended for the wallpaper and the place
 // of now, and for the picture that the wallpaper still is there; a problem where they were
-// blended for others.
+// blended for others. Of a pair of two files, each picture's: the pictures kept for its style
+// where the setup made them, else the user's folder's.
 void CheckBlend(IPlatform& platform, CCheck& check, const CUserFolders& folders);

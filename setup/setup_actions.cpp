@@ -307,6 +307,8 @@ bool CSetupRun::UseDialSet(const CCheck& check, const std::string& set) {
               m_folders.settings);
         return false;
     }
+    // Dials that each picture of a pair took of the former set would stay in its place.
+    RemovePairDials(check, m_folders);
     Print(_("dial set: the ") + set + _(" dial pictures are now in ") + m_folders.settings);
     return true;
 }

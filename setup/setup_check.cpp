@@ -203,7 +203,10 @@ void CheckCompanions(IPlatform& platform, const CUserFolders& folders,
     auto companion = [&](const std::string& name) -> CCompanionState& {
         CCompanionState state;
         state.name = name;
-        state.path = platform.CompanionFile(check.programFolder, name);
+        // A dial picture from where the pass takes it for this picture.
+        state.path = name == kPlacementFileName
+                         ? platform.CompanionFile(check.programFolder, name)
+                         : DialPicturePath(platform, check.programFolder, plan.pairStyle, name);
         state.fromUser = !folders.settings.empty() && state.path.starts_with(folders.settings);
         check.companions.push_back(state);
         return check.companions.back();
@@ -385,7 +388,8 @@ void CheckScaleAndStrip(CCheck& check) {
 
 // Another picture of the setting, checked as the shown one is where it is a file of its own; its
 // lines and problems, which name its style, join the check's.
-void CheckOtherPicture(IPlatform& platform, CCheck& check, const CPairedPicture& paired) {
+void CheckOtherPicture(IPlatform& platform, const CUserFolders& folders, CCheck& check,
+                       const CPairedPicture& paired) {
     CCheck other;
     other.programFolder = check.programFolder;
     other.desktop = check.desktop;
@@ -409,12 +413,46 @@ void CheckOtherPicture(IPlatform& platform, CCheck& check, const CPairedPicture&
     other.plan.layout = paired.layout;
     other.plan.encoder = paired.encoder;
     other.plan.stop = paired.stop;
-    other.plan.area = !check.plan.stop || !check.origin
-                          ? check.plan.area
-                          : AreaOfDials(check.origin->x, check.origin->y, check.dialSizes);
     AddLine(other, _("setting"), other.facts.setting.empty() ? _("not told") : other.facts.setting);
     AddLine(other, _("wallpaper"),
             *other.wallpaper + (other.sameAsShown ? _(", the file that is shown now") : ""));
+    // A picture of a pair of two files takes the dial pictures kept for its style where they
+    // are there; the lines tell of each that is not the shown picture's.
+    const std::string todaysDay =
+        check.plan.date ? DayDialName(check.plan.dayCount) : std::string();
+    for (CCompanionState& companion : other.companions) {
+        if (companion.name == kPlacementFileName || !paired.distinct) {
+            continue;
+        }
+        const std::string path =
+            DialPicturePath(platform, check.programFolder, paired.style, companion.name);
+        if (path == companion.path) {
+            continue;
+        }
+        companion.path = path;
+        companion.fromUser = !folders.settings.empty() && path.starts_with(folders.settings);
+        const CPlanResult<CDialPicture> loaded = LoadDialPicture(platform, path);
+        companion.readable = bool(loaded);
+        companion.size.reset();
+        if (!loaded) {
+            AddLine(other, companion.name, path + _(", missing or unreadable"));
+            AddProblem(other,
+                       _("the dial picture ") + path +
+                           _(" is missing or not a BMP file that the program reads: "),
+                       {"--blend"});
+            continue;
+        }
+        companion.size = CSize{loaded->bitmap.Width(), loaded->bitmap.Height()};
+        AddLine(other, companion.name, path + _(" (yours)") + ", " + SizeText(*companion.size));
+        const CDial dial = DialOfPicture(companion.name);
+        if (dial != CDial::Day || companion.name == todaysDay) {
+            other.dialSizes[static_cast<std::size_t>(dial)] = *companion.size;
+        }
+    }
+    other.plan.area = !check.plan.stop ? paired.area
+                      : !check.origin
+                          ? check.plan.area
+                          : AreaOfDials(check.origin->x, check.origin->y, other.dialSizes);
     if (!other.sameAsShown) {
         CheckPicture(platform, other);
         CheckScaleAndStrip(other);
@@ -476,7 +514,7 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
     CheckScreen(check);
     CheckScaleAndStrip(check);
     for (const CPairedPicture& paired : plan.others) {
-        CheckOtherPicture(platform, check, paired);
+        CheckOtherPicture(platform, folders, check, paired);
     }
 
     CheckBlend(platform, check, folders);

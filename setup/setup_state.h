@@ -10,7 +10,9 @@
 
 // What calendar-dials-setup keeps of its own, and the one way in which it reads, writes and
 // tidies it. In the user's settings folder, beside the companion files that the program reads
-// there, `dial-set.txt` records which set the dial pictures are and what they were blended for.
+// there, `dial-set.txt` records which set the dial pictures are and what they were blended for;
+// of a pair of two pictures, one for each style, each picture's own are in the folder of its
+// style (PosixStyleFolder), with a `dial-set.txt` of their own.
 // In the user's data folder lie the converted copies, each `NAME.bmp` with `NAME.bmp.source`
 // naming its original (`NAME.bmp.original` where that is a stamped BMP wallpaper without its
 // dials), and `under-dials/`, the original pixels of each place where the program

@@ -14,6 +14,10 @@ CUserFolders SetupUserFolders() {
     return {PosixUserSettingsFolder(), PosixUserDataFolder()};
 }
 
+std::string StyleDialsFolder(const std::string& settingsFolder, const std::string& style) {
+    return PosixStyleFolder(settingsFolder, style);
+}
+
 bool RunProgramOnceFrom(const std::string& programFolder, std::chrono::seconds timeLimit) {
     const std::string program = programFolder + "calendar-dials";
     Print(_("running ") + program);

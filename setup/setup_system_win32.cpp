@@ -15,6 +15,11 @@ CUserFolders SetupUserFolders() {
     return {Win32UserSettingsFolder(), Win32UserDataFolder()};
 }
 
+// The desktop shows one picture whatever the style, so no picture has dials of its own.
+std::string StyleDialsFolder(const std::string&, const std::string&) {
+    return std::string();
+}
+
 bool RunProgramOnceFrom(const std::string& programFolder, std::chrono::seconds timeLimit) {
     const std::string program = programFolder + "calendar-dials.exe";
     Print("running " + program);

@@ -33,6 +33,9 @@ CLastStamp ReadLastStamp(IPlatform& platform, const CCheck& check) {
                 std::move(picture->bitmap));
         }
     }
+    for (const CCheck& other : check.otherPictures) {
+        last.others.push_back(ReadLastStamp(platform, other));
+    }
     return last;
 }
 

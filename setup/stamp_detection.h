@@ -16,6 +16,8 @@ struct CLastStamp {
     std::optional<CDialOrigin> origin;
     // For each dial, the pictures a run may have copied there: the four day dials for the day.
     std::vector<CBitmap> pictures[3];
+    // The same of each other picture of the setting, in the check's order.
+    std::vector<CLastStamp> others;
 };
 CLastStamp ReadLastStamp(IPlatform& platform, const CCheck& check);
 

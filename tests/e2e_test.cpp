@@ -591,6 +591,59 @@ INSTANTIATE_TEST_SUITE_P(Schemes, CColourSchemeTest,
                              return info.param.name;
                          });
 
+// Each picture of a pair of two files takes the dial pictures that the user keeps for its style,
+// the shown one too, and the others where that style has none; a single picture named by both
+// keys takes the user's folder's as ever.
+TEST_F(CE2eTest, EachPictureOfAPairTakesTheDialsKeptForItsStyle) {
+    const std::string user = m_strConfig + "/calendar-dials";
+    fs::create_directories(user + "/dark");
+    ASSERT_TRUE(
+        WritePicture(user + "/dark/tuki.bmp", kDialSize, kDialSize,
+                     [](std::int32_t x, std::int32_t y) { return DialPixel(kHi28, x, y); }));
+    const struct {
+        const char* scheme;
+        bool pair;
+    } cases[] = {{"prefer-light", true}, {"prefer-dark", true}, {"prefer-dark", false}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(std::string(testCase.scheme) + (testCase.pair ? ", a pair" : ", one file"));
+        UseWallpaper("dark.bmp", "picture-uri-dark");
+        const std::string darkPath = m_strWallpaper;
+        UseWallpaper("light.bmp", "picture-uri");
+        const std::string lightPath = m_strWallpaper;
+        if (!testCase.pair) {
+            SetSetting(kBackgroundSchema, "picture-uri-dark", FileUri(darkPath));
+            SetSetting(kBackgroundSchema, "picture-uri", FileUri(darkPath));
+        }
+        SetSetting(kInterfaceSchema, "color-scheme", testCase.scheme);
+
+        ExpectSilentSuccess(RunDials("2026-12-31 12:00:00"));
+
+        const std::optional<std::vector<std::uint8_t>> dark = ReadFileBytes(darkPath);
+        ASSERT_TRUE(dark.has_value());
+        ExpectComposed(*dark, "2026-12-31 12:00:00",
+                       {kOriginX, kOriginY, testCase.pair ? kHi28 : kTuki});
+        if (testCase.pair) {
+            const std::optional<std::vector<std::uint8_t>> light = ReadFileBytes(lightPath);
+            ASSERT_TRUE(light.has_value());
+            ExpectComposed(*light, "2026-12-31 12:00:00");
+        }
+    }
+
+    // A dial picture kept for the other style that is no BMP file leaves that picture as it is,
+    // and the shown one is stamped all the same.
+    WriteWholeFile(user + "/dark/tuki.bmp",
+                   std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'B', 'M'});
+    UseWallpaper("dark.bmp", "picture-uri-dark");
+    const std::optional<std::vector<std::uint8_t>> unstamped = ReadFileBytes(m_strWallpaper);
+    UseWallpaper("light.bmp", "picture-uri");
+    SetSetting(kInterfaceSchema, "color-scheme", "prefer-light");
+    ExpectSilentSuccess(RunDials("2026-12-31 12:00:00"));
+    const std::optional<std::vector<std::uint8_t>> light = ReadFileBytes(m_strWallpaper);
+    ASSERT_TRUE(light.has_value());
+    ExpectComposed(*light, "2026-12-31 12:00:00");
+    EXPECT_EQ(ReadFileBytes(m_strPictures + "/dark.bmp"), unstamped);
+}
+
 // The other style's picture is stamped only where it is a BMP file that the program reads; any
 // other is left as it is, and the shown one is stamped all the same.
 TEST_F(CE2eTest, AnOtherStylesPictureThatIsNoBmpIsLeftAlone) {

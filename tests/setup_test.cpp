@@ -51,12 +51,14 @@ CRgb WallpaperPixel(std::int32_t x, std::int32_t y) {
     return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 200};
 }
 
-void WriteBmpPicture(const std::string& path, std::int32_t width, std::int32_t height) {
+void WriteBmpPicture(
+    const std::string& path, std::int32_t width, std::int32_t height,
+    const std::function<CRgb(std::int32_t, std::int32_t)>& pixel = WallpaperPixel) {
     std::optional<CBitmap> bitmap = CBitmap::Create(width, height, CPixelFormat::Rgb24(), {});
     ASSERT_TRUE(bitmap.has_value());
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
-            bitmap->SetPixel(x, y, WallpaperPixel(x, y));
+            bitmap->SetPixel(x, y, pixel(x, y));
         }
     }
     CMemorySink sink;
@@ -290,7 +292,8 @@ public:
     // Each of the user's six pictures is the set's transparent picture laid over `original`
     // at its place beside the month dial's corner (x, y).
     void ExpectBlendedOnto(const std::function<CRgb(std::int32_t, std::int32_t)>& original,
-                           std::int32_t x, std::int32_t y, const std::string& set) {
+                           std::int32_t x, std::int32_t y, const std::string& set,
+                           const std::string& folder = "") {
         for (const char* name : kDialNames) {
             SCOPED_TRACE(name);
             const std::string stem = std::string(name).substr(0, 4);
@@ -298,7 +301,8 @@ public:
                 LoadRgbaPicture((m_program / "dial-sets" / set /
                                  (std::string(name, std::strlen(name) - 4) + ".png"))
                                     .string());
-            const std::optional<CBitmap> blended = ReadBmpFile(m_user + name);
+            const std::optional<CBitmap> blended =
+                ReadBmpFile((folder.empty() ? m_user : folder) + name);
             ASSERT_TRUE(dial && blended);
             const std::int32_t left = x + (stem == "tuki" ? 0 : stem == "yobi" ? 172 : 86);
             const CBlendFindings findings = CompareBlend(*blended, *dial, original, left, y);
@@ -1098,8 +1102,8 @@ TEST_F(CSetupTest, FixMakesACopyAtTheScreensSizeOfALargeBmp) {
 
 // GNOME's pair of two pictures, a large BMP for the light style and a PNG for the dark: the check
 // names a problem of each, one --fix makes a copy of each at the screen's size and points each
-// key at its own, a run stamps both, and the check passes in either style. One set of dial
-// pictures cannot be laid onto two pictures, so the plain set stands.
+// key at its own, lays the dials onto each copy's own pixels in the folder of its style, a run
+// stamps both, each with its own, and the check passes in either style.
 TEST_F(CSetupTest, FixMakesACopyOfEachPictureOfAPairAndARunStampsBoth) {
     CVirtualDisplay display("1280x720");
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
@@ -1133,26 +1137,45 @@ TEST_F(CSetupTest, FixMakesACopyOfEachPictureOfAPairAndARunStampsBoth) {
     EXPECT_EQ(GetSetting("picture-uri-dark"), "'file://" + nightCopy + "'\n");
     EXPECT_EQ(ReadFileBytes(day), dayBytes);
     EXPECT_EQ(ReadFileBytes(night), nightBytes);
-    for (const std::string& copy : {dayCopy, nightCopy}) {
+    const std::vector<std::pair<std::string, std::string>> pair = {{dayCopy, m_user + "light/"},
+                                                                   {nightCopy, m_user + "dark/"}};
+    for (const auto& [copy, own] : pair) {
         SCOPED_TRACE(copy);
         ExpectScreenSizedCopy(copy, 1280, 720);
-        ExpectDialsAt(copy, 40, 40, m_user);
+        ExpectDialsAt(copy, 40, 40, own);
+        EXPECT_TRUE(HasLine(fixed.out,
+                            " dial pictures in " + own + " are laid onto " + copy + " at 40, 40"))
+            << fixed.out;
     }
-    EXPECT_TRUE(HasLine(fixed.out, "blend: a run stamps the dark style's picture " + nightCopy))
+    EXPECT_FALSE(HasLine(fixed.out, "a run stamps the dark style's picture")) << fixed.out;
+    EXPECT_TRUE(HasLine(fixed.out,
+                        "blend (dark style): the light dial pictures are laid onto the "
+                        "wallpaper at 40, 40"))
         << fixed.out;
 
     // Moved dials: each copy is made again from its own original first, so that neither keeps
-    // the dials at 40, 40.
+    // the dials at 40, 40, which then show each copy's own pixels.
     const CChildResult moved = Setup({"--corner", "bottom-right"});
     EXPECT_EQ(moved.exitCode, 0) << Describe(moved);
-    for (const std::string& copy : {dayCopy, nightCopy}) {
+    std::vector<CBitmap> clean;
+    for (const auto& [copy, own] : pair) {
         SCOPED_TRACE(copy);
-        ExpectDialsAt(copy, 1280 - 40 - 258, 720 - 40 - 86, m_user);
-        const std::optional<CBitmap> stamped = ReadBmpFile(copy);
+        ExpectDialsAt(copy, 1280 - 40 - 258, 720 - 40 - 86, own);
+        std::optional<CBitmap> stamped = ReadBmpFile(copy);
         ASSERT_TRUE(stamped.has_value());
-        const std::optional<CBitmap> month = ReadBmpFile(m_user + "tuki.bmp");
+        const std::optional<CBitmap> month = ReadBmpFile(own + "tuki.bmp");
         ASSERT_TRUE(month.has_value());
         EXPECT_NE(stamped->Pixel(40, 40), month->Pixel(0, 0));
+        clean.push_back(std::move(*stamped));
+    }
+    ASSERT_EQ(clean.size(), 2u);
+    EXPECT_NE(clean[0].Pixel(60, 60), clean[1].Pixel(60, 60)) << "the two copies are alike";
+    const CChildResult back = Setup({"--corner", "top-left"});
+    EXPECT_EQ(back.exitCode, 0) << Describe(back);
+    for (std::size_t k = 0; k < pair.size(); ++k) {
+        SCOPED_TRACE(pair[k].first);
+        ExpectBlendedOnto([&](std::int32_t x, std::int32_t y) { return clean[k].Pixel(x, y); }, 40,
+                          40, "light", pair[k].second);
     }
 
     const CChildResult dark = RunChild(
@@ -1162,6 +1185,7 @@ TEST_F(CSetupTest, FixMakesACopyOfEachPictureOfAPairAndARunStampsBoth) {
     EXPECT_EQ(after.exitCode, 0) << Describe(after);
     EXPECT_TRUE(HasLine(after.out, "wallpaper: " + nightCopy)) << after.out;
     EXPECT_TRUE(HasLine(after.out, "wallpaper (light style): " + dayCopy)) << after.out;
+    EXPECT_TRUE(HasLine(after.out, "tuki.bmp: " + m_user + "dark/tuki.bmp (yours)")) << after.out;
 }
 
 // A BMP wallpaper that the program cannot rewrite gets the copy that the check names; without a
@@ -1264,14 +1288,21 @@ TEST_F(CSetupTest, ConvertThroughXfconfSetsThePropertyShown) {
 // The same place with the dark set, moved dials and moving back take the picture's own pixels
 // from what the setup kept, although the wallpaper is stamped there by then.
 // Dials blended onto the one picture of both styles would show a patch of it on a second picture
-// that the dark style gets later: the check names --blend, which then writes the plain set.
-TEST_F(CSetupTest, DialsBlendedBeforeASecondPictureCameGiveWayToThePlainSet) {
+// that the dark style gets later: the check names --blend, which lays the dials onto each
+// picture's own pixels, in the folder of its style; a run stamps each with its own, in either
+// style, and the check names --blend where the dark style's are missing or were made for
+// another picture.
+TEST_F(CSetupTest, DialsBlendedBeforeASecondPictureCameAreLaidOntoEachPicture) {
+    const auto gradient = [](std::int32_t x, std::int32_t y) { return WallpaperPixel(x, y); };
+    const auto nightPixel = [](std::int32_t x, std::int32_t y) {
+        return CRgb{static_cast<std::uint8_t>(y), 30, static_cast<std::uint8_t>(x)};
+    };
     const CChildResult placed = Setup({"--corner", "bottom-right"});
     EXPECT_EQ(placed.exitCode, 0) << Describe(placed);
     ASSERT_TRUE(HasLine(placed.out, "blend: the light dial pictures are laid onto the wallpaper"))
         << placed.out;
     const std::string night = m_pictures + "night.bmp";
-    WriteBmpPicture(night, 640, 400);
+    WriteBmpPicture(night, 640, 400, nightPixel);
     SetSetting("picture-uri-dark", "file://" + night);
 
     const CChildResult check = Setup();
@@ -1285,17 +1316,67 @@ TEST_F(CSetupTest, DialsBlendedBeforeASecondPictureCameGiveWayToThePlainSet) {
 
     const CChildResult fixed = Setup({"--fix"});
     EXPECT_EQ(fixed.exitCode, 0) << Describe(fixed);
-    EXPECT_TRUE(HasLine(fixed.out,
-                        "blend: the plain light dial pictures, since a run stamps the "
-                        "dark style's picture " +
-                            night))
+    const std::int32_t x = 640 - 40 - 258;
+    const std::int32_t y = 400 - 40 - 86;
+    EXPECT_TRUE(HasLine(fixed.out, "blend (dark style): the light dial pictures in " + m_user +
+                                       "dark/ are laid onto " + night + " at " + std::to_string(x) +
+                                       ", " + std::to_string(y)))
         << fixed.out;
-    for (const char* name : kDialNames) {
-        EXPECT_EQ(ReadFileBytes(m_user + name),
-                  ReadFileBytes((m_program / "dial-sets" / "light" / name).string()))
-            << name;
+    ExpectBlendedOnto(gradient, x, y, "light", m_user + "light/");
+    ExpectBlendedOnto(nightPixel, x, y, "light", m_user + "dark/");
+    ExpectDialsAt(m_wallpaper, x, y, m_user + "light/");
+    ExpectDialsAt(night, x, y, m_user + "dark/");
+
+    // In the dark style the shown picture is the dark one, which keeps its own.
+    const CChildResult dark = RunChild(
+        {"gsettings", "set", "org.gnome.desktop.interface", "color-scheme", "prefer-dark"}, m_env);
+    ASSERT_EQ(dark.exitCode, 0) << Describe(dark);
+    const CChildResult inDark = Setup();
+    EXPECT_EQ(inDark.exitCode, 0) << Describe(inDark);
+    WriteBmpPicture(m_wallpaper, 640, 400);
+    WriteBmpPicture(night, 640, 400, nightPixel);
+    const CChildResult ran = RunChild({(m_program / "calendar-dials").string()}, m_env);
+    ASSERT_EQ(ran.exitCode, 0) << Describe(ran);
+    ExpectDialsAt(night, x, y, m_user + "dark/");
+    ExpectDialsAt(m_wallpaper, x, y, m_user + "light/");
+
+    // Missing, or made for a picture that the dark style no longer shows: --blend again.
+    const std::string night2 = m_pictures + "night2.bmp";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::string problem;
+    } cases[] = {
+        {"a missing picture", [&] { fs::remove(m_user + "dark/yobi.bmp"); },
+         "problem: the dial picture " + m_user + "dark/yobi.bmp is missing"},
+        {"another picture",
+         [&] {
+             WriteBmpPicture(night2, 640, 400, nightPixel);
+             SetSetting("picture-uri-dark", "file://" + night2);
+         },
+         "problem: the dial pictures were blended for another wallpaper or place"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        testCase.change();
+        const CChildResult stale = Setup();
+        EXPECT_EQ(stale.exitCode, 1) << Describe(stale);
+        EXPECT_TRUE(HasLine(stale.out, testCase.problem)) << stale.out;
+        EXPECT_TRUE(HasLine(stale.out, "calendar-dials-setup --blend")) << stale.out;
+        const CChildResult again = Setup({"--fix"});
+        EXPECT_EQ(again.exitCode, 0) << Describe(again);
+        ExpectBlendedOnto(nightPixel, x, y, "light", m_user + "dark/");
     }
-    ExpectDialsAt(night, 640 - 40 - 258, 400 - 40 - 86, m_user);
+
+    // Another set with its tiles: neither picture keeps the former set's.
+    const CChildResult plain = Setup({"--dial-set", "dark", "--no-blend"});
+    EXPECT_EQ(plain.exitCode, 0) << Describe(plain);
+    for (const char* style : {"light/", "dark/"}) {
+        EXPECT_FALSE(fs::exists(m_user + style + "tuki.bmp")) << style;
+    }
+    const std::string darkSet = (m_program / "dial-sets/dark").string() + "/";
+    ExpectDialsAt(night2, x, y, darkSet);
+    ExpectDialsAt(m_wallpaper, x, y, darkSet);
 }
 
 TEST_F(CSetupTest, BlendedDialsSitOnTheWallpapersOwnPixels) {

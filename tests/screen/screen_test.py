@@ -903,16 +903,36 @@ def setup_command(session):
     return setup
 
 
+def tile_around(shot, copy, dial_dir, layout):
+    """Problems where a corner of the dial strip, outside the rings, does not continue the picture
+    beside it: a square tile of the set's own background. The copy is stamped inside the strip,
+    so each corner is held to the copy's pixel just outside it."""
+    left, top, right, bottom = screen_check.strip_of(layout, dial_dir)
+    problems = []
+    for (x, y), (nx, ny) in (((left, top), (left - 2, top - 2)), ((left + 85, top), (left + 85, top - 2)),
+                             ((right - 1, bottom - 1), (right + 1, bottom + 1)),
+                             ((left + 86, bottom - 1), (left + 86, bottom + 1))):
+        shown = shot.getpixel((x, y))[:3]
+        beside = copy.getpixel((min(max(nx, 0), copy.width - 1), min(max(ny, 0), copy.height - 1)))
+        if max(abs(a - b) for a, b in zip(shown, beside)) > 48:
+            problems.append("the dials' corner (%d, %d) is %s, a tile beside the picture's %s"
+                            % (x, y, shown, beside))
+    return problems
+
+
 def expect_dials_and_a_passing_check(setup, screenshot, copy, user_dir, layout, covered, photo, photo_bytes,
-                                     not_shown, check_after):
+                                     not_shown, check_after, blended=False):
     """The end of a first use: the screen shows today's dials where the layout puts them and the
-    copy everywhere else, the check then passes, and the photo is as it was."""
+    copy everywhere else, the check then passes, and the photo is as it was. user_dir is the
+    folder of the dial pictures that the picture takes; blended, that they were laid onto it, so
+    that no tile shows around the dials."""
     problems = []
 
     def shows_dials():
         shot = screenshot("after")
         problems[:] = (screen_check.check_dials(shot, user_dir, layout)
-                       + screen_check.check_wallpaper_around(shot, copy, user_dir, layout, covered=covered))
+                       + screen_check.check_wallpaper_around(shot, copy, user_dir, layout, covered=covered)
+                       + (tile_around(shot, copy, user_dir, layout) if blended else []))
         return not problems
     try:
         wait_for(shows_dials, 60, "the dials on screen")
@@ -992,13 +1012,16 @@ def large_jpeg_wallpaper(session):
     return path
 
 
-def fix_first_use(session, photo, screenshot, fitting, covered=(), afterwards=None, screen=(WIDTH, HEIGHT)):
+def fix_first_use(session, photo, screenshot, fitting, covered=(), afterwards=None, own_style=None,
+                  screen=(WIDTH, HEIGHT)):
     """The first use as the README starts it, with the one command --fix, on a photo larger than
     the screen (of the size `screen`): the check exits 1 and names --fix; --fix exits 0; the copy
     is the screen's size, and the screen shows it one for one, with the dials and hands at their
     own size (3 x 86 pixels by 86) where the program puts them; the check then exits 0, and the
     photo is as it was. No step writes the program folder. afterwards, where given, goes on from
-    there with the setup command, the user's folder and the dials' layout."""
+    there with the setup command, the user's folder and the dials' layout. own_style names the
+    style of the shown picture of a pair of two files, whose dials are laid onto it in that
+    style's folder."""
     with open(photo, "rb") as original:
         photo_bytes = original.read()
     give_back = program_folder_read_only(session)
@@ -1022,8 +1045,11 @@ def fix_first_use(session, photo, screenshot, fitting, covered=(), afterwards=No
         user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
         placement = user_dir if os.path.exists(os.path.join(user_dir, "dialset.def")) else session.program_dir
         layout = screen_check.geometry(session.geometry_tool, placement, FAKE_DATE)
-        expect_dials_and_a_passing_check(setup, screenshot, copy, user_dir, layout, covered, photo, photo_bytes,
-                                         "the screen does not show the dials one for one", "the check after --fix")
+        # A picture of a pair takes the dials laid onto it in the folder of its style.
+        dial_dir = os.path.join(user_dir, own_style) if own_style else user_dir
+        expect_dials_and_a_passing_check(setup, screenshot, copy, dial_dir, layout, covered, photo, photo_bytes,
+                                         "the screen does not show the dials one for one", "the check after --fix",
+                                         blended=own_style is not None)
         if afterwards:
             afterwards(setup, user_dir, layout)
     finally:

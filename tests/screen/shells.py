@@ -240,7 +240,8 @@ def test_gnome_first_use(session):
     """A JPEG pair larger than the screen, one picture for the light style and another for the
     dark, at GNOME's default fitting, zoom, set up with the one command, as
     screen_test.fix_first_use tells; then the dark style, in which the screen must show the dials
-    on the dark picture's copy without another command."""
+    on the dark picture's copy without another command. Each picture's dials are laid onto its
+    own copy, so that no tile shows around them in either style."""
     session.start_x("+extension", "GLX")
     session.start_buses()
     base.install_setup(session)
@@ -265,12 +266,12 @@ def test_gnome_first_use(session):
         copy = Image.open(copy_path).convert("RGB")
         if copy.size != (base.WIDTH, base.HEIGHT):
             raise RuntimeError("the dark picture's copy is %d x %d, not the screen's size" % copy.size)
-        base.expect_dials_and_a_passing_check(setup, session.screenshot_x, copy, user_dir, layout, [GNOME_TOP_BAR],
-                                              dark_photo, dark_bytes,
+        base.expect_dials_and_a_passing_check(setup, session.screenshot_x, copy, os.path.join(user_dir, "dark"),
+                                              layout, [GNOME_TOP_BAR], dark_photo, dark_bytes,
                                               "the dark style does not show the dials one for one",
-                                              "the check in the dark style")
+                                              "the check in the dark style", blended=True)
     base.fix_first_use(session, photo, session.screenshot_x, "zoom", covered=[GNOME_TOP_BAR],
-                       afterwards=in_the_dark_style)
+                       afterwards=in_the_dark_style, own_style="light")
 
 
 def overview_property(session, method, *arguments):
@@ -378,12 +379,12 @@ def test_gnome_wayland_first_use(session):
         copy = Image.open(copy_path).convert("RGB")
         if copy.size != WAYLAND_SCREEN:
             raise RuntimeError("the dark picture's copy is %d x %d, not the screen's size" % copy.size)
-        base.expect_dials_and_a_passing_check(setup, screenshot, copy, user_dir, layout, covered,
-                                              dark_photo, dark_bytes,
+        base.expect_dials_and_a_passing_check(setup, screenshot, copy, os.path.join(user_dir, "dark"), layout,
+                                              covered, dark_photo, dark_bytes,
                                               "the dark style does not show the dials one for one",
-                                              "the check in the dark style")
+                                              "the check in the dark style", blended=True)
     base.fix_first_use(session, photo, screenshot, "zoom", covered=covered, afterwards=in_the_dark_style,
-                       screen=WAYLAND_SCREEN)
+                       own_style="light", screen=WAYLAND_SCREEN)
 
 
 def plasma_script(session, script):
