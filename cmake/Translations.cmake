@@ -1,7 +1,7 @@
-# The catalogues of calendar-dials-setup's messages: each language of po/LINGUAS compiled from
-# po/LANG.po with msgfmt (which checks it as it compiles) into the build tree's
-# locale/LANG/LC_MESSAGES/calendar-dials.mo, beside the program, where the uninstalled setup
-# finds them, and installed into P/share/locale/LANG/LC_MESSAGES/, where the desktop's
+# The catalogues of the messages of calendar-dials-setup and calendar-dials-settings: each
+# language of po/LINGUAS compiled from po/LANG.po with msgfmt (which checks it as it compiles)
+# into the build tree's locale/LANG/LC_MESSAGES/calendar-dials.mo, beside the program, where the
+# uninstalled setup and window find them, and installed into P/share/locale/LANG/LC_MESSAGES/, where the desktop's
 # catalogues lie. The setup finds the installed ones from its program folder, by the path that
 # this file works out from the install's layout.
 #

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "setup/setup_messages.h"
 #include "setup/state_record.h"
 
 namespace {
@@ -64,14 +65,14 @@ CNoticeState AfterTelling(const CCheck& check, const CNoticeState& state) {
 
 CNoticeText NoticeText(const std::vector<std::string>& untold) {
     CNoticeText text;
-    text.summary = "The calendar dials would not show";
+    text.summary = _("The calendar dials would not show");
     if (!untold.empty()) {
         std::string first = untold.front();
         first[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(first[0])));
         text.body = first + "." +
-                    (untold.size() > 1 ? " Calendar Dials finds " +
-                                             std::to_string(untold.size() - 1) + " more." : "") +
-                    " Open Calendar Dials to mend it.";
+                    (untold.size() > 1 ? _(" Calendar Dials finds ") +
+                                             std::to_string(untold.size() - 1) + _(" more.") : "") +
+                    _(" Open Calendar Dials to mend it.");
     }
     return text;
 }

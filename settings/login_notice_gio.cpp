@@ -8,6 +8,7 @@
 #include "app/platform_posix.h"
 #include "settings/login_notice.h"
 #include "setup/setup_actions.h"
+#include "setup/setup_messages.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ int RunLoginNotice(const std::string& windowPath) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&actions, "s", kOpenAction);
-    g_variant_builder_add(&actions, "s", "Open Calendar Dials");
+    g_variant_builder_add(&actions, "s", _("Open Calendar Dials").c_str());
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kAppId));

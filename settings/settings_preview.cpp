@@ -10,6 +10,7 @@
 #include "setup/kept_originals.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
+#include "setup/setup_messages.h"
 
 namespace {
 
@@ -114,8 +115,8 @@ std::optional<CPreview> ComposePreview(IPlatform& platform, const CCheck& check,
         const std::optional<CPoint> corner =
             OriginAtCorner(covered, *choices.corner, choices.margin, sizes);
         if (!corner) {
-            preview.why = "the dials with a margin of " + std::to_string(choices.margin) +
-                          " do not fit on the screen";
+            preview.why = _("the dials with a margin of ") + std::to_string(choices.margin) +
+                          _(" do not fit on the screen");
             return preview;
         }
         x = corner->x;
@@ -128,11 +129,11 @@ std::optional<CPreview> ComposePreview(IPlatform& platform, const CCheck& check,
             y = std::llround(check.origin->y * base.view->scaleY + base.view->offsetY);
         }
     } else {
-        preview.why = "the placement of the dials is not known";
+        preview.why = _("the placement of the dials is not known");
         return preview;
     }
     if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) {
-        preview.why = "the dials lie off the screen";
+        preview.why = _("the dials lie off the screen");
         return preview;
     }
     const auto originX = static_cast<std::int32_t>(x);
@@ -162,7 +163,7 @@ std::optional<CPreview> ComposePreview(IPlatform& platform, const CCheck& check,
     DrawHands(preview.canvas, originX, originY, date, dayCount);
     preview.dialsShown = whole.Meets(AreaOfDials(originX, originY, sizes));
     if (!preview.dialsShown) {
-        preview.why = "the dials lie off the screen";
+        preview.why = _("the dials lie off the screen");
     }
     return preview;
 }

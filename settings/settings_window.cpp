@@ -19,6 +19,7 @@
 #include "setup/dial_set_languages.h"
 #include "setup/dial_set_record.h"
 #include "setup/setup_actions.h"
+#include "setup/setup_messages.h"
 #include "setup/setup_options.h"
 
 namespace {
@@ -63,20 +64,23 @@ std::unique_ptr<CLook> LookAtFiles() {
     return look;
 }
 
-// "bottom-right" as a button shows it: "Bottom Right".
-std::string Title(const std::string& name) {
-    std::string title = name;
-    bool start = true;
-    for (char& c : title) {
-        if (c == '-') {
-            c = ' ';
-        } else if (start) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        start = c == ' ';
-    }
-    return title;
-}
+// The corners' buttons in the order of kCornerNames: "bottom-right" shows as "Bottom Right".
+constexpr const char* kCornerTitles[] = {N_("Top Left"), N_("Top Right"), N_("Bottom Left"),
+                                         N_("Bottom Right")};
+static_assert(std::size(kCornerTitles) == std::size(kCornerNames));
+
+// What a style's swatch shows and what a screen reader reads of it, whole texts each, for the
+// languages whose adjective takes the ending of its noun.
+struct CStyleTitles {
+    std::string_view style;
+    const char* title;
+    const char* dials;
+    const char* monthDial;
+};
+constexpr CStyleTitles kStyleTitles[] = {
+    {"light", N_("Light"), N_("Light dials"), N_("Light month dial")},
+    {"dark", N_("Dark"), N_("Dark dials"), N_("Dark month dial")},
+};
 
 // The text after the label of a line of the check: "verdict: a run now ..." gives "a run now
 // ...". The check ends with its verdict.
@@ -87,6 +91,30 @@ std::string VerdictOf(const CCheck& check) {
     const std::string& line = check.lines.back();
     const std::size_t colon = line.find(": ");
     return colon == std::string::npos ? line : line.substr(colon + 2);
+}
+
+// The titles of a style; every style has them.
+constexpr const CStyleTitles* FindStyleTitles(std::string_view style) {
+    for (const CStyleTitles& titles : kStyleTitles) {
+        if (titles.style == style) {
+            return &titles;
+        }
+    }
+    return nullptr;
+}
+
+constexpr bool EveryStyleTitled() {
+    for (std::string_view style : kDialSetStyles) {
+        if (FindStyleTitles(style) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryStyleTitled(), "a dial-set style lacks its titles in kStyleTitles");
+
+const CStyleTitles& StyleTitles(std::string_view style) {
+    return *FindStyleTitles(style);
 }
 
 std::string Capitalised(std::string text) {
@@ -169,12 +197,13 @@ void CSettingsWindow::Build() {
 
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* header = adw_header_bar_new();
-    m_pRevert = gtk_button_new_with_label("Revert");
-    gtk_widget_set_tooltip_text(m_pRevert, "Put the choices back to what your files hold");
-    m_pApply = gtk_button_new_with_label("Apply");
+    m_pRevert = gtk_button_new_with_label(_("Revert").c_str());
+    gtk_widget_set_tooltip_text(m_pRevert,
+                                _("Put the choices back to what your files hold").c_str());
+    m_pApply = gtk_button_new_with_label(_("Apply").c_str());
     gtk_widget_add_css_class(m_pApply, "suggested-action");
-    gtk_widget_set_tooltip_text(m_pApply,
-                                "Write the choices and stamp the wallpaper with them (Ctrl+S)");
+    gtk_widget_set_tooltip_text(
+        m_pApply, _("Write the choices and stamp the wallpaper with them (Ctrl+S)").c_str());
     adw_header_bar_pack_start(ADW_HEADER_BAR(header), m_pRevert);
     adw_header_bar_pack_end(ADW_HEADER_BAR(header), m_pApply);
     gtk_box_append(GTK_BOX(content), header);
@@ -198,8 +227,8 @@ void CSettingsWindow::Build() {
     gtk_picture_set_content_fit(GTK_PICTURE(m_pPreview), GTK_CONTENT_FIT_CONTAIN);
     gtk_widget_set_size_request(m_pPreview, -1, 280);
     gtk_widget_add_css_class(m_pPreview, "card");
-    SetAccessibleLabel(m_pPreview, "Preview of the screen");
-    m_pPreviewNote = gtk_label_new("Looking at your wallpaper…");
+    SetAccessibleLabel(m_pPreview, _("Preview of the screen"));
+    m_pPreviewNote = gtk_label_new(_("Looking at your wallpaper…").c_str());
     gtk_widget_add_css_class(m_pPreviewNote, "dim-label");
     gtk_label_set_wrap(GTK_LABEL(m_pPreviewNote), TRUE);
     gtk_box_append(GTK_BOX(page), m_pPreview);
@@ -207,14 +236,15 @@ void CSettingsWindow::Build() {
 
     // The verdict and the problems, each with its fix.
     m_pProblems = adw_preferences_group_new();
-    adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(m_pProblems), "Check");
-    m_pFixAll = gtk_button_new_with_label("Fix All");
+    adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(m_pProblems), _("Check").c_str());
+    m_pFixAll = gtk_button_new_with_label(_("Fix All").c_str());
     gtk_widget_set_valign(m_pFixAll, GTK_ALIGN_CENTER);
-    gtk_widget_set_tooltip_text(m_pFixAll, "Make every change that the check names, in order");
+    gtk_widget_set_tooltip_text(m_pFixAll,
+                                _("Make every change that the check names, in order").c_str());
     gtk_widget_set_visible(m_pFixAll, FALSE);
     adw_preferences_group_set_header_suffix(ADW_PREFERENCES_GROUP(m_pProblems), m_pFixAll);
     GtkWidget* verdictRow = adw_action_row_new();
-    m_pVerdictTitle = gtk_label_new("Checking…");
+    m_pVerdictTitle = gtk_label_new(_("Checking…").c_str());
     gtk_widget_add_css_class(m_pVerdictTitle, "heading");
     gtk_label_set_xalign(GTK_LABEL(m_pVerdictTitle), 0);
     gtk_label_set_wrap(GTK_LABEL(m_pVerdictTitle), TRUE);
@@ -229,7 +259,7 @@ void CSettingsWindow::Build() {
     gtk_box_append(GTK_BOX(verdictBox), m_pVerdictTitle);
     gtk_box_append(GTK_BOX(verdictBox), m_pVerdict);
     adw_action_row_add_prefix(ADW_ACTION_ROW(verdictRow), verdictBox);
-    SetAccessibleLabel(verdictRow, "Verdict");
+    SetAccessibleLabel(verdictRow, _("Verdict"));
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(m_pProblems), verdictRow);
     gtk_box_append(GTK_BOX(page), m_pProblems);
 
@@ -238,7 +268,8 @@ void CSettingsWindow::Build() {
     // What the check found, line by line, as calendar-dials-setup prints it.
     GtkWidget* detailsGroup = adw_preferences_group_new();
     m_pDetails = adw_expander_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(m_pDetails), "What the check found");
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(m_pDetails),
+                                  _("What the check found").c_str());
     m_pDetailLines = gtk_label_new("");
     gtk_label_set_xalign(GTK_LABEL(m_pDetailLines), 0);
     gtk_label_set_wrap(GTK_LABEL(m_pDetailLines), TRUE);
@@ -253,7 +284,8 @@ void CSettingsWindow::Build() {
     // What calendar-dials-setup printed when the window last ran it: what each change did, or
     // why it made none.
     m_pChanges = adw_expander_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(m_pChanges), "What the last change did");
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(m_pChanges),
+                                  _("What the last change did").c_str());
     m_pChangeLines = gtk_label_new("");
     gtk_label_set_xalign(GTK_LABEL(m_pChangeLines), 0);
     gtk_label_set_wrap(GTK_LABEL(m_pChangeLines), TRUE);
@@ -281,7 +313,7 @@ void CSettingsWindow::Build() {
                              }),
                              this);
     g_signal_connect_swapped(m_pFixAll, "clicked", G_CALLBACK(+[](CSettingsWindow* self) {
-                                 self->RunSetup({"--fix"}, "Fixed");
+                                 self->RunSetup({"--fix"}, N_("Fixed"));
                              }),
                              this);
 
@@ -307,10 +339,10 @@ void CSettingsWindow::Build() {
 
 GtkWidget* CSettingsWindow::BuildChoices() {
     m_pChoicesGroup = adw_preferences_group_new();
-    adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(m_pChoicesGroup), "Dials");
+    adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(m_pChoicesGroup), _("Dials").c_str());
     adw_preferences_group_set_description(
         ADW_PREFERENCES_GROUP(m_pChoicesGroup),
-        "Nothing is written until you apply; the preview shows each choice at once.");
+        _("Nothing is written until you apply; the preview shows each choice at once.").c_str());
 
     auto changed = G_CALLBACK(+[](GObject*, GParamSpec*, CSettingsWindow* self) {
         self->ChoicesChanged();
@@ -318,16 +350,16 @@ GtkWidget* CSettingsWindow::BuildChoices() {
 
     // The corner: one of four, as toggle buttons in a group, or none for where they are now.
     GtkWidget* cornerRow = adw_action_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(cornerRow), "Corner");
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(cornerRow), _("Corner").c_str());
     adw_action_row_set_subtitle(ADW_ACTION_ROW(cornerRow),
-                                "Of the part of the picture that the screen shows");
+                                _("Of the part of the picture that the screen shows").c_str());
     GtkWidget* corners = gtk_grid_new();
     gtk_grid_set_row_spacing(GTK_GRID(corners), 4);
     gtk_grid_set_column_spacing(GTK_GRID(corners), 4);
     gtk_widget_set_margin_top(corners, 6);
     gtk_widget_set_margin_bottom(corners, 6);
     for (std::size_t index = 0; index < std::size(kCornerNames); ++index) {
-        const std::string title = Title(kCornerNames[index]);
+        const std::string title = _(kCornerTitles[index]);
         GtkWidget* button = gtk_toggle_button_new_with_label(title.c_str());
         SetAccessibleLabel(button, title);
         if (index > 0) {
@@ -344,9 +376,9 @@ GtkWidget* CSettingsWindow::BuildChoices() {
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(m_pChoicesGroup), cornerRow);
 
     GtkWidget* marginRow = adw_action_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(marginRow), "_Margin");
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(marginRow), _("_Margin").c_str());
     adw_preferences_row_set_use_underline(ADW_PREFERENCES_ROW(marginRow), TRUE);
-    adw_action_row_set_subtitle(ADW_ACTION_ROW(marginRow), "Pixels from the corner");
+    adw_action_row_set_subtitle(ADW_ACTION_ROW(marginRow), _("Pixels from the corner").c_str());
     m_pMargin = gtk_spin_button_new_with_range(0, kMaxMargin, 1);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(m_pMargin), 40);
     gtk_widget_set_valign(m_pMargin, GTK_ALIGN_CENTER);
@@ -359,14 +391,15 @@ GtkWidget* CSettingsWindow::BuildChoices() {
 
     // The dial sets as swatches: each set's month dial.
     GtkWidget* setRow = adw_action_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(setRow), "Dial Set");
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(setRow), _("Dial Set").c_str());
     GtkWidget* sets = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_widget_set_margin_top(sets, 6);
     gtk_widget_set_margin_bottom(sets, 6);
     const std::string programFolder =
         CCalendarDialsApp().GetModuleDirectory(*m_pPlatform);
     for (std::size_t index = 0; index < std::size(kDialSetStyles); ++index) {
-        const std::string title = Capitalised(std::string(kDialSetStyles[index]));
+        const CStyleTitles& titles = StyleTitles(kDialSetStyles[index]);
+        const std::string title = _(titles.title);
         GtkWidget* button = gtk_toggle_button_new();
         GtkWidget* swatch = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
         const std::string month =
@@ -374,11 +407,11 @@ GtkWidget* CSettingsWindow::BuildChoices() {
         GtkWidget* picture = gtk_picture_new_for_filename(month.c_str());
         gtk_widget_set_size_request(picture, 48, 48);
         gtk_accessible_update_property(GTK_ACCESSIBLE(picture), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                       (title + " month dial").c_str(), -1);
+                                       _(titles.monthDial).c_str(), -1);
         gtk_box_append(GTK_BOX(swatch), picture);
         gtk_box_append(GTK_BOX(swatch), gtk_label_new(title.c_str()));
         gtk_button_set_child(GTK_BUTTON(button), swatch);
-        SetAccessibleLabel(button, title + " dials");
+        SetAccessibleLabel(button, _(titles.dials));
         if (index > 0) {
             gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(button), GTK_TOGGLE_BUTTON(m_pSets[0]));
         }
@@ -390,10 +423,12 @@ GtkWidget* CSettingsWindow::BuildChoices() {
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(m_pChoicesGroup), setRow);
 
     GtkWidget* blendRow = adw_action_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(blendRow), "_Blend Onto the Picture");
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(blendRow),
+                                  _("_Blend Onto the Picture").c_str());
     adw_preferences_row_set_use_underline(ADW_PREFERENCES_ROW(blendRow), TRUE);
-    adw_action_row_set_subtitle(ADW_ACTION_ROW(blendRow),
-                                "Lay the round dials onto your picture, with no square tile");
+    adw_action_row_set_subtitle(
+        ADW_ACTION_ROW(blendRow),
+        _("Lay the round dials onto your picture, with no square tile").c_str());
     m_pBlend = gtk_switch_new();
     gtk_widget_set_valign(m_pBlend, GTK_ALIGN_CENTER);
     adw_action_row_add_suffix(ADW_ACTION_ROW(blendRow), m_pBlend);
@@ -402,11 +437,11 @@ GtkWidget* CSettingsWindow::BuildChoices() {
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(m_pChoicesGroup), blendRow);
 
     GtkWidget* noticeRow = adw_action_row_new();
-    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(noticeRow), "_Tell Me at Login");
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(noticeRow), _("_Tell Me at Login").c_str());
     adw_preferences_row_set_use_underline(ADW_PREFERENCES_ROW(noticeRow), TRUE);
     adw_action_row_set_subtitle(ADW_ACTION_ROW(noticeRow),
-                                "A notification when the dials would not show, once for each "
-                                "problem");
+                                _("A notification when the dials would not show, once for each "
+                                "problem").c_str());
     m_pNotice = gtk_switch_new();
     gtk_widget_set_valign(m_pNotice, GTK_ALIGN_CENTER);
     adw_action_row_add_suffix(ADW_ACTION_ROW(noticeRow), m_pNotice);
@@ -430,7 +465,7 @@ void CSettingsWindow::SetBusy(bool busy, const std::string& status) {
 }
 
 void CSettingsWindow::StartLook() {
-    SetBusy(true, "Checking…");
+    SetBusy(true, _("Checking…"));
     GTask* task = g_task_new(nullptr, nullptr,
                              +[](GObject*, GAsyncResult* result, gpointer self) {
                                  auto* look = static_cast<CLook*>(
@@ -460,7 +495,7 @@ void CSettingsWindow::ShowCheck() {
     const CCheck& check = m_pLook->check;
     const bool good = check.problems.empty();
     gtk_label_set_text(GTK_LABEL(m_pVerdictTitle),
-                       good ? "The dials will show" : "The dials would not show");
+                       (good ? _("The dials will show") : _("The dials would not show")).c_str());
     const std::string verdict = Capitalised(VerdictOf(check)) + ".";
     gtk_label_set_text(GTK_LABEL(m_pVerdict), verdict.c_str());
 
@@ -471,17 +506,17 @@ void CSettingsWindow::ShowCheck() {
     bool anyFix = false;
     for (const CProblem& problem : check.problems) {
         GtkWidget* row = adw_action_row_new();
-        adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), "Problem");
+        adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), _("Problem").c_str());
         adw_action_row_set_subtitle(ADW_ACTION_ROW(row), Capitalised(problem.text).c_str());
         adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
         adw_action_row_set_icon_name(ADW_ACTION_ROW(row), "dialog-warning-symbolic");
         if (!problem.fix.empty()) {
             anyFix = true;
-            GtkWidget* button = gtk_button_new_with_label("Fix");
+            GtkWidget* button = gtk_button_new_with_label(_("Fix").c_str());
             gtk_widget_set_valign(button, GTK_ALIGN_CENTER);
             const std::string command = FixCommand(problem.fix);
             gtk_widget_set_tooltip_text(button, command.c_str());
-            SetAccessibleLabel(button, "Fix: " + problem.text);
+            SetAccessibleLabel(button, _("Fix: ") + problem.text);
             auto* options = new std::vector<std::string>(problem.fix);
             g_object_set_data_full(
                 G_OBJECT(button), "fix", options,
@@ -489,7 +524,7 @@ void CSettingsWindow::ShowCheck() {
             g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkWidget* clicked, gpointer self) {
                                  const auto* fix = static_cast<std::vector<std::string>*>(
                                      g_object_get_data(G_OBJECT(clicked), "fix"));
-                                 static_cast<CSettingsWindow*>(self)->RunSetup(*fix, "Fixed");
+                                 static_cast<CSettingsWindow*>(self)->RunSetup(*fix, N_("Fixed"));
                              }),
                              this);
             adw_action_row_add_suffix(ADW_ACTION_ROW(row), button);
@@ -559,13 +594,13 @@ void CSettingsWindow::ShowPreview() {
     if (!m_pLook->base) {
         gtk_picture_set_paintable(GTK_PICTURE(m_pPreview), nullptr);
         gtk_label_set_text(GTK_LABEL(m_pPreviewNote),
-                           "The wallpaper cannot be shown: see the check below.");
+                           _("The wallpaper cannot be shown: see the check below.").c_str());
         return;
     }
     const std::optional<CPreview> preview =
         ComposePreview(*m_pPlatform, m_pLook->check, *m_pLook->base, Wanted(), m_pLook->date);
     if (!preview) {
-        gtk_label_set_text(GTK_LABEL(m_pPreviewNote), "The preview cannot be drawn.");
+        gtk_label_set_text(GTK_LABEL(m_pPreviewNote), _("The preview cannot be drawn.").c_str());
         return;
     }
     const std::vector<std::uint8_t> rgb = PackedRgb(preview->canvas);
@@ -578,10 +613,10 @@ void CSettingsWindow::ShowPreview() {
     g_object_unref(texture);
     const std::string note =
         preview->dialsShown
-            ? std::string(m_pLook->base->view ? "The screen as it will look"
-                                              : "The picture as it will look; how the screen "
-                                                "fits it is not known")
-            : "No dials shown: " + preview->why;
+            ? (m_pLook->base->view ? _("The screen as it will look")
+                                  : _("The picture as it will look; how the screen "
+                                      "fits it is not known"))
+            : _("No dials shown: ") + preview->why;
     gtk_label_set_text(GTK_LABEL(m_pPreviewNote), (note + ".").c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(m_pPreview), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                    note.c_str(), -1);
@@ -597,7 +632,7 @@ void CSettingsWindow::Apply() {
         notice.off = !notice.off;
         if (!WriteNoticeState(m_pLook->folders, notice)) {
             adw_toast_overlay_add_toast(
-                m_pToasts, adw_toast_new(("Cannot write " + m_pLook->folders.settings +
+                m_pToasts, adw_toast_new((_("Cannot write ") + m_pLook->folders.settings +
                                           kLoginNoticeRecordName)
                                              .c_str()));
             return;
@@ -606,11 +641,11 @@ void CSettingsWindow::Apply() {
     }
     const std::vector<std::string> options = ApplyOptions(m_pLook->current, Wanted());
     if (options.empty()) {
-        adw_toast_overlay_add_toast(m_pToasts, adw_toast_new("Applied"));
+        adw_toast_overlay_add_toast(m_pToasts, adw_toast_new(_("Applied").c_str()));
         ChoicesChanged();
         return;
     }
-    RunSetup(options, "Applied");
+    RunSetup(options, N_("Applied"));
 }
 
 void CSettingsWindow::RunSetup(const std::vector<std::string>& options, const std::string& what) {
@@ -631,13 +666,13 @@ void CSettingsWindow::RunSetup(const std::vector<std::string>& options, const st
                                                    G_SUBPROCESS_FLAGS_STDERR_MERGE),
         &error);
     if (process == nullptr) {
-        const std::string text = std::string("Cannot start ") + kSetupName + ": " +
-                                 (error ? error->message : "unknown error");
+        const std::string text = _("Cannot start ") + kSetupName + _(": ") +
+                                 (error ? std::string(error->message) : _("unknown error"));
         g_clear_error(&error);
         adw_toast_overlay_add_toast(m_pToasts, adw_toast_new(text.c_str()));
         return;
     }
-    SetBusy(true, what == "Applied" ? "Applying…" : "Fixing…");
+    SetBusy(true, what == "Applied" ? _("Applying…") : _("Fixing…"));
     struct CRunning {
         CSettingsWindow* window;
         GtkWidget* keep;
@@ -666,12 +701,13 @@ void CSettingsWindow::SetupEnded(GSubprocess* process, GAsyncResult* result,
     // The setup's status is 0 when its changes were made and its check then passes. A 1 is
     // either a change that could not be made or a problem that remains; what it printed tells
     // which, so it is opened for the user.
-    std::string text = what;
+    std::string text = _(what.c_str());
     const bool passed = ended && g_subprocess_get_exit_status(process) == 0;
     if (!ended) {
-        text = std::string(kSetupName) + " did not end normally";
+        text = kSetupName + _(" did not end normally");
     } else if (!passed) {
-        text = "Not every change could be made, or a problem remains: see what the last change did";
+        text =
+            _("Not every change could be made, or a problem remains: see what the last change did");
     }
     if (output != nullptr) {
         std::string printed = output;

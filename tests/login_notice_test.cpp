@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 
 #include "settings/login_notice.h"
+#include "setup/setup_messages.h"
 
 namespace {
 
@@ -52,6 +54,21 @@ TEST(LoginNoticeTest, TheTextTellsTheFirstProblemAndHowManyMore) {
     EXPECT_FALSE(one.summary.empty());
     const CNoticeText three = NoticeText({"x", "y", "z"});
     EXPECT_EQ(three.body, "X. Calendar Dials finds 2 more. Open Calendar Dials to mend it.");
+}
+
+// The notice speaks the user's language through the build tree's catalogues, with the count
+// where the language puts it.
+TEST(LoginNoticeTest, TheTextSpeaksTheUsersLanguage) {
+    setenv("LANGUAGE", "de", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    SpeakUsersLanguage(std::filesystem::path(CALENDAR_DIALS_BINARY).parent_path().string() + "/");
+    const CNoticeText three = NoticeText({"x", "y", "z"});
+    unsetenv("LANGUAGE");
+    unsetenv("LC_ALL");
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(three.summary, "Die Kalender-Zifferblätter wären nicht zu sehen");
+    EXPECT_EQ(three.body, "X. Weitere Probleme, die Calendar Dials findet: 2. Öffnen Sie Calendar "
+                          "Dials, um es zu beheben.");
 }
 
 TEST(LoginNoticeTest, TheRecordIsReadBackAsWritten) {

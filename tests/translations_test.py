@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Checks the catalogues of calendar-dials-setup's messages against the texts that its sources
-mark for translation.
+"""Checks the catalogues of the messages of calendar-dials-setup and calendar-dials-settings
+against the texts that their sources mark for translation.
 
 Each language of po/LINGUAS has its po/LANG.po; each must compile with `msgfmt --check`, and
 hold a translation, neither missing, empty nor fuzzy, of every text that xgettext extracts from
-setup/ now, and none that the sources no longer say. The texts that a catalogue lacks are
-listed by language. A translation keeps its text's leading and trailing line ends, and does
+setup/ and settings/ now, and none that the sources no longer say. The texts that a catalogue
+lacks are listed by language. A translation keeps its text's leading and trailing line ends, and does
 not glue a word to the path or number that the setup puts where the English text has a space.
 
     translations_test.py SOURCE_DIR            the check
@@ -30,8 +30,14 @@ def Languages(source):
         return [word for line in linguas for word in line.split("#", 1)[0].split()]
 
 
+# The folders whose texts the catalogues hold: the setup, and the settings window, which speaks
+# through the setup's messages.
+SOURCE_FOLDERS = ("setup", "settings")
+
+
 def Extract(source, template):
-    sources = sorted(os.path.join("setup", name) for name in os.listdir(os.path.join(source, "setup"))
+    sources = sorted(os.path.join(folder, name) for folder in SOURCE_FOLDERS
+                     for name in os.listdir(os.path.join(source, folder))
                      if name.endswith((".cpp", ".h")))
     subprocess.run(["xgettext", "--language=C++", "--from-code=UTF-8", *KEYWORDS, "--sort-output",
                     "--package-name=calendar-dials", "-o", template, *sources],
@@ -103,7 +109,8 @@ def Check(source):
         Extract(source, template)
         wanted = Entries(template)
         if len(wanted) < 50:
-            problems.append(f"xgettext found only {len(wanted)} texts in setup/: are they still marked?")
+            folders = " and ".join(SOURCE_FOLDERS)
+            problems.append(f"xgettext found only {len(wanted)} texts in {folders}: are they still marked?")
         for language in languages:
             catalogue = os.path.join(source, "po", f"{language}.po")
             compiled = subprocess.run(["msgfmt", "--check", "-o", os.devnull, catalogue],

@@ -34,9 +34,10 @@ APP_ID = "io.github.calendar_dials.Settings"
 ENTRY = os.path.join(SOURCE, "packaging", "linux", APP_ID + ".desktop.in")
 
 
-def open_from_menu_entry(session):
+def open_from_menu_entry(session, language=None):
     """The menu entry as the install makes it, naming the program folder's window, opened by
-    GIO as the shell's menu opens an application."""
+    GIO as the shell's menu opens an application; for a user of that language (LANGUAGE)
+    when one is given."""
     folder = os.path.join(session.env["XDG_DATA_HOME"], "applications")
     os.makedirs(folder, exist_ok=True)
     entry = os.path.join(folder, APP_ID + ".desktop")
@@ -48,7 +49,10 @@ def open_from_menu_entry(session):
         written.write(text)
     session.hand_over()
     # The fixed date for the window and for the setup and the run that it starts.
-    result = session.run(["gio", "launch", entry], env=session.program_env())
+    env = session.program_env()
+    if language:
+        env["LANGUAGE"] = language
+    result = session.run(["gio", "launch", entry], env=env)
     if result.returncode != 0:
         raise RuntimeError("gio launch failed: %s" % result.stderr.decode(errors="replace"))
 
@@ -104,6 +108,9 @@ def test_gnome_settings(session):
     base.install_setup(session)
     shutil.copy(os.path.join(os.path.dirname(session.program_source), "calendar-dials-settings"),
                 session.program_dir)
+    # The catalogues that the window and the setup speak with, where the build tree has them.
+    shutil.copytree(os.path.join(os.path.dirname(session.program_source), "locale"),
+                    os.path.join(session.program_dir, "locale"))
     photo = base.jpeg_wallpaper(session)
     session.hand_over()
     session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
@@ -174,6 +181,18 @@ def test_gnome_settings(session):
         if again["heading"] != "The dials will show" or again["fixes"] or again["apply"]:
             raise RuntimeError("the window opened again says: %s" % again)
         keyboard_reaches_every_choice(session)
+        close_by_keyboard(session)
+
+        # A German user's window: its headings and the names that a screen reader reads are
+        # German, and its controls still work under them.
+        open_from_menu_entry(session, "de")
+        atspi(session, "press", "Unten rechts")
+        names = atspi(session, "names")
+        wanted = ["Ergebnis", "Oben links", "Dunkle Zifferblätter", "Helle Zifferblätter",
+                  "In das Bild einblenden", "Die Zifferblätter werden zu sehen sein", "Anwenden"]
+        missing = [name for name in wanted if ": " + name not in names]
+        if missing or "push button: Apply" in names:
+            raise RuntimeError("the German window lacks %s:\n%s" % (missing, names))
         close_by_keyboard(session)
     finally:
         give_back()
