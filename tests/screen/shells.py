@@ -4,7 +4,8 @@
 
 SHELL is gnome-light, gnome-dark, gnome-first-use, gnome-wayland, gnome-wayland-first-use,
 plasma, mate or cinnamon, or xfdesktop-outputs, gnome-span-outputs and plasma-outputs for XFCE's
-desktop, GNOME Shell and Plasma on two monitors of X.Org's dummy driver. As screen_test.py does
+desktop, GNOME Shell and Plasma on two monitors of X.Org's dummy driver, or gnome-wayland-outputs
+for GNOME Shell on Wayland on two virtual monitors of its own. As screen_test.py does
 for the smaller desktop components, the test starts a throwaway session of the real shell, here
 as an unprivileged user (under root the on-screen tests' own, screen_user.py), under Xvfb
 (Cinnamon: X.Org's dummy driver; the gnome-wayland ones: no X server, the shell as a headless
@@ -15,6 +16,8 @@ dials where GEOMETRY_TOOL says the program puts them. gnome-first-use instead sh
 (light and dark style) at GNOME's default fitting, sets it up with calendar-dials-setup, as
 screen_test.fix_first_use tells, and then switches to the dark style; gnome-wayland-first-use the
 same with a WebP picture as large as GNOME's own on a 1920 x 1080 screen, in the light style.
+gnome-span-outputs and gnome-wayland-outputs span one picture across both monitors and require
+the dials within the primary output's part, then after --output and --corner in the other's.
 DRIVER is the build tree's desktop_setting_driver, which the shared session code knows. Exits 0,
 77 (not installed) or 1.
 """
@@ -22,6 +25,7 @@ DRIVER is the build tree's desktop_setting_driver, which the shared session code
 import glob
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -281,26 +285,54 @@ def overview_property(session, method, *arguments):
                         "OverviewActive"] + list(arguments))
 
 
-def start_gnome_shell_wayland(session, width, height):
+def mutter_state(session):
+    """The compositor's GetCurrentState answer as gdbus prints it; None while it gives none."""
+    state = session.run(["gdbus", "call", "--session", "--timeout", "60",
+                         "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path", "/org/gnome/Mutter/DisplayConfig",
+                         "--method", "org.gnome.Mutter.DisplayConfig.GetCurrentState"], timeout=90)
+    return state.stdout.decode(errors="replace") if state.returncode == 0 else None
+
+
+# A logical monitor of GetCurrentState as gdbus prints it: x, y, scale, transform, primary and
+# the first of the monitors that show it, whose connector names it. The monitors' own entries
+# and their modes begin with a string, so that nothing else matches.
+LOGICAL_MONITOR = re.compile(r"\((-?\d+), (-?\d+), [0-9.e+-]+, (?:uint32 )?\d+, (true|false), \[\('([^']*)'")
+
+
+def mutter_logical_monitors(session):
+    """The compositor's own layout, read apart from the program: (connector, x, y, primary) of
+    each logical monitor, in its order."""
+    state = mutter_state(session) or ""
+    return [(name, int(x), int(y), primary == "true") for x, y, primary, name in LOGICAL_MONITOR.findall(state)]
+
+
+def start_gnome_shell_wayland(session, width, height, monitors=1):
     """GNOME's default session: the shell as the Wayland compositor, headless, without an X
-    server, on one virtual monitor of that size. Returns the way to take its screenshots."""
+    server, on this many virtual monitors of that size. Returns the way to take its
+    screenshots, which show every monitor."""
     session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "wayland",
                         "XDG_SESSION_DESKTOP": "gnome"})
     session.hand_over()
-    shell = session.start(["gnome-shell", "--headless", "--wayland", "--no-x11",
-                           "--virtual-monitor", "%dx%d" % (width, height)])
+    # Once in some thirty starts side by side the shell's start stalled on a call to GVFS's
+    # metadata daemon, and it stopped answering on the bus; none of the tests needs GVFS.
+    shell = session.start(["gnome-shell", "--headless", "--wayland", "--no-x11"]
+                          + ["--virtual-monitor", "%dx%d" % (width, height)] * monitors,
+                          env=dict(session.env, GIO_USE_VFS="local"))
     session.wait_for_bus_name("org.gnome.Shell", shell)
     # The compositor tells its outputs on the bus, the screen's size for the setup, only some
     # time after the shell has taken its name, and answers once the shell's start lets it: a
-    # session as the user meets it, in which the setup finds the monitor's current mode.
+    # session as the user meets it, in which the setup finds every monitor's current mode.
     session.wait_for_bus_name("org.gnome.Mutter.DisplayConfig", shell)
 
-    def tells_current_mode():
-        state = session.run(["gdbus", "call", "--session", "--timeout", "60",
-                             "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path", "/org/gnome/Mutter/DisplayConfig",
-                             "--method", "org.gnome.Mutter.DisplayConfig.GetCurrentState"], timeout=90)
-        return state.returncode == 0 and b"'is-current': <true>" in state.stdout
-    base.wait_for(tells_current_mode, SHELL_START_SECONDS, "the compositor to tell its monitor's mode")
+    last = []
+
+    def tells_current_modes():
+        last[:] = [mutter_state(session)]
+        return last[0] is not None and last[0].count("'is-current': <true>") >= monitors
+    try:
+        base.wait_for(tells_current_modes, SHELL_START_SECONDS, "the compositor to tell its monitors' modes")
+    except RuntimeError as failure:
+        raise RuntimeError("%s; its last answer: %s" % (failure, last[0]))
     runtime = session.env["XDG_RUNTIME_DIR"]
     session.env["WAYLAND_DISPLAY"] = base.wait_for(
         lambda: next((name for name in sorted(os.listdir(runtime))
@@ -665,15 +697,47 @@ def wide_picture(session):
 
 
 def test_gnome_span_outputs(session):
-    """One picture spanning two monitors under GNOME Shell: the dials go within the part that the
-    primary output shows, and after calendar-dials-setup --output DUMMY1 --corner bottom-right
+    """One picture spanning two monitors under GNOME Shell on X: the dials go within the part that
+    the primary output shows, and after calendar-dials-setup --output DUMMY1 --corner bottom-right
     into the bottom-right corner of the part that DUMMY1 shows."""
     session.start_two_outputs()
     session.start_buses()
     setup = base.install_setup(session)
+    wide = span_gnome_picture(session, "x11")
+    start_gnome_shell(session)
+    # The shell's top bar is on the primary output alone.
+    expect_span_outputs(session, setup, wide, session.screenshot_x, ("DUMMY0", 0, 0), ("DUMMY1", base.WIDTH, 0),
+                        [GNOME_TOP_BAR])
+
+
+def test_gnome_wayland_outputs(session):
+    """The same under GNOME on Wayland: the shell as the compositor on two virtual monitors, which
+    it names by connector and lays out itself, and the primary one that its display configuration
+    tells."""
+    session.start_buses()
+    setup = base.install_setup(session)
+    wide = span_gnome_picture(session, "wayland")
+    screenshot = start_gnome_shell_wayland(session, base.WIDTH, base.HEIGHT, monitors=2)
+    monitors = []
+
+    def two_one_primary():
+        monitors[:] = mutter_logical_monitors(session)
+        return len(monitors) == 2 and sum(monitor[3] for monitor in monitors) == 1
+    try:
+        base.wait_for(two_one_primary, SETTLE_SECONDS, "the compositor's two monitors")
+    except RuntimeError:
+        raise RuntimeError("the compositor does not tell two monitors, one of them primary: %s" % monitors)
+    primary, other = sorted(monitors, key=lambda monitor: not monitor[3])
+    # The top bar and the notice below it are on the primary output alone.
+    covered = [(primary[1] + left, primary[2] + top, primary[1] + right, primary[2] + bottom)
+               for left, top, right, bottom in gnome_wayland_covered(base.WIDTH)]
+    expect_span_outputs(session, setup, wide, screenshot, primary[:3], other[:3], covered)
+
+
+def span_gnome_picture(session, session_type):
+    """The sample twice side by side, spanning the outputs through GNOME's setting; its path."""
     wide = wide_picture(session)
-    picture = Image.open(wide).convert("RGB")
-    session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
+    session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": session_type,
                         "XDG_SESSION_DESKTOP": "gnome"})
     background = "org.gnome.desktop.background"
     # Both styles' keys, as GNOME's own settings set them when one picture is chosen.
@@ -681,7 +745,16 @@ def test_gnome_span_outputs(session):
     session.gsettings(background, "picture-uri-dark", file_uri(wide))
     session.gsettings(background, "picture-options", "spanned")
     session.gsettings(background, "primary-color", "#000000")
-    start_gnome_shell(session)
+    return wide
+
+
+def expect_span_outputs(session, setup, wide, screenshot, primary, other, covered):
+    """Two outputs of the screen's size, primary and other as (name, x, y), show one picture,
+    as large as both, between them; the screenshots show the whole desktop, and the shell keeps
+    the boxes of covered. The check names the primary output, and one run puts the dials of the
+    program folder's placement within its part; with --output, the check says that they are off
+    the other's part, and --corner bottom-right puts them in that part's bottom-right corner."""
+    picture = Image.open(wide).convert("RGB")
     user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
 
     def run_setup(*arguments):
@@ -692,7 +765,7 @@ def test_gnome_span_outputs(session):
         problems = []
 
         def settled():
-            shot = session.screenshot_x("after")
+            shot = screenshot("after")
             problems[:] = (screen_check.check_dials(shot, dial_folder, layout)
                            + screen_check.check_wallpaper_around(shot, picture, dial_folder, layout,
                                                                  covered=covered))
@@ -702,30 +775,52 @@ def test_gnome_span_outputs(session):
         except RuntimeError:
             raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
 
-    status, out = run_setup()
-    if status != 0 or "output: DUMMY0, %d x %d, primary" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
-        raise RuntimeError("the check does not pass naming the primary output DUMMY0:\n" + out)
-    session.run_program()
-    # The shell's top bar is on the primary output alone.
-    expect_dials(session.program_dir, session.layout, [GNOME_TOP_BAR], "the dials on DUMMY0's part")
-    first = screen_check.strip_of(session.layout, session.program_dir)
+    def part_of(output):
+        return (output[1], output[2], output[1] + base.WIDTH, output[2] + base.HEIGHT)
 
-    # The program folder's 40, 40 lies outside what DUMMY1 shows: the check says which corner.
+    def within(box, part):
+        return part[0] <= box[0] and part[1] <= box[1] and box[2] <= part[2] and box[3] <= part[3]
+
+    first = screen_check.strip_of(session.layout, session.program_dir)
+    if not within(first, part_of(primary)):
+        raise RuntimeError("the program folder's dials %s are not within the primary output's part %s"
+                           % (first, part_of(primary)))
+    problems = []
+
+    def plain():
+        shot = screenshot("before")
+        problems[:] = ([] if screen_check.shows_unstamped(shot, picture, session.program_dir, session.layout)
+                       else ["the dials' place is not plain"])
+        problems.extend(screen_check.check_wallpaper_around(shot, picture, session.program_dir, session.layout,
+                                                            covered=covered))
+        return not problems
+    try:
+        base.wait_for(plain, SETTLE_SECONDS, "the shell to show the picture across both outputs")
+    except RuntimeError:
+        raise RuntimeError("the shell does not show the picture across both outputs: " + "; ".join(problems[:3]))
+    status, out = run_setup()
+    if status != 0 or "output: %s, %d x %d, primary" % (primary[0], base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("the check does not pass naming the primary output %s:\n%s" % (primary[0], out))
+    session.run_program()
+    expect_dials(session.program_dir, session.layout, covered, "the dials on %s's part" % primary[0])
+
+    # The program folder's 40, 40 lies outside what the other output shows: the check says which
+    # corner.
     with open(os.path.join(session.root, "output-only.txt"), "w") as log:
-        status, out = run_setup("--output", "DUMMY1", "--no-blend")
+        status, out = run_setup("--output", other[0], "--no-blend")
         log.write(out)
     if status != 1 or "run calendar-dials-setup --corner top-left" not in out:
-        raise RuntimeError("the check does not find the dials off DUMMY1's part:\n" + out)
+        raise RuntimeError("the check does not find the dials off %s's part:\n%s" % (other[0], out))
     status, out = run_setup("--corner", "bottom-right")
-    at = (2 * base.WIDTH - base.MARGIN - 3 * 86, base.HEIGHT - base.MARGIN - 86)
+    at = (other[1] + base.WIDTH - base.MARGIN - 3 * 86, other[2] + base.HEIGHT - base.MARGIN - 86)
     with open(os.path.join(user_dir, "dialset.def")) as placement:
         if status != 0 or placement.read() != "%d\n%d\n" % at:
-            raise RuntimeError("the corner is not that of DUMMY1's part of the picture:\n" + out)
-    if "output: DUMMY1, %d x %d" % (base.WIDTH, base.HEIGHT) not in out.splitlines():
-        raise RuntimeError("the check does not name DUMMY1:\n" + out)
+            raise RuntimeError("the corner is not that of %s's part of the picture:\n%s" % (other[0], out))
+    if "output: %s, %d x %d" % (other[0], base.WIDTH, base.HEIGHT) not in out.splitlines():
+        raise RuntimeError("the check does not name %s:\n%s" % (other[0], out))
     # The run before left its dials on the BMP picture, at the first place.
     layout = screen_check.geometry(session.geometry_tool, user_dir, base.FAKE_DATE)
-    expect_dials(user_dir, layout, [GNOME_TOP_BAR, first], "the dials in DUMMY1's bottom-right corner")
+    expect_dials(user_dir, layout, list(covered) + [first], "the dials in %s's bottom-right corner" % other[0])
 
 
 TESTS = {"gnome-light": lambda session: test_gnome(session, False),
@@ -734,7 +829,7 @@ TESTS = {"gnome-light": lambda session: test_gnome(session, False),
          "gnome-wayland": test_gnome_wayland, "gnome-wayland-first-use": test_gnome_wayland_first_use,
          "plasma": test_plasma, "mate": test_mate, "cinnamon": test_cinnamon,
          "xfdesktop-outputs": test_xfdesktop_outputs, "gnome-span-outputs": test_gnome_span_outputs,
-         "plasma-outputs": test_plasma_outputs}
+         "gnome-wayland-outputs": test_gnome_wayland_outputs, "plasma-outputs": test_plasma_outputs}
 
 REQUIRED = {
     "gnome-light": ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import", "faketime"],
@@ -746,6 +841,7 @@ REQUIRED = {
     "mate": ["Xvfb", "caja", "dbus-daemon", "gsettings", "import", "faketime"],
     "plasma-outputs": [XORG, "xrandr", "kactivitymanagerd", "kwin_x11", "plasmashell", "dbus-daemon", "gdbus", "import",
                        "faketime"],
+    "gnome-wayland-outputs": ["gnome-shell", "dbus-daemon", "gsettings", "gdbus", "gnome-screenshot", "faketime"],
     "gnome-span-outputs": [XORG, "xrandr", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "xdotool", "import",
                            "faketime"],
     "xfdesktop-outputs": [XORG, "xrandr", "xfdesktop", "xfwm4", "xfconf-query", "dbus-daemon", "import",
