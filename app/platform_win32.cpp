@@ -130,16 +130,15 @@ bool IsAbsoluteWidePath(const std::wstring& path) {
            (path.size() >= 2 && separator(path[0]) && separator(path[1]));
 }
 
-// The folder of the user's own companion files, "Calendar Dials" in the user's roaming
-// application data, ending in a separator; empty where the system names no such folder or an
-// unusable one. Asked of the shell, which reads it from the user's profile as the system keeps
-// it, not of the environment, which a program's starter may have changed or left out.
-std::wstring UserSettingsFolder() {
+// "Calendar Dials" in one of the user's application data folders, ending in a separator; empty
+// where the system names no such folder or an unusable one; for the roaming one, the folder of
+// the user's own companion files. Asked of the shell, which reads it from the user's profile as the
+// system keeps it, not of the environment, which a program's starter may have changed or left out.
+std::wstring KnownUserFolder(const KNOWNFOLDERID& known) {
     PWSTR folder = nullptr;
     std::wstring result;
     // Not verified: whether it exists is asked of each file, and nothing is made here.
-    if (SUCCEEDED(
-            SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder)) &&
+    if (SUCCEEDED(SHGetKnownFolderPath(known, KF_FLAG_DONT_VERIFY, nullptr, &folder)) &&
         IsAbsoluteWidePath(folder)) {
         result = folder;
         if (result.back() != L'\\' && result.back() != L'/') {
@@ -149,6 +148,10 @@ std::wstring UserSettingsFolder() {
     }
     CoTaskMemFree(folder);
     return result;
+}
+
+std::wstring UserSettingsFolder() {
+    return KnownUserFolder(FOLDERID_RoamingAppData);
 }
 
 // The path of an existing file as the byte-oriented calls take it: its own name where the ANSI
@@ -261,6 +264,14 @@ private:
 };
 
 }  // namespace
+
+std::string Win32UserSettingsFolder() {
+    return AnsiFromWide(UserSettingsFolder()).value_or("");
+}
+
+std::string Win32UserDataFolder() {
+    return AnsiFromWide(KnownUserFolder(FOLDERID_LocalAppData)).value_or("");
+}
 
 std::unique_ptr<IPlatform> CreateWin32Platform() {
     return std::make_unique<CWin32Platform>();

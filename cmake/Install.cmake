@@ -24,19 +24,21 @@
 # An install into the user's own home (a prefix such as ~/.local) also puts the autostart
 # entry into the user's autostart folder; see cmake/install_session_files.cmake.
 #
-# Windows: the prefix is the program folder itself, with a short how-to beside the program. The
-# dial sets there are the English light and dark ones, as BMP pictures only: nothing on Windows
-# lays the PNG files onto a wallpaper or chooses a set by language, and the zip holds what the
-# installer package, whose files are listed one by one, holds.
+# Windows: the prefix is the program folder itself, with the settings beside the program and a
+# short how-to. The dial sets there are the English light and dark ones, each picture as the
+# program copies it and with its transparency, which the settings lay onto the wallpaper:
+# nothing on Windows chooses a set by language, and the zip holds what the installer package,
+# whose files are listed one by one, holds.
 #
 # CALENDAR_DIALS_DIAL_SETS, the sets of every language, is read from data/dials/languages.txt
 # by the top-level CMakeLists.txt.
 
 if(WIN32)
-    install(TARGETS calendar-dials RUNTIME DESTINATION .)
+    install(TARGETS calendar-dials calendar-dials-settings RUNTIME DESTINATION .)
     install(FILES ${CALENDAR_DIALS_COMPANIONS} DESTINATION .)
     foreach(set IN ITEMS light dark)
-        install(DIRECTORY data/dials/${set}/ DESTINATION dial-sets/${set} FILES_MATCHING PATTERN "*.bmp")
+        install(DIRECTORY data/dials/${set}/ DESTINATION dial-sets/${set}
+                FILES_MATCHING PATTERN "*.bmp" PATTERN "*.png")
     endforeach()
     # Notepad and every Windows editor read a text with CR LF line ends.
     file(READ packaging/windows/HOW-TO.txt howTo)

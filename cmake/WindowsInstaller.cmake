@@ -27,7 +27,7 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -D VERSION=${PROJECT_VERSION} -D PROGRAM_FOLDER=${stage}
             -D WXS=${wxs} -D OUTPUT=${msi} -D WIXL=${CALENDAR_DIALS_WIXL}
             -D MSIBUILD=${CALENDAR_DIALS_MSIBUILD} -P ${PROJECT_SOURCE_DIR}/cmake/pack_msi.cmake
-    DEPENDS calendar-dials calendar-dials-task ${wxs} ${PROJECT_SOURCE_DIR}/cmake/pack_msi.cmake
+    DEPENDS calendar-dials calendar-dials-settings calendar-dials-task ${wxs} ${PROJECT_SOURCE_DIR}/cmake/pack_msi.cmake
             ${CALENDAR_DIALS_COMPANIONS}
     COMMENT "Packing calendar-dials-${PROJECT_VERSION}-windows-x64.msi"
     VERBATIM)

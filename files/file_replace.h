@@ -39,10 +39,10 @@ bool ReplaceFileWithChangedCopy(const std::string& path, std::uint64_t length,
 // Writes the whole file in one step whether or not it exists yet: an existing file (or the
 // target of a link to one) is replaced as ReplaceFileContents does; a missing one is created
 // through a temporary file of the same kind, with the permissions that the user's new files get.
-// A link that leads nowhere is not written through. Built for POSIX systems.
+// A link that leads nowhere is not written through.
 bool WriteFileInOneStep(const std::string& path,
                         const std::function<bool(IByteSink&)>& writeContent);
 
 // Removes from the folder the temporary files of every replacement whose writer is gone, by the
-// rule above, whatever file they were for. Built for POSIX systems.
+// rule above, whatever file they were for.
 void RemoveAbandonedReplacements(const std::string& folder);

@@ -260,3 +260,101 @@ bool ReplaceFileContents(const std::string& path,
     }
     return true;
 }
+
+bool WriteFileInOneStep(const std::string& path,
+                        const std::function<bool(IByteSink&)>& writeContent) {
+    const std::optional<std::wstring> widePath = WideFromAnsi(path);
+    if (!widePath || widePath->empty()) {
+        return false;
+    }
+    // Anything under the name, a link that leads nowhere too, goes the way of a replacement,
+    // which refuses what it cannot replace.
+    if (GetFileAttributesW(widePath->c_str()) != INVALID_FILE_ATTRIBUTES ||
+        GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return ReplaceFileContents(path, writeContent);
+    }
+    // The new file's name in full, and its folder's limit on a name, which the temporary name
+    // must keep to as it does for a replacement.
+    std::vector<wchar_t> buffer(MAX_PATH);
+    DWORD length = 0;
+    for (;;) {
+        length = GetFullPathNameW(widePath->c_str(), static_cast<DWORD>(buffer.size()),
+                                  buffer.data(), nullptr);
+        if (length == 0) {
+            return false;
+        }
+        if (length < buffer.size()) {
+            break;
+        }
+        buffer.resize(length + 1);
+    }
+    const std::wstring target(buffer.data(), length);
+    const std::size_t slash = target.find_last_of(L"\\/");
+    if (slash == std::wstring::npos || slash + 1 == target.size()) {
+        return false;
+    }
+    std::size_t nameMax = kDefaultNameMax;
+    {
+        CHandle folder(CreateFileW(target.substr(0, slash + 1).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!folder.IsValid()) {
+            return false;
+        }
+        nameMax = NameMaxOf(folder.Get());
+    }
+    const std::wstring stem = TemporaryStem(target, nameMax);
+    if (stem.empty()) {
+        return false;
+    }
+    RemoveAbandonedTemporaries(stem);
+    HANDLE rawTemporary = INVALID_HANDLE_VALUE;
+    const std::optional<std::wstring> temporary =
+        CreateTemporaryBeside(stem, FILE_ATTRIBUTE_NORMAL, rawTemporary);
+    if (!temporary) {
+        return false;
+    }
+    CHandle temporaryFile(rawTemporary);
+    CHandleSink sink(temporaryFile.Get());
+    bool written = writeContent(sink);
+    written = written && FlushFileBuffers(temporaryFile.Get()) != FALSE;
+    const bool renamed = written && RenameOver(temporaryFile.Get(), target);
+    temporaryFile.Close();
+    if (!renamed) {
+        DeleteFileW(temporary->c_str());
+        return false;
+    }
+    return true;
+}
+
+void RemoveAbandonedReplacements(const std::string& folder) {
+    const std::optional<std::wstring> wideFolder = WideFromAnsi(folder);
+    if (!wideFolder || wideFolder->empty()) {
+        return;
+    }
+    std::wstring prefix = *wideFolder;
+    if (prefix.back() != L'\\' && prefix.back() != L'/') {
+        prefix += L'\\';
+    }
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((prefix + L"~*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        // "~", the target's (perhaps cut) name, ".": the stem of some target, which a
+        // temporary name of that target starts with.
+        const std::wstring_view name = found.cFileName;
+        const std::size_t numbers = name.substr(0, name.size() - 4).find_last_of(L'.');
+        const std::size_t stemEnd = numbers == std::wstring_view::npos || numbers == 0
+                                        ? std::wstring_view::npos
+                                        : name.substr(0, numbers).find_last_of(L'.');
+        constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if (stemEnd != std::wstring_view::npos && (found.dwFileAttributes & kNotAFile) == 0 &&
+            IsTemporaryName(name, name.substr(0, stemEnd + 1))) {
+            // A writer still at work holds its file without sharing, which refuses this.
+            DeleteFileW((prefix + found.cFileName).c_str());
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}

@@ -151,8 +151,9 @@ zip=$(ls "$builds/windows"/calendar-dials-*-windows-x64.zip)
 cp "$zip" "$out/"
 listing=$(cmake -E tar tf "$zip")
 folder=$(basename "$zip" .zip)
-for name in calendar-dials.exe HOW-TO.txt dialset.def tuki.bmp hi28.bmp hi29.bmp hi30.bmp hi31.bmp \
-    yobi.bmp dial-sets/light/tuki.bmp dial-sets/dark/yobi.bmp; do
+for name in calendar-dials.exe calendar-dials-settings.exe HOW-TO.txt dialset.def tuki.bmp \
+    hi28.bmp hi29.bmp hi30.bmp hi31.bmp yobi.bmp dial-sets/light/tuki.bmp dial-sets/dark/yobi.bmp \
+    dial-sets/dark/yobi.png; do
     grep -qx "$folder/$name" <<<"$listing" || fail "the zip lacks $name"
 done
 file "$builds/windows/calendar-dials.exe" | grep -q 'PE32+ executable (GUI) x86-64' ||

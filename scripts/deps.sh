@@ -72,8 +72,11 @@ screen+=(dconf-service dconf-gsettings-backend libgl1-mesa-dri gnome-shell xdoto
 screen+=(x11-xserver-utils)
 # The Windows build and its tests: the cross toolchain, GoogleTest's sources for the unit tests,
 # Wine, faketime for the dates of the runs, Pillow for the driver and the PNG check, and the
-# locale data for the code page 932 run.
-windows=(g++-mingw-w64-x86-64 googletest wine wine64 faketime python3 python3-pil locales)
+# locale data for the code page 932 run; for the settings window, an X server for Wine's windows,
+# xdotool to find and press them, xclip to read what the window copies and ImageMagick for the
+# screenshots.
+windows=(g++-mingw-w64-x86-64 googletest wine wine64 faketime python3 python3-pil locales
+    xvfb xdotool xclip imagemagick)
 # The packages: dpkg-shlibdeps works out Depends and CPack finds executables with file; the
 # zip needs the Windows build; the run check needs the settings tools and Pillow; wixl, with
 # msibuild from msitools, makes the Windows Installer package, and msiinfo reads it back.

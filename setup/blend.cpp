@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "app/platform_posix.h"
 #include "setup/dial_set_record.h"
 #include "setup/kept_originals.h"
 #include "setup/setup_messages.h"
 #include "setup/setup_state.h"
+#include "setup/setup_system.h"
 
 namespace {
 
@@ -113,9 +113,10 @@ void BlendPicture(IPlatform& platform, const CCheck& check, const CUserFolders& 
             WritePlaces(folders, *check.wallpaper, original);
         }
         return plain(_("calendar-dials stamped ") + *check.wallpaper +
-                     _(" before the setup kept the picture under the dials there, so it is not "
-                       "known (choose a copy of the picture that was never stamped as the "
-                       "wallpaper, then run calendar-dials-setup --blend)"));
+                     WithSetupCommand(_(
+                         " before the setup kept the picture under the dials there, so it is not "
+                         "known (choose a copy of the picture that was never stamped as the "
+                         "wallpaper, then run calendar-dials-setup --blend)")));
     }
 
     std::vector<std::pair<std::string, CBitmap>> blendedPictures;
@@ -199,7 +200,7 @@ CBlendOutcome BlendDialSet(IPlatform& platform, const CCheck& check, const CUser
     unknown.origin = check.origin;
     for (const auto& [picture, stamped] : pictures) {
         const std::string style = picture == &check ? check.plan.pairStyle : picture->facts.style;
-        const CUserFolders own{PosixStyleFolder(folders.settings, style), folders.data};
+        const CUserFolders own{StyleDialsFolder(folders.settings, style), folders.data};
         if (own.settings.empty()) {
             continue;
         }

@@ -30,6 +30,9 @@ struct CProblem {
 
 // The command that makes a fix: "calendar-dials-setup --corner bottom-right".
 std::string FixCommand(const std::vector<std::string>& fix);
+// A message that names calendar-dials-setup, the command's name in the texts that are translated,
+// with the name of the setup's command on this system.
+std::string WithSetupCommand(std::string text);
 
 // One companion file as the program would take it.
 struct CCompanionState {

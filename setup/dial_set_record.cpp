@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/platform_posix.h"
 #include "setup/dial_set_languages.h"
 #include "setup/kept_originals.h"
 #include "setup/setup_messages.h"
+#include "setup/setup_system.h"
 #include "setup/stamp_detection.h"
 #include "setup/state_record.h"
 
@@ -97,7 +97,7 @@ bool Exists(const std::string& path) {
 // The folder of a picture's own dial pictures, where it is one of a pair of two files and the
 // setup has written them there; empty where it takes the user's folder's.
 std::string OwnDialsFolder(const CUserFolders& folders, const std::string& style) {
-    const std::string folder = PosixStyleFolder(folders.settings, style);
+    const std::string folder = StyleDialsFolder(folders.settings, style);
     return !folder.empty() && Exists(folder + kDialSetRecordName) ? folder : std::string();
 }
 
@@ -215,7 +215,7 @@ void RemovePairDials(const CCheck& check, const CUserFolders& folders) {
         styles.push_back(other.facts.style);
     }
     for (const std::string& style : styles) {
-        const std::string folder = PosixStyleFolder(folders.settings, style);
+        const std::string folder = StyleDialsFolder(folders.settings, style);
         if (folder.empty()) {
             continue;
         }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "setup/kept_originals.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -20,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 bool Exists(const std::string& path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0;
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
 }
 
 // FNV-1a over the stored values, which tells two pictures apart without keeping either.

@@ -180,11 +180,6 @@ std::optional<CBitmap> OverBlack(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
-bool IsWithinPictureBound(CSize size) {
-    return size.width > 0 && size.height > 0 && size.width <= kMaxPictureSide &&
-           size.height <= kMaxPictureSide;
-}
-
 std::optional<CPictureInfo> ReadPictureInfo(const std::string& path) {
     struct stat status;
     if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {

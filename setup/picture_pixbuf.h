@@ -12,11 +12,13 @@
 #include "files/result.h"
 #include "raster/bitmap.h"
 
-// gdk-pixbuf, the desktop's own picture loader, reads what the program does not: wallpapers in
-// other formats and the dial sets' pictures with their transparency. JPEG and WebP pictures are
-// decoded by their own libraries instead, at the size that the copy needs (picture_decoders.h).
-// These are decoders that we do not own, so a picture's size is checked before any of its
-// pixels are decoded: past kMaxPictureSide on a side it is refused.
+// The system's own picture loader (gdk-pixbuf, the desktop's, on Linux; the Windows Imaging
+// Component on Windows) reads what the program does not: wallpapers in other formats and the
+// dial sets' pictures with their transparency. On Linux JPEG and WebP pictures are decoded by
+// their own libraries instead, at the size that the copy needs (picture_decoders.h); on Windows
+// the Imaging Component decodes them too, and scales them to that size. These are decoders that
+// we do not own, so a picture's size is checked before any of its pixels are decoded: past
+// kMaxPictureSide on a side it is refused.
 inline constexpr std::int32_t kMaxPictureSide = 16384;
 // The largest file that a decoder of our own reads into memory whole.
 inline constexpr std::size_t kMaxDecodedFileBytes = std::size_t{1} << 30;
@@ -51,8 +53,8 @@ using CPictureResult = CResult<CBitmap, std::string>;
 CPictureResult DecodePicture(const std::string& source);
 
 // Decodes the picture as DecodePicture does, at the size that `sizeFor` gives for the size of
-// the turned picture, scaled smoothly. A JPEG or WebP picture is decoded at a smaller size to
-// begin with where that is still at least the size asked for. Refused where the picture or the
+// the turned picture, scaled smoothly. On Linux a JPEG or WebP picture is decoded at a smaller
+// size to begin with where that is still at least the size asked for. Refused where the picture or the
 // size asked for is past the bound, `sizeFor` gives none, or the file ends before its picture.
 CPictureResult DecodePictureAt(const std::string& source,
                                const std::function<std::optional<CSize>(CSize)>& sizeFor);

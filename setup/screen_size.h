@@ -24,10 +24,12 @@ struct CScreenOutput {
 // through the program's sway module; GNOME's, in a Wayland session or without an X display,
 // through mutter_outputs.h), else the X display named by DISPLAY (RandR's monitors, else its
 // outputs, through the program's X screen reader, in their modules of the program folder).
-// Empty where none tells.
+// Empty where none tells. On Windows, the monitors that the system tells, by their device names,
+// the primary one first.
 std::vector<CScreenOutput> ReadScreenOutputs(const std::string& programFolder);
 
 // The size of the screen that shows the wallpaper, as the session tells it: the primary
 // output of those above (the first where none is primary), else the whole X screen where the
-// server tells no outputs. Empty without a display or the modules.
+// server tells no outputs. Empty without a display or the modules. On Windows, the primary
+// monitor's.
 std::optional<CSize> ReadScreenSize(const std::string& programFolder);

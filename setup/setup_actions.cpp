@@ -6,8 +6,6 @@
 #include <cstdio>
 
 #include "app/calendar_dials_app.h"
-#include "app/platform_posix.h"
-#include "files/process_posix.h"
 #include "setup/blend.h"
 #include "setup/dial_set_choice.h"
 #include "setup/dial_set_languages.h"
@@ -16,6 +14,7 @@
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
 #include "setup/setup_messages.h"
+#include "setup/setup_system.h"
 #include "setup/stamp_detection.h"
 #include "wallpaper/output_choice.h"
 
@@ -27,8 +26,9 @@ constexpr std::chrono::seconds kProgramTimeLimit{60};
 // be the original itself or a name that is taken: a picture that the setting names, or a copy
 // that this setup has just made.
 std::string CopyPathFor(const std::string& dataFolder, const std::string& original,
-                        const std::vector<std::string>& taken, const std::string& style) {
-    std::string name = original.substr(original.rfind('/') + 1);
+                        const CPathSyntax& syntax, const std::vector<std::string>& taken,
+                        const std::string& style) {
+    std::string name = original.substr(FileNameStart(original, syntax));
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) {
         name.resize(dot);
@@ -46,14 +46,27 @@ std::string SizeText(CSize size) {
     return std::to_string(size.width) + " x " + std::to_string(size.height);
 }
 
+std::function<void(const std::string&)>& PrintSink() {
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
+
 }  // namespace
 
 void Print(const std::string& text) {
+    if (PrintSink()) {
+        PrintSink()(text);
+        return;
+    }
     std::fputs((text + "\n").c_str(), stdout);
 }
 
-CSetupRun::CSetupRun() : m_pPlatform(CreatePosixPlatform()) {
-    m_folders = {PosixUserSettingsFolder(), PosixUserDataFolder()};
+void SetPrintSink(std::function<void(const std::string&)> sink) {
+    PrintSink() = std::move(sink);
+}
+
+CSetupRun::CSetupRun() : m_pPlatform(CreateSetupPlatform()) {
+    m_folders = SetupUserFolders();
     m_strProgramFolder = CCalendarDialsApp().GetModuleDirectory(*m_pPlatform);
     RemoveLeftovers(m_folders);
 }
@@ -185,8 +198,8 @@ bool CSetupRun::ConvertPicture(const CCheck& check, std::vector<std::string> tak
         original = *recorded;
     }
     const std::string copy = ours ? *check.wallpaper
-                                  : CopyPathFor(m_folders.data, original, taken,
-                                                check.style.empty() ? "other" : check.style);
+                                  : CopyPathFor(m_folders.data, original, m_pPlatform->PathSyntax(),
+                                                taken, check.style.empty() ? "other" : check.style);
     if (check.pictureIsBmp && !ours) {
         const std::optional<std::string> restored = RestoreStampedBmp(check, copy);
         if (!restored) {
@@ -326,7 +339,16 @@ bool CSetupRun::WritePlacement(const CCheck& check, CDialOrigin origin) {
         return false;
     }
     const std::string path = m_folders.settings + kPlacementFileName;
-    if (!WriteStateFile(path, std::to_string(origin.x) + "\n" + std::to_string(origin.y) + "\n")) {
+    const std::string placement = std::to_string(origin.x) + "\n" + std::to_string(origin.y) + "\n";
+    // Where the hold keeps everybody else from writing the file (on Windows it is the file
+    // opened without sharing), the user's own placement file is let go of for its write, the
+    // last change before the run that follows.
+    bool written = WriteStateFile(path, placement);
+    if (!written) {
+        Release();
+        written = WriteStateFile(path, placement);
+    }
+    if (!written) {
         Print(_("corner: cannot write ") + path);
         return false;
     }
@@ -394,9 +416,7 @@ bool CSetupRun::RefreshCopy(const CCheck& check) {
 void CSetupRun::RunProgramOnce() {
     // The run waits for the placement, which this setup lets go of only now.
     Release();
-    const std::string program = m_strProgramFolder + "calendar-dials";
-    Print(_("running ") + program);
-    if (!RunProgram({program}, kProgramTimeLimit)) {
+    if (!RunProgramOnceFrom(m_strProgramFolder, kProgramTimeLimit)) {
         Print(_("calendar-dials did not end in time or could not start"));
     }
 }

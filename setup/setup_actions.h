@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,3 +85,6 @@ private:
 
 // Prints a line of what the setup says.
 void Print(const std::string& text);
+// Where Print's lines go instead of the standard output while it is set (the settings window
+// shows them); an empty one gives them back to the standard output.
+void SetPrintSink(std::function<void(const std::string&)> sink);

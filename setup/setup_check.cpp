@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "setup/setup_check.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,6 +12,7 @@
 
 #include "encoders/image_encoders.h"
 #include "raster/bmp_reader.h"
+#include "setup/check_system.h"
 #include "setup/dial_set_choice.h"
 #include "setup/dial_set_languages.h"
 #include "setup/dial_set_record.h"
@@ -24,7 +22,6 @@
 #include "setup/screen_size.h"
 #include "setup/setup_messages.h"
 #include "setup/setup_state.h"
-#include "wallpaper/desktop_setting_linux.h"
 #include "wallpaper/output_choice.h"
 
 namespace {
@@ -45,71 +42,6 @@ std::string Upper(std::string text) {
         return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     });
     return text;
-}
-
-bool IsMemberOf(gid_t group) {
-    if (group == getegid()) {
-        return true;
-    }
-    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
-    const int count = getgroups(static_cast<int>(groups.size()), groups.data());
-    return count >= 0 &&
-           std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
-}
-
-// What would keep the safe replacement from rewriting the wallpaper: it writes a new file
-// beside the old one, gives it the old one's owner, group and permissions, and renames it over
-// the old one.
-void CheckReplaceable(const std::string& path, std::vector<CProblem>& problems) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
-                                                         &std::free);
-    struct stat status;
-    if (!resolved || stat(resolved.get(), &status) != 0) {
-        return;
-    }
-    const std::string target = resolved.get();
-    const std::string folder = target.substr(0, target.rfind('/') + 1);
-    const std::vector<std::string> convert = {"--convert"};
-    const std::string copy = _(" or run ") + FixCommand(convert) + _(" for a copy of your own");
-    const std::string runForCopy = _(" run ") + FixCommand(convert) + _(" for a copy of your own");
-    if ((status.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
-        problems.push_back(
-            {_("the wallpaper file ") + target + _(" is read-only: make it writable (chmod u+w)") + copy,
-             convert});
-    }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        problems.push_back({_("the wallpaper's folder ") + folder +
-                                _(" is read-only, and the new picture is written there first: "
-                                "move the picture to a folder of yours,") +
-                                runForCopy,
-                            convert});
-    }
-    // The superuser may give a file any owner and group.
-    if (geteuid() == 0) {
-        return;
-    }
-    if (status.st_uid != geteuid()) {
-        problems.push_back({_("the wallpaper file ") + target +
-                                _(" belongs to another user, whose ownership a rewritten file "
-                                "could not keep: copy it to a folder of yours and choose the "
-                                "copy,") +
-                                runForCopy,
-                            convert});
-    } else if (!IsMemberOf(status.st_gid)) {
-        problems.push_back({_("the wallpaper file ") + target + _(" has the group ") +
-                                std::to_string(status.st_gid) +
-                                _(", which is not one of yours, so a rewritten file could not "
-                                "keep it: change its group (chgrp) to one of yours,") +
-                                runForCopy,
-                            convert});
-    }
-}
-
-// Whether something other than a folder stands where the folder should be.
-bool IsOtherThanFolder(const std::string& folder) {
-    struct stat status;
-    return !folder.empty() && stat(folder.substr(0, folder.size() - 1).c_str(), &status) == 0 &&
-           !S_ISDIR(status.st_mode);
 }
 
 // Whether the placement file holds a placement that somebody wrote: a first or second line of
@@ -134,26 +66,6 @@ bool HoldsAWrittenPlacement(const std::string& path) {
         start = end + 1;
     }
     return numbers >= 1;
-}
-
-// Where calendar-dials finds a desktop, from the program's own table: "run it in a GNOME, ...
-// or sway session, or have feh paint ...".
-std::string HowToGetADesktop() {
-    std::vector<std::string_view> sessions;
-    std::string others;
-    for (const CDesktop& desktop : LinuxDesktops()) {
-        if (!desktop.names.empty()) {
-            sessions.push_back(desktop.title);
-        } else if (!desktop.howToGetIt.empty()) {
-            others += _(", or ") + std::string(desktop.howToGetIt);
-        }
-    }
-    std::string text = _("run it in a");
-    for (std::size_t index = 0; index < sessions.size(); ++index) {
-        text += index == 0 ? " " : index + 1 == sessions.size() ? _(" or ") : ", ";
-        text += sessions[index];
-    }
-    return text + _(" session") + others;
 }
 
 const char* CornerAdvice(const CPixelArea& area, const CPixelArea& strip) {
@@ -186,7 +98,7 @@ bool StoppedAt(const CPassPlan& plan, CPlanStop stop) {
 // The desktop and its setting, through the backend that the program picks.
 void CheckDesktop(CCheck& check) {
     const CPassPlan& plan = check.plan;
-    check.desktop = DetectDesktop(ReadSessionSigns(), LinuxDesktops());
+    check.desktop = SessionDesktop();
     check.reading = plan.reading;
     if (check.reading) {
         check.wallpaper = check.reading->Path();
@@ -195,10 +107,7 @@ void CheckDesktop(CCheck& check) {
         }
     }
     if (check.desktop == nullptr) {
-        const char* current = std::getenv("XDG_CURRENT_DESKTOP");
-        AddLine(check, _("desktop"),
-                std::string(_("none that calendar-dials knows (XDG_CURRENT_DESKTOP is \"")) +
-                    (current ? current : "") + "\")");
+        AddLine(check, _("desktop"), NoDesktopFound());
         AddProblem(check, _("no desktop that calendar-dials knows was found: ") + HowToGetADesktop());
     } else {
         AddLine(
@@ -209,8 +118,8 @@ void CheckDesktop(CCheck& check) {
         if (!check.wallpaper) {
             AddProblem(
                 check,
-                _("the desktop's setting names no picture file that can be stamped: choose a "
-                "picture in the desktop's own settings, then run calendar-dials-setup again"));
+                WithSetupCommand(_("the desktop's setting names no picture file that can be stamped: choose a "
+                "picture in the desktop's own settings, then run calendar-dials-setup again")));
         }
     }
 }
@@ -266,8 +175,8 @@ void CheckPicture(IPlatform& platform, CCheck& check) {
                     _("the wallpaper is a ") + check.pictureFormat + _(" picture of ") +
                         SizeText(info->size) + _(", larger than the ") +
                         std::to_string(kMaxPictureSide) +
-                        _(" pixels a side that calendar-dials-setup converts: choose a smaller "
-                        "picture in the desktop's own settings"));
+                        WithSetupCommand(_(" pixels a side that calendar-dials-setup converts: choose a smaller "
+                        "picture in the desktop's own settings")));
             } else if (info->format == "bmp") {
                 AddProblem(check, PlanErrorText(*refused) + _(", which the desktop's loader reads: "),
                            {"--convert"}, _(" for a copy that the program reads"));
@@ -558,8 +467,20 @@ void CheckOtherPicture(IPlatform& platform, const CUserFolders& folders, CCheck&
 
 }  // namespace
 
+std::string WithSetupCommand(std::string text) {
+    static constexpr std::string_view kLinuxName = "calendar-dials-setup";
+    if (kLinuxName == kSetupCommand) {
+        return text;
+    }
+    for (std::size_t at = text.find(kLinuxName); at != std::string::npos;
+         at = text.find(kLinuxName, at + std::string_view(kSetupCommand).size())) {
+        text.replace(at, kLinuxName.size(), kSetupCommand);
+    }
+    return text;
+}
+
 std::string FixCommand(const std::vector<std::string>& fix) {
-    std::string command = "calendar-dials-setup";
+    std::string command = kSetupCommand;
     for (const std::string& argument : fix) {
         command += " " + argument;
     }
@@ -606,8 +527,8 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
         if (IsOtherThanFolder(folder)) {
             AddProblem(check,
                        folder +
-                           _(" is not a folder, and calendar-dials-setup keeps your files there: "
-                           "move it out of the way"));
+                           WithSetupCommand(_(" is not a folder, and calendar-dials-setup keeps your files there: "
+                           "move it out of the way")));
         }
     }
 
@@ -622,7 +543,8 @@ CCheck RunCheck(IPlatform& platform, const CUserFolders& folders, const std::str
                                 "screen shows the picture is not known");
     if (std::ranges::any_of(check.problems,
                             [](const CProblem& problem) { return !problem.fix.empty(); })) {
-        verdict += _("; calendar-dials-setup --fix makes the changes named below, in their order");
+        verdict += WithSetupCommand(
+            _("; calendar-dials-setup --fix makes the changes named below, in their order"));
     }
     AddLine(check, _("verdict"), verdict);
     return check;

@@ -7,6 +7,9 @@
 // install puts them for the program folder (share/locale/LANG/LC_MESSAGES/calendar-dials.mo,
 // beside lib/calendar-dials/), or in the build tree, a program folder of its own, in locale/
 // beside the program, so that the uninstalled setup speaks as the installed one.
+//
+// On Windows the setup speaks English (setup_messages_win32.cpp): the cross build has no gettext.
+// The texts that only the Windows files say are not marked, since no catalogue would reach them.
 
 // The gettext domain of the setup's catalogues.
 inline constexpr const char* kMessageDomain = "calendar-dials";

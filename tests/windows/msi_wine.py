@@ -33,8 +33,13 @@ SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User S
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 NAME = "Calendar Dials"
 DIAL_FILES = ["tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.bmp"]
-PROGRAM_FILES = ["calendar-dials.exe", "calendar-dials-task.exe", "dialset.def"] + DIAL_FILES
-DIAL_SET_FILES = [f"dial-sets/{s}/{name}" for s in ("light", "dark") for name in DIAL_FILES]
+PNG_FILES = [name.replace(".bmp", ".png") for name in DIAL_FILES]
+PROGRAM_FILES = ["calendar-dials.exe", "calendar-dials-task.exe", "calendar-dials-settings.exe",
+                 "dialset.def"] + DIAL_FILES
+DIAL_SET_FILES = [f"dial-sets/{s}/{name}" for s in ("light", "dark")
+                  for name in DIAL_FILES + PNG_FILES]
+# The Start menu entry of the settings window.
+SHORTCUT = "Calendar Dials settings.lnk"
 # 2026-12-31, a Thursday: December's and the last day's hands end straight up.
 # The instant of every run; the checker asks the geometry tool where that date puts the hands.
 WHEN = "2026-12-31 12:00:00"
@@ -96,10 +101,16 @@ class PackageTables(unittest.TestCase):
 
     def test_files_and_the_logon_entry(self):
         names = sorted(row["FileName"] for row in table(ARGS.msi, "File"))
-        self.assertEqual(names, sorted(PROGRAM_FILES + DIAL_FILES * 2))
+        self.assertEqual(names, sorted(PROGRAM_FILES + (DIAL_FILES + PNG_FILES) * 2))
         registry = table(ARGS.msi, "Registry")
-        self.assertEqual([(r["Root"], r["Key"], r["Name"], r["Value"]) for r in registry],
-                         [("-1", RUN_KEY, NAME, '"[INSTALLDIR]calendar-dials.exe"')])
+        self.assertIn(("-1", RUN_KEY, NAME, '"[INSTALLDIR]calendar-dials.exe"'),
+                      [(r["Root"], r["Key"], r["Name"], r["Value"]) for r in registry])
+
+    def test_the_start_menu_entry_opens_the_settings_window(self):
+        shortcuts = [(r["Directory_"], r["Name"], r["Target"], r["Arguments"])
+                     for r in table(ARGS.msi, "Shortcut")]
+        self.assertEqual(shortcuts, [("ProgramMenuFolder", SHORTCUT[:-4],
+                                      "[INSTALLDIR]calendar-dials-settings.exe", "")])
 
     def test_upgrades_replace_earlier_versions_after_installing(self):
         properties = {row["Property"]: row["Value"] for row in table(ARGS.msi, "Property")}
@@ -189,6 +200,11 @@ class WineInstall(unittest.TestCase):
         for name in PROGRAM_FILES + DIAL_SET_FILES:
             self.assertTrue(os.path.isfile(os.path.join(folder, name)), f"{name} not installed")
         self.assertTrue(os.path.isfile(os.path.join(self.tasks, NAME)), "no midnight task")
+        # The user's own Start menu, or every user's for the machine.
+        menu = prefix_path(windows_folder("ProgramData" if root == "HKLM" else "APPDATA") +
+                           r"\Microsoft\Windows\Start Menu\Programs")
+        self.assertTrue(os.path.isfile(os.path.join(menu, SHORTCUT)),
+                        f"no Start menu entry in {menu}: {os.listdir(menu)}")
 
         # The logon entry runs the installed program, which stamps the default dials.
         self.assertEqual(self.run_logon_entry(root), folder)
@@ -219,6 +235,7 @@ class WineInstall(unittest.TestCase):
         self.assertFalse(os.path.exists(folder), f"left behind: {list(os.walk(folder))}")
         self.assertIsNone(registry_value(f"{root}\\{RUN_KEY}", NAME), "the logon entry is left")
         self.assertFalse(os.path.exists(os.path.join(self.tasks, NAME)), "the task is left")
+        self.assertFalse(os.path.exists(os.path.join(menu, SHORTCUT)), "the Start menu entry is left")
         self.assertIsNone(self.installed_version(root), "still listed as installed")
         with open(self.wallpaper, "rb") as f:
             self.assertEqual(f.read(), stamped, "the uninstall touched the wallpaper")
