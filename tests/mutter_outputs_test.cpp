@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -141,6 +142,13 @@ TEST(CMutterOutputs, AreTheLogicalMonitorsInDevicePixels) {
     }
     CTemporaryFolder folder;
     CEnvironment env = SessionEnvironment(folder.Path().string());
+    // No test records the screen, and side by side the shell's start has stalled on its screen
+    // recorder's service: the user's own service file, which the bus prefers, fails at once.
+    const std::filesystem::path services =
+        std::filesystem::path(env["XDG_DATA_HOME"]) / "dbus-1" / "services";
+    std::filesystem::create_directories(services);
+    WriteWholeFile((services / "org.gnome.Shell.Screencast.service").string(),
+                   std::string("[D-BUS Service]\nName=org.gnome.Shell.Screencast\nExec=/bin/false\n"));
     CSessionBus systemBus(env);
     ASSERT_FALSE(systemBus.Address().empty());
     CSessionBus sessionBus(env);

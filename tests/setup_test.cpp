@@ -1763,7 +1763,9 @@ TEST_F(CSetupTest, TheFirstSetUpTakesTheLanguageOfTheUsersDates) {
     }
     EXPECT_FALSE(fs::exists(m_user + "tuki.bmp"));
 
-    const CEnvironment plain = m_env;
+    // The lines are read in English whichever of these locales the machine has compiled.
+    CEnvironment plain = m_env;
+    plain["LANGUAGE"] = "en";
     for (const auto& [environment, arguments, set, told] : cases) {
         SCOPED_TRACE(set);
         fs::remove_all(m_user);
