@@ -27,7 +27,6 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import urllib.parse
 
@@ -467,6 +466,41 @@ def test_plasma(session):
     session.verified_run(wallpaper, covered=[PLASMA_PANEL])
 
 
+def two_output_checks(session, names, setup, around=False):
+    """For a test on two X outputs side by side, each WIDTH x HEIGHT in the order of `names`:
+    expect(name, dial_folder, what) waits until that output's part of the screen shows the plain
+    wallpaper at the dials' place (dial_folder None) or the dials of that folder, and, with
+    `around`, the plain wallpaper around them; run_setup(*arguments) runs the setup command."""
+    def shot_of(name):
+        shot = session.screenshot_x("after-" + name)
+        left = names.index(name) * base.WIDTH
+        return shot.crop((left, 0, left + base.WIDTH, base.HEIGHT))
+
+    def expect(name, dial_folder, what):
+        problems = []
+
+        def settled():
+            shot = shot_of(name)
+            if dial_folder is None:
+                problems[:] = ([] if screen_check.shows_unstamped(shot, session.original, session.program_dir,
+                                                                  session.layout) else ["the dials' place is not plain"])
+            else:
+                problems[:] = screen_check.check_dials(shot, dial_folder, session.layout)
+            if around:
+                problems.extend(screen_check.check_wallpaper_around(shot, session.original, session.program_dir,
+                                                                    session.layout))
+            return not problems
+        try:
+            base.wait_for(settled, SETTLE_SECONDS, what)
+        except RuntimeError:
+            raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
+
+    def run_setup(*arguments):
+        result = session.run([setup] + list(arguments), env=session.program_env())
+        return result.returncode, result.stdout.decode(errors="replace")
+    return expect, run_setup
+
+
 def test_plasma_outputs(session):
     """Plasma on two monitors, a desktop and a picture on each: the dials go onto the picture of the
     primary screen's desktop, and after calendar-dials-setup --output DUMMY1 onto that of the
@@ -509,30 +543,7 @@ def test_plasma_outputs(session):
     base.wait_for(written, SETTLE_SECONDS, "the shell to write both pictures into its appletsrc")
     user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
 
-    def shot_of(name):
-        shot = session.screenshot_x("after-" + name)
-        left = names.index(name) * base.WIDTH
-        return shot.crop((left, 0, left + base.WIDTH, base.HEIGHT))
-
-    def expect(name, dial_folder, what):
-        problems = []
-
-        def settled():
-            shot = shot_of(name)
-            if dial_folder is None:
-                problems[:] = ([] if screen_check.shows_unstamped(shot, session.original, session.program_dir,
-                                                                  session.layout) else ["the dials' place is not plain"])
-            else:
-                problems[:] = screen_check.check_dials(shot, dial_folder, session.layout)
-            return not problems
-        try:
-            base.wait_for(settled, SETTLE_SECONDS, what)
-        except RuntimeError:
-            raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
-
-    def run_setup(*arguments):
-        result = session.run([setup] + list(arguments), env=session.program_env())
-        return result.returncode, result.stdout.decode(errors="replace")
+    expect, run_setup = two_output_checks(session, names, setup)
 
     for name in names:
         expect(name, None, "the shell to show the plain wallpaper on " + name)
@@ -613,32 +624,7 @@ def test_xfdesktop_outputs(session):
     session.start(["xfdesktop"])
     user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
 
-    def shot_of(name):
-        shot = session.screenshot_x("after-" + name)
-        left = names.index(name) * base.WIDTH
-        return shot.crop((left, 0, left + base.WIDTH, base.HEIGHT))
-
-    def expect(name, dial_folder, what):
-        problems = []
-
-        def settled():
-            shot = shot_of(name)
-            if dial_folder is None:
-                problems[:] = ([] if screen_check.shows_unstamped(shot, session.original, session.program_dir,
-                                                                  session.layout) else ["the dials' place is not plain"])
-            else:
-                problems[:] = screen_check.check_dials(shot, dial_folder, session.layout)
-            problems.extend(screen_check.check_wallpaper_around(shot, session.original, session.program_dir,
-                                                                session.layout))
-            return not problems
-        try:
-            base.wait_for(settled, SETTLE_SECONDS, what)
-        except RuntimeError:
-            raise RuntimeError("%s: %s" % (what, "; ".join(problems[:3])))
-
-    def run_setup(*arguments):
-        result = session.run([setup] + list(arguments), env=session.program_env())
-        return result.returncode, result.stdout.decode(errors="replace")
+    expect, run_setup = two_output_checks(session, names, setup, around=True)
 
     for name in names:
         expect(name, None, "xfdesktop to show the plain wallpaper on " + name)
