@@ -51,6 +51,15 @@ protected:
         return result.out;
     }
 
+    // The dconf tool with these arguments, which must succeed; what it printed.
+    std::string Dconf(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {"dconf"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const CChildResult result = RunChild(argv, m_env);
+        EXPECT_EQ(result.exitCode, 0) << Describe(result);
+        return result.out;
+    }
+
     std::string Folder() const { return m_folder.Path().string(); }
 
     CTemporaryFolder m_folder;
@@ -210,31 +219,24 @@ TEST_F(CGSettingsStoreTest, WorksWithTheRealDconfService) {
     ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
     m_env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
 
-    auto dconf = [&](const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv = {"dconf"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const CChildResult result = RunChild(argv, m_env);
-        EXPECT_EQ(result.exitCode, 0) << Describe(result);
-        return result.out;
-    };
     const std::string cinnamonKey = "/org/cinnamon/desktop/background/picture-uri";
     const std::string mateKey = "/org/mate/desktop/background/picture-filename";
-    dconf({"write", cinnamonKey, "'file://" + Folder() + "/cin%20wall.bmp'"});
-    dconf({"write", mateKey, "'" + Folder() + "/mate wall.bmp'"});
+    Dconf({"write", cinnamonKey, "'file://" + Folder() + "/cin%20wall.bmp'"});
+    Dconf({"write", mateKey, "'" + Folder() + "/mate wall.bmp'"});
 
     m_env["XDG_CURRENT_DESKTOP"] = "X-Cinnamon";
     CChildResult result = RunDesktopDriver({"apply"}, m_env);
     EXPECT_EQ(result.exitCode, 0) << Describe(result);
     EXPECT_EQ(result.out, Folder() + "/cin wall.bmp");
-    EXPECT_EQ(dconf({"read", cinnamonKey}), "'file://" + Folder() + "/cin%20wall.bmp'\n");
+    EXPECT_EQ(Dconf({"read", cinnamonKey}), "'file://" + Folder() + "/cin%20wall.bmp'\n");
     result = RunDesktopDriver({"apply", Folder() + "/other.bmp"}, m_env);
-    EXPECT_EQ(dconf({"read", cinnamonKey}), "'file://" + Folder() + "/other.bmp'\n");
+    EXPECT_EQ(Dconf({"read", cinnamonKey}), "'file://" + Folder() + "/other.bmp'\n");
 
     m_env["XDG_CURRENT_DESKTOP"] = "MATE";
     result = RunDesktopDriver({"apply"}, m_env);
     EXPECT_EQ(result.exitCode, 0) << Describe(result);
     EXPECT_EQ(result.out, Folder() + "/mate wall.bmp");
-    EXPECT_EQ(dconf({"read", mateKey}), "'" + Folder() + "/mate wall.bmp'\n");
+    EXPECT_EQ(Dconf({"read", mateKey}), "'" + Folder() + "/mate wall.bmp'\n");
 
     // The service, not a store in memory, holds the values: its database is on disk.
     EXPECT_TRUE(fs::is_regular_file(m_env["XDG_CONFIG_HOME"] + "/dconf/user"));
@@ -248,21 +250,14 @@ TEST_F(CGSettingsStoreTest, BothPicturesOfGnomesPairComeFromTheRealDconfService)
     const CSessionBus bus(m_env);
     ASSERT_FALSE(bus.Address().empty()) << "dbus-run-session did not start";
     m_env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
-    auto dconf = [&](const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv = {"dconf"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const CChildResult result = RunChild(argv, m_env);
-        EXPECT_EQ(result.exitCode, 0) << Describe(result);
-        return result.out;
-    };
     const std::string light = "/org/gnome/desktop/background/picture-uri";
     const std::string dark = "/org/gnome/desktop/background/picture-uri-dark";
     const std::string scheme = "/org/gnome/desktop/interface/color-scheme";
-    dconf({"write", light, "'file://" + Folder() + "/day%20wall.bmp'"});
-    dconf({"write", dark, "'file://" + Folder() + "/night.bmp'"});
-    dconf({"write", "/org/cinnamon/desktop/background/picture-uri",
+    Dconf({"write", light, "'file://" + Folder() + "/day%20wall.bmp'"});
+    Dconf({"write", dark, "'file://" + Folder() + "/night.bmp'"});
+    Dconf({"write", "/org/cinnamon/desktop/background/picture-uri",
            "'file://" + Folder() + "/cin.bmp'"});
-    dconf({"write", "/org/mate/desktop/background/picture-filename", "'" + Folder() + "/m.bmp'"});
+    Dconf({"write", "/org/mate/desktop/background/picture-filename", "'" + Folder() + "/m.bmp'"});
     const std::string day = "light\t" + Folder() + "/day wall.bmp\n";
     const std::string night = "dark\t" + Folder() + "/night.bmp\n";
     const struct {
@@ -279,7 +274,7 @@ TEST_F(CGSettingsStoreTest, BothPicturesOfGnomesPairComeFromTheRealDconfService)
     for (const auto& testCase : cases) {
         SCOPED_TRACE(std::string(testCase.desktop) + " " + testCase.scheme);
         m_env["XDG_CURRENT_DESKTOP"] = testCase.desktop;
-        dconf({"write", scheme, testCase.scheme});
+        Dconf({"write", scheme, testCase.scheme});
         const CChildResult result = RunDesktopDriver({"pictures"}, m_env);
         EXPECT_EQ(result.exitCode, 0) << Describe(result);
         EXPECT_EQ(result.out, testCase.pictures);
@@ -288,8 +283,8 @@ TEST_F(CGSettingsStoreTest, BothPicturesOfGnomesPairComeFromTheRealDconfService)
     m_env["XDG_CURRENT_DESKTOP"] = "GNOME";
     const CChildResult set = RunDesktopDriver({"set-others", Folder() + "/copy.bmp"}, m_env);
     EXPECT_EQ(set.exitCode, 0) << Describe(set);
-    EXPECT_EQ(dconf({"read", light}), "'file://" + Folder() + "/copy.bmp'\n");
-    EXPECT_EQ(dconf({"read", dark}), "'file://" + Folder() + "/night.bmp'\n");
+    EXPECT_EQ(Dconf({"read", light}), "'file://" + Folder() + "/copy.bmp'\n");
+    EXPECT_EQ(Dconf({"read", dark}), "'file://" + Folder() + "/night.bmp'\n");
 }
 
 struct CMidRunCase {

@@ -430,19 +430,24 @@ def plasma_script(session, script):
                      "--method", "org.kde.PlasmaShell.evaluateScript", script])
 
 
-def test_plasma(session):
-    session.start_x("+extension", "GLX")
-    session.start_buses()
-    wallpaper = session.wallpaper_copy()
+def start_plasma(session):
+    """A Plasma session on the X display, in its order: the activities, the window manager, then
+    the shell, each waited for on the session bus."""
     session.env.update({"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
                         "XDG_SESSION_TYPE": "x11", "QT_QPA_PLATFORM": "xcb"})
-    # The order of a Plasma session: the activities, the window manager, then the shell.
     activities = session.start(["kactivitymanagerd"])
     session.wait_for_bus_name("org.kde.ActivityManager", activities)
     kwin = session.start(["kwin_x11"])
     session.wait_for_bus_name("org.kde.KWin", kwin)
     shell = session.start(["plasmashell", "--no-respawn"])
     session.wait_for_bus_name("org.kde.plasmashell", shell)
+
+
+def test_plasma(session):
+    session.start_x("+extension", "GLX")
+    session.start_buses()
+    wallpaper = session.wallpaper_copy()
+    start_plasma(session)
     # The shell's own scripting sets the picture, centred, on every desktop, as the
     # wallpaper settings dialogue would.
     plasma_script(session, """desktops().forEach(function (desktop) {
@@ -511,14 +516,7 @@ def test_plasma_outputs(session):
     names = ("DUMMY0", "DUMMY1")
     pictures = {name: session.wallpaper_copy("wall %s.bmp" % name) for name in names}
     session.hand_over()
-    session.env.update({"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
-                        "XDG_SESSION_TYPE": "x11", "QT_QPA_PLATFORM": "xcb"})
-    activities = session.start(["kactivitymanagerd"])
-    session.wait_for_bus_name("org.kde.ActivityManager", activities)
-    kwin = session.start(["kwin_x11"])
-    session.wait_for_bus_name("org.kde.KWin", kwin)
-    shell = session.start(["plasmashell", "--no-respawn"])
-    session.wait_for_bus_name("org.kde.plasmashell", shell)
+    start_plasma(session)
     # Each screen's desktop gets its own picture, centred, through the shell's own scripting:
     # the shell numbers the screens the primary one first.
     for name, screen in zip(names, (0, 1)):
