@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cwctype>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "setup/dial_set_languages.h"
 #include "setup/screen_copy.h"
 #include "setup/screen_output.h"
 #include "setup/screen_size.h"
@@ -47,11 +49,6 @@ enum : int {
 };
 constexpr int kMaxMends = 6;
 
-// The choices of the lists, as the command line spells them; the first leaves the setting as
-// it is.
-const char* const kCorners[] = {"", "top-left", "top-right", "bottom-left", "bottom-right"};
-const char* const kDialSets[] = {"", "light", "dark"};
-
 // The layout, in pixels at 96 dots an inch, scaled to the monitor's.
 constexpr int kMargin = 10;
 constexpr int kWidth = 760;
@@ -67,6 +64,28 @@ std::wstring Wide(const std::string& text) {
     std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
     MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
+}
+
+// Fills a list with a first choice that leaves the setting as it is, then the names as the
+// command line spells them, and chooses the first.
+template <typename TNames>
+void FillChoices(HWND list, const TNames& names) {
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"as it is"));
+    for (const auto& name : names) {
+        const std::wstring text = Wide(std::string(name));
+        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    SendMessageW(list, CB_SETCURSEL, 0, 0);
+}
+
+// The name that the list's choice stands for; empty for the first, which leaves it as it is.
+template <typename TNames>
+std::string ChosenName(HWND list, const TNames& names) {
+    const LRESULT chosen = SendMessageW(list, CB_GETCURSEL, 0, 0);
+    if (chosen <= 0 || chosen > static_cast<LRESULT>(std::size(names))) {
+        return {};
+    }
+    return std::string(names[static_cast<std::size_t>(chosen - 1)]);
 }
 
 std::string Ansi(const std::wstring& text) {
@@ -212,21 +231,13 @@ private:
         Control(WC_STATICW, L"&Corner:", 0, kIdCornerLabel);
         m_hCorner =
             Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kIdCorner);
-        for (const char* corner : kCorners) {
-            const std::wstring text = *corner ? Wide(corner) : L"as it is";
-            SendMessageW(m_hCorner, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        }
-        SendMessageW(m_hCorner, CB_SETCURSEL, 0, 0);
+        FillChoices(m_hCorner, kCornerNames);
         Control(WC_STATICW, L"Mar&gin:", 0, kIdMarginLabel);
         m_hMargin = Control(WC_EDITW, L"40", WS_TABSTOP | WS_BORDER | ES_NUMBER, kIdMargin);
         Control(WC_STATICW, L"&Dial set:", 0, kIdDialSetLabel);
         m_hDialSet =
             Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kIdDialSet);
-        for (const char* set : kDialSets) {
-            const std::wstring text = *set ? Wide(set) : L"as it is";
-            SendMessageW(m_hDialSet, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        }
-        SendMessageW(m_hDialSet, CB_SETCURSEL, 0, 0);
+        FillChoices(m_hDialSet, kDialSetStyles);
         m_hBlend = Control(WC_BUTTONW, L"&Blend the dials onto the picture",
                            WS_TABSTOP | BS_AUTOCHECKBOX, kIdBlend);
         SendMessageW(m_hBlend, BM_SETCHECK, BST_CHECKED, 0);
@@ -323,14 +334,12 @@ private:
             options.insert(options.end(),
                            {"--output", m_monitors[static_cast<std::size_t>(monitor)].name});
         }
-        const auto corner = SendMessageW(m_hCorner, CB_GETCURSEL, 0, 0);
-        if (corner > 0 && corner < static_cast<LRESULT>(std::size(kCorners))) {
+        if (const std::string corner = ChosenName(m_hCorner, kCornerNames); !corner.empty()) {
             options.insert(options.end(),
-                           {"--corner", kCorners[corner], "--margin", Ansi(TextOf(m_hMargin))});
+                           {"--corner", corner, "--margin", Ansi(TextOf(m_hMargin))});
         }
-        const auto set = SendMessageW(m_hDialSet, CB_GETCURSEL, 0, 0);
-        if (set > 0 && set < static_cast<LRESULT>(std::size(kDialSets))) {
-            options.insert(options.end(), {"--dial-set", kDialSets[set]});
+        if (const std::string set = ChosenName(m_hDialSet, kDialSetStyles); !set.empty()) {
+            options.insert(options.end(), {"--dial-set", set});
         }
         const bool blend = SendMessageW(m_hBlend, BM_GETCHECK, 0, 0) == BST_CHECKED;
         if (options.empty()) {
