@@ -7,6 +7,7 @@
 
 #include "setup/check_findings.h"
 #include "setup/screen_fit.h"
+#include "setup/setup_options.h"
 #include "setup/setup_state.h"
 
 // What the settings window lets the user choose, before anything is written.
@@ -14,7 +15,7 @@ struct CChoices {
     // A corner of the part of the picture that the screen shows; none keeps the dials where the
     // placement puts them now.
     std::optional<CCorner> corner;
-    int margin = 40;
+    int margin = kDefaultMargin;
     // A set of the program folder; none for pictures of the user's own, which no set is.
     std::optional<std::string> dialSet;
     bool blend = true;

@@ -233,7 +233,7 @@ private:
             Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kIdCorner);
         FillChoices(m_hCorner, kCornerNames);
         Control(WC_STATICW, L"Mar&gin:", 0, kIdMarginLabel);
-        m_hMargin = Control(WC_EDITW, L"40", WS_TABSTOP | WS_BORDER | ES_NUMBER, kIdMargin);
+        m_hMargin = Control(WC_EDITW, std::to_wstring(kDefaultMargin).c_str(), WS_TABSTOP | WS_BORDER | ES_NUMBER, kIdMargin);
         Control(WC_STATICW, L"&Dial set:", 0, kIdDialSetLabel);
         m_hDialSet =
             Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kIdDialSet);

@@ -52,7 +52,7 @@ int Change(COptions options) {
         options.Blends() || options.dialSet || options.language
             ? run.ChooseSet(check, options.dialSet, options.language)
             : std::nullopt;
-    const int margin = options.margin.value_or(40);
+    const int margin = options.margin.value_or(kDefaultMargin);
     auto failed = [&](const std::string& option) {
         run.Release();
         return Report(run.Check(), option);

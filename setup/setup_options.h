@@ -30,9 +30,11 @@ struct COptions {
     bool Blends() const { return blend || (Changes() && !noBlend); }
 };
 
-// The corners that --corner names, in the order of CCorner, and the largest --margin.
+// The corners that --corner names, in the order of CCorner, the --margin without the option,
+// and the largest.
 inline constexpr const char* kCornerNames[] = {"top-left", "top-right", "bottom-left",
                                                "bottom-right"};
+inline constexpr int kDefaultMargin = 40;
 inline constexpr int kMaxMargin = 100000;
 
 // The help texts.
