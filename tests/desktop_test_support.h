@@ -43,6 +43,7 @@ public:
     CBackgroundChild& operator=(const CBackgroundChild&) = delete;
 
     bool Started() const { return m_child.Started(); }
+    pid_t Pid() const { return m_child.Pid(); }
     // The next line of output, without its line end; empty when none came within the time.
     std::optional<std::string> ReadLine(std::chrono::seconds timeLimit);
 

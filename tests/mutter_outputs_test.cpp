@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -79,6 +80,22 @@ std::vector<CScreenOutput> WaitForOutputs(const std::vector<CScreenOutput>& expe
     }
 }
 
+// The last lines that the shell wrote, for a failure's message.
+std::string LogEnd(const std::string& path) {
+    const std::string text = ReadWholeText(path);
+    constexpr std::size_t kShown = 6000;
+    return text.size() > kShown ? text.substr(text.size() - kShown) : text;
+}
+
+// What the watcher of the shell's forks ended, if anything.
+std::string Notes(CBackgroundChild& watcher) {
+    std::string notes;
+    while (std::optional<std::string> line = watcher.ReadLine(std::chrono::seconds(1))) {
+        notes += *line + "\n";
+    }
+    return notes;
+}
+
 // The compositor's own answer, null where none came.
 GVariant* CurrentState(GDBusConnection* connection) {
     return g_dbus_connection_call_sync(
@@ -87,7 +104,7 @@ GVariant* CurrentState(GDBusConnection* connection) {
         G_DBUS_CALL_FLAGS_NO_AUTO_START, 30000, nullptr, nullptr);
 }
 
-// Whether the compositor takes a layout mode with a configuration, which it does once the user
+// Whether the compositor takes a layout mode with a configuration, which it does when the user
 // has turned on its scaled framebuffers.
 bool ChangesLayoutMode() {
     GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -147,8 +164,9 @@ TEST(CMutterOutputs, AreTheLogicalMonitorsInDevicePixels) {
     const std::filesystem::path services =
         std::filesystem::path(env["XDG_DATA_HOME"]) / "dbus-1" / "services";
     std::filesystem::create_directories(services);
-    WriteWholeFile((services / "org.gnome.Shell.Screencast.service").string(),
-                   std::string("[D-BUS Service]\nName=org.gnome.Shell.Screencast\nExec=/bin/false\n"));
+    WriteWholeFile(
+        (services / "org.gnome.Shell.Screencast.service").string(),
+        std::string("[D-BUS Service]\nName=org.gnome.Shell.Screencast\nExec=/bin/false\n"));
     CSessionBus systemBus(env);
     ASSERT_FALSE(systemBus.Address().empty());
     CSessionBus sessionBus(env);
@@ -157,6 +175,13 @@ TEST(CMutterOutputs, AreTheLogicalMonitorsInDevicePixels) {
     env["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus.Address();
     env["XDG_SESSION_TYPE"] = "wayland";
     env["XDG_CURRENT_DESKTOP"] = "GNOME";
+    // The scaled framebuffers are the user's choice before the shell starts, so that every step
+    // names its layout and none waits for the shell to take a change of the setting in its stride.
+    const CChildResult features =
+        RunChild({"gsettings", "set", "org.gnome.mutter", "experimental-features",
+                  "['scale-monitor-framebuffer']"},
+                 env);
+    ASSERT_EQ(features.exitCode, 0) << Describe(features);
     // The shell says much as it runs; it goes into a file, where nothing waits on it.
     const std::string log = (folder.Path() / "shell.log").string();
     CBackgroundChild shell({"sh", "-c",
@@ -165,6 +190,13 @@ TEST(CMutterOutputs, AreTheLogicalMonitorsInDevicePixels) {
                             log},
                            env, false);
     ASSERT_TRUE(shell.Started());
+    // The shell's forks that stall before their exec would stop it; the harness of the on-screen
+    // tests ends them, and says so here.
+    CBackgroundChild forks(
+        {"/usr/bin/python3", CALENDAR_DIALS_SOURCE_DIR "/tests/screen/stalled_forks.py",
+         std::to_string(shell.Pid())},
+        env, false);
+    ASSERT_TRUE(forks.Started());
     // The reader, in this process, finds the session as the setup would.
     CScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", sessionBus.Address());
     CScopedVariable runtime("XDG_RUNTIME_DIR", env["XDG_RUNTIME_DIR"]);
@@ -213,28 +245,20 @@ TEST(CMutterOutputs, AreTheLogicalMonitorsInDevicePixels) {
         if (outputs && !outputs->empty()) {
             break;
         }
-        ASSERT_LT(std::chrono::steady_clock::now(), started) << "the compositor told no outputs";
+        ASSERT_LT(std::chrono::steady_clock::now(), started)
+            << "the compositor told no outputs; the shell's log ends:\n"
+            << LogEnd(log) << Notes(forks);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
+    ASSERT_TRUE(ChangesLayoutMode());
     for (const CStep& step : steps) {
         SCOPED_TRACE(step.what);
-        if (step.logicalLayout) {
-            const CChildResult set =
-                RunChild({"gsettings", "set", "org.gnome.mutter", "experimental-features",
-                          "['scale-monitor-framebuffer']"},
-                         env);
-            ASSERT_EQ(set.exitCode, 0) << Describe(set);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!ChangesLayoutMode() && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            }
-            ASSERT_TRUE(ChangesLayoutMode());
-        }
-        ApplyMonitors(step.logicalMonitors,
-                      step.logicalLayout ? "{'layout-mode': <uint32 1>}" : "@a{sv} {}");
+        ApplyMonitors(step.logicalMonitors, step.logicalLayout ? "{'layout-mode': <uint32 1>}"
+                                                               : "{'layout-mode': <uint32 2>}");
         EXPECT_EQ(Text(WaitForOutputs(step.outputs, std::chrono::seconds(60))), Text(step.outputs));
         EXPECT_EQ(ReadScreenSize(ProgramFolder()), step.screen);
     }
+    std::cout << Notes(forks);
 }
 
 // Without a compositor on the bus there are no outputs to tell: nothing, not an empty list.

@@ -27,10 +27,12 @@ import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 import screen_check  # noqa: E402  (beside this file)
 import screen_test as base  # noqa: E402
 
@@ -204,6 +206,16 @@ def test_gnome(session, dark):
     session.verified_run(wallpaper, covered=[GNOME_TOP_BAR])
 
 
+def start_shell_process(session, argv):
+    """Starts GNOME Shell with the watcher that ends its forks stalled before their exec, which
+    says on the test's output what it ended."""
+    shell = session.start(argv)
+    watcher = subprocess.Popen([sys.executable, os.path.join(HERE, "stalled_forks.py"), str(shell.pid)],
+                               stdin=subprocess.DEVNULL, start_new_session=True)
+    session.processes.append(watcher)
+    return shell
+
+
 def start_gnome_shell(session):
     """Starts the shell and waits until it shows the desktop."""
     # Once in a CI run the shell died of SIGSEGV within its first second, before it took its bus
@@ -211,7 +223,7 @@ def start_gnome_shell(session):
     # not repeat it. A shell killed by a signal that early is started once more, and the crash
     # stays in the test's output; any other failure to start is the test's failure.
     for attempt in (1, 2):
-        shell = session.start(["gnome-shell", "--x11", "--replace"])
+        shell = start_shell_process(session, ["gnome-shell", "--x11", "--replace"])
         try:
             session.wait_for_bus_name("org.gnome.Shell", shell)
             break
@@ -322,8 +334,8 @@ def start_gnome_shell_wayland(session, width, height, monitors=1):
     session.hand_over()
     session.checked(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
                      "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ReloadConfig"])
-    shell = session.start(["gnome-shell", "--headless", "--wayland", "--no-x11"]
-                          + ["--virtual-monitor", "%dx%d" % (width, height)] * monitors)
+    shell = start_shell_process(session, ["gnome-shell", "--headless", "--wayland", "--no-x11"]
+                                + ["--virtual-monitor", "%dx%d" % (width, height)] * monitors)
     session.wait_for_bus_name("org.gnome.Shell", shell)
     # The compositor tells its outputs on the bus, the screen's size for the setup, only some
     # time after the shell has taken its name, and answers once the shell's start lets it: a
