@@ -39,7 +39,10 @@ const std::string kStyleZero = "/backdrop/screen0/monitorscreen/workspace0/image
 
 // One output named "screen", as the virtual X server has, showing the given workspace.
 CXScreenState Screen(std::optional<int> workspace, std::vector<std::string> outputs = {"screen"}) {
-    return CXScreenState{workspace, std::move(outputs)};
+    CXScreenState state;
+    state.currentWorkspace = workspace;
+    state.activeOutputs = std::move(outputs);
+    return state;
 }
 
 const CXfceChoiceCase kCases[] = {
