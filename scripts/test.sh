@@ -2,7 +2,8 @@
 # Builds the program and runs the whole test suite: the Linux suite (unit, end-to-end, desktop
 # and on-screen tests), the same suite but its on-screen tests and source checks under
 # AddressSanitizer and UndefinedBehaviorSanitizer, both fuzzers for a bounded time, the Windows
-# build under Wine against the system's GDI, and the two packages. Installs the Debian packages each part needs when any is missing.
+# build under Wine against the system's GDI, and the two packages. Installs the Debian packages
+# each part needs when any is missing.
 #
 #   scripts/test.sh           everything, as CI runs it
 #   scripts/test.sh --quick   the Linux suite alone
