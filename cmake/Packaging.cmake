@@ -38,10 +38,10 @@ else()
     set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://calendar-dials.invalid/")
     # Depends comes from the libraries the executable links, as dpkg-shlibdeps finds them.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    # The GNOME backend reads its setting through these schemas; the setup reads WebP, HEIF and
-    # AVIF pictures through these loaders of gdk-pixbuf.
+    # The GNOME backend reads its setting through these schemas; the setup reads WebP, HEIF,
+    # AVIF and SVG pictures through these loaders of gdk-pixbuf.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-        "gsettings-desktop-schemas, webp-pixbuf-loader, heif-gdk-pixbuf, libavif-gdk-pixbuf")
+        "gsettings-desktop-schemas, webp-pixbuf-loader, heif-gdk-pixbuf, libavif-gdk-pixbuf, librsvg2-common")
 
     # Files in /etc are configuration: dpkg keeps a user's changes to them across upgrades.
     set(conffiles "/etc/xdg/autostart/calendar-dials.desktop\n/etc/xdg/autostart/calendar-dials-notice.desktop\n")

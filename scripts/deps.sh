@@ -25,6 +25,9 @@ build+=(libjson-glib-dev)
 # libjpeg-turbo (above) and libwebp, at the size that the copy needs (gdk-pixbuf's WebP loader
 # shows the first frame of an animated one).
 build+=(libgdk-pixbuf-2.0-dev libwebp-dev webp-pixbuf-loader heif-gdk-pixbuf libavif-gdk-pixbuf)
+# SVG pictures, through librsvg's loader, which a fresh machine lacks; the setup's size bound is
+# tested on one whose header names a huge picture.
+build+=(librsvg2-common)
 # The setup's messages in other languages are compiled with msgfmt; the translations test
 # extracts the texts with xgettext.
 build+=(gettext)

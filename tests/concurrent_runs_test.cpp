@@ -291,9 +291,18 @@ public:
         if (m_fdReached < 0 || m_fdRelease < 0) {
             return;
         }
+        // The user's own copy of the holding library: the build tree may lie where the user
+        // cannot read, such as root's home, and a preloaded library that cannot be read is
+        // skipped, with no hold at all.
+        const std::string library = folder + "/hold_at_call.so";
+        std::error_code copied;
+        std::filesystem::copy_file(CALENDAR_DIALS_HOLD_LIBRARY, library, copied);
+        if (copied || chmod(library.c_str(), 0755) != 0) {
+            return;
+        }
         for (std::string& variable : environment) {
             if (variable.starts_with("LD_PRELOAD=")) {
-                variable += std::string(":") + CALENDAR_DIALS_HOLD_LIBRARY;
+                variable += ":" + library;
             }
         }
         environment.push_back("HOLD_AT_CALL=" + at.call + ":" + at.name + ":" +

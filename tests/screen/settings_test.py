@@ -58,10 +58,15 @@ def open_from_menu_entry(session, language=None):
 
 
 def atspi(session, *arguments):
-    """settings_atspi.py as the session's user; what it printed."""
-    result = session.run(["/usr/bin/python3", DRIVER] + list(arguments), timeout=shells.SHELL_START_SECONDS)
+    """settings_atspi.py as the session's user, from a copy in the session's folder, which the
+    user can read wherever the checkout lies (root's home, say); what it printed."""
+    driver = os.path.join(session.program_dir, os.path.basename(DRIVER))
+    if not os.path.exists(driver):
+        shutil.copy(DRIVER, driver)
+        session.hand_over()
+    result = session.run(["/usr/bin/python3", driver] + list(arguments), timeout=shells.SHELL_START_SECONDS)
     if result.returncode != 0:
-        names = session.run(["/usr/bin/python3", DRIVER, "names"], timeout=60).stdout.decode(errors="replace")
+        names = session.run(["/usr/bin/python3", driver, "names"], timeout=60).stdout.decode(errors="replace")
         raise RuntimeError("settings_atspi.py %s failed: %s\nthe window's names:\n%s"
                            % (" ".join(arguments), result.stderr.decode(errors="replace"), names[-3000:]))
     return result.stdout.decode()
