@@ -77,10 +77,15 @@ def close_window(session):
     atspi(session, "gone")
 
 
-def close_by_keyboard(session):
-    """Ctrl+W on the window, a real key press, with the input focus on the window."""
+def press_keys(session, keys):
+    """A real key press on the window, with the input focus on it."""
     windows = session.checked(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Calendar Dials$"])
-    session.checked(["xdotool", "windowfocus", "--sync", windows.split()[-1], "key", "--clearmodifiers", "ctrl+w"])
+    session.checked(["xdotool", "windowfocus", "--sync", windows.split()[-1], "key", "--clearmodifiers", keys])
+
+
+def close_by_keyboard(session):
+    """Ctrl+W on the window."""
+    press_keys(session, "ctrl+w")
     atspi(session, "gone")
 
 
@@ -193,7 +198,80 @@ def test_gnome_settings(session):
         missing = [name for name in wanted if ": " + name not in names]
         if missing or "push button: Apply" in names:
             raise RuntimeError("the German window lacks %s:\n%s" % (missing, names))
+        # One output: nothing to choose.
+        if "label: Ausgang" in names.splitlines():
+            raise RuntimeError("the window offers a choice of output on a screen of one:\n" + names)
         close_by_keyboard(session)
+    finally:
+        give_back()
+
+
+def test_gnome_settings_outputs(session):
+    """Two monitors of X.Org's dummy driver, DUMMY0 the primary one and DUMMY1 to its right, and
+    one BMP picture spanning both: the window offers both outputs, DUMMY1 and the bottom-right
+    corner are chosen through the accessibility bus and applied with a real Ctrl+S; then the
+    output record names DUMMY1, the placement puts the dials into the bottom-right corner of
+    DUMMY1's part of the picture, and the screenshot of the whole desktop shows them there."""
+    session.start_two_outputs()
+    session.start_buses()
+    base.install_setup(session)
+    shutil.copy(os.path.join(os.path.dirname(session.program_source), "calendar-dials-settings"),
+                session.program_dir)
+    wide = shells.span_gnome_picture(session, "x11")
+    picture = Image.open(wide).convert("RGB")
+    shells.start_gnome_shell(session)
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+    give_back = base.program_folder_read_only(session)
+    try:
+        open_from_menu_entry(session)
+        first = verdict(session)
+        if first["heading"] != "The dials will show" or first["apply"]:
+            raise RuntimeError("the window's first verdict on the spanning picture: %s" % first)
+        names = atspi(session, "names").splitlines()
+        missing = [name for name in ("label: Output", "push button: DUMMY0", "push button: DUMMY1")
+                   if name not in names]
+        if missing:
+            raise RuntimeError("the window offers no choice of output (%s):\n%s" % (missing, "\n".join(names)))
+        atspi(session, "press", "DUMMY1")
+        atspi(session, "press", "Bottom Right")
+        # The key press comes by the X server, the presses by the accessibility bus: the
+        # window has taken the corner once the margin from it can be set.
+        atspi(session, "ready", "Margin", "spin_button")
+        press_keys(session, "ctrl+s")
+        output_record = os.path.join(user_dir, "output.txt")
+
+        def chosen():
+            try:
+                with open(output_record) as record:
+                    return record.read() == "DUMMY1\n"
+            except OSError:
+                return False
+        base.wait_for(chosen, shells.SETTLE_SECONDS, "Ctrl+S to write DUMMY1 into " + output_record)
+        applied = verdict(session)
+        if applied["heading"] != "The dials will show" or applied["fixes"] or applied["apply"]:
+            raise RuntimeError("after Ctrl+S the window says: %s\nits names:\n%s" % (applied, atspi(session, "names")))
+        close_window(session)
+
+        # The dials in the bottom-right corner of the part of the picture that DUMMY1 shows.
+        at = (2 * base.WIDTH - base.MARGIN - 3 * 86, base.HEIGHT - base.MARGIN - 86)
+        with open(os.path.join(user_dir, "dialset.def")) as placement:
+            placed = placement.read()
+        if placed != "%d\n%d\n" % at:
+            raise RuntimeError("the placement is %r, not DUMMY1's bottom-right corner %s" % (placed, at))
+        layout = screen_check.geometry(session.geometry_tool, user_dir, base.FAKE_DATE)
+        problems = []
+
+        def shown():
+            shot = session.screenshot_x("after")
+            # The program folder's own pictures, unblended as they were.
+            problems[:] = (screen_check.check_dials(shot, session.program_dir, layout)
+                           + screen_check.check_wallpaper_around(shot, picture, session.program_dir, layout,
+                                                                 covered=[shells.GNOME_TOP_BAR]))
+            return not problems
+        try:
+            base.wait_for(shown, shells.SETTLE_SECONDS, "the dials on DUMMY1")
+        except RuntimeError:
+            raise RuntimeError("the screen does not show the dials in DUMMY1's corner: " + "; ".join(problems[:3]))
     finally:
         give_back()
 
@@ -268,10 +346,12 @@ def test_gnome_login_notice(session):
         give_back()
 
 
-TESTS = {"gnome-settings": test_gnome_settings, "gnome-login-notice": test_gnome_login_notice}
+TESTS = {"gnome-settings": test_gnome_settings, "gnome-login-notice": test_gnome_login_notice,
+         "gnome-settings-outputs": test_gnome_settings_outputs}
 _GNOME = ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "gio", "xdotool", "import", "faketime",
           "/usr/libexec/at-spi-bus-launcher"]
-REQUIRED = {"gnome-settings": _GNOME, "gnome-login-notice": _GNOME}
+REQUIRED = {"gnome-settings": _GNOME, "gnome-login-notice": _GNOME,
+            "gnome-settings-outputs": _GNOME + [shells.XORG, "xrandr"]}
 
 
 def main():
