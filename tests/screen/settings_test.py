@@ -232,10 +232,14 @@ def test_gnome_settings_outputs(session):
                    if name not in names]
         if missing:
             raise RuntimeError("the window offers no choice of output (%s):\n%s" % (missing, "\n".join(names)))
+        # The preview follows the output: the program folder's placement at 40, 40 lies on
+        # DUMMY0's part, off DUMMY1's, until a corner of DUMMY1's part is chosen.
         atspi(session, "press", "DUMMY1")
+        atspi(session, "ready", "No dials shown: the dials lie off the screen.", "label")
         atspi(session, "press", "Bottom Right")
         # The key press comes by the X server, the presses by the accessibility bus: the
-        # window has taken the corner once the margin from it can be set.
+        # window has taken the corner once its preview shows the dials and the margin can be set.
+        atspi(session, "ready", "The screen as it will look.", "label")
         atspi(session, "ready", "Margin", "spin_button")
         press_keys(session, "ctrl+s")
         output_record = os.path.join(user_dir, "output.txt")
