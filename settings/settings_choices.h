@@ -31,7 +31,7 @@ struct CChoices {
 CChoices CurrentChoices(const CCheck& check, const CUserFolders& folders);
 
 // The options of calendar-dials-setup that turn `current` into `wanted`: an output that
-// differs, a corner with its margin, a set that differs, and the blend where it differs or where another change would
-// otherwise blend. Empty where nothing would change. They are options that the setup's own
-// parser takes.
+// differs, a corner with its margin, a set that differs, and the blend where it differs or
+// where another change would otherwise blend. Empty where nothing would change. They are
+// options that the setup's own parser takes.
 std::vector<std::string> ApplyOptions(const CChoices& current, const CChoices& wanted);

@@ -60,9 +60,9 @@ std::optional<CBitmap> PartOnOutput(const CBitmap& picture, const CScreenView& v
         for (std::int32_t x = 0; x < screen.width; ++x) {
             const double at = std::floor((x + 0.5 - view.offsetX) / view.scaleX);
             if (at >= 0 && at < picture.Width()) {
-                part->SetPixel(x, y,
-                               picture.Pixel(static_cast<std::int32_t>(at),
-                                             static_cast<std::int32_t>(from)));
+                part->SetPixel(
+                    x, y,
+                    picture.Pixel(static_cast<std::int32_t>(at), static_cast<std::int32_t>(from)));
             }
         }
     }

@@ -62,8 +62,8 @@ std::unique_ptr<CLook> LookAtFiles() {
     if (look->check.outputs.size() > 1) {
         for (const CScreenOutput& output : look->check.outputs) {
             if (output.name != look->current.output) {
-                look->outputBases.emplace_back(
-                    output.name, MakePreviewBase(look->check, look->folders, output));
+                look->outputBases.emplace_back(output.name,
+                                               MakePreviewBase(look->check, look->folders, output));
             }
         }
     }

@@ -98,8 +98,8 @@ TEST(SettingsChoicesTest, EachChangeBecomesTheOptionsThatMakeIt) {
             << std::get<CUsageError>(parsed).message;
         const COptions& setup = std::get<COptions>(parsed);
         EXPECT_EQ(setup.corner, test.wanted.corner);
-        EXPECT_EQ(setup.output, test.wanted.output != test.current.output ? test.wanted.output
-                                                                          : std::nullopt);
+        EXPECT_EQ(setup.output,
+                  test.wanted.output != test.current.output ? test.wanted.output : std::nullopt);
         if (test.wanted.corner) {
             EXPECT_EQ(setup.margin, test.wanted.margin);
         }
