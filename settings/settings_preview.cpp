@@ -90,8 +90,8 @@ std::optional<CPreviewBase> BaseOnScreen(const CCheck& check, const CUserFolders
             }
         }
     }
-    // A picture that spans the outputs shows on each only the part at that output's place.
-    if (fitted && check.facts.fit == CFitMode::Span) {
+    // A picture that spans several outputs shows on each only the part at that output's place.
+    if (fitted && check.facts.fit == CFitMode::Span && check.outputs.size() > 1) {
         CPictureResult picture = DecodePicture(*check.wallpaper);
         if (picture) {
             std::optional<CBitmap> part = PartOnOutput(*picture, *view, *screen);

@@ -266,6 +266,11 @@ def test_gnome_settings_outputs(session):
                    if name not in names]
         if missing:
             raise RuntimeError("the window offers no choice of output (%s):\n%s" % (missing, "\n".join(names)))
+        windows = session.checked(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Calendar Dials$"])
+        session.checked(["xdotool", "windowfocus", "--sync", windows.split()[-1]])
+        reached = [name for role, name in json.loads(atspi(session, "tab", "5"))]
+        if "DUMMY0" not in reached or "DUMMY1" not in reached:
+            raise RuntimeError("Tab does not reach both outputs; it goes to %s" % reached)
         # The preview follows the output: the program folder's placement at 40, 40 lies on
         # DUMMY0's part, off DUMMY1's, until a corner of DUMMY1's part is chosen.
         atspi(session, "press", "DUMMY1")
