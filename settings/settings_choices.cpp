@@ -15,11 +15,18 @@ CChoices CurrentChoices(const CCheck& check, const CUserFolders& folders) {
         return companion.name == kMonthDialName && companion.fromUser;
     });
     choices.blend = userPictures && IsBlendedSet(folders);
+    if (check.output) {
+        choices.output = check.output->name;
+    }
     return choices;
 }
 
 std::vector<std::string> ApplyOptions(const CChoices& current, const CChoices& wanted) {
     std::vector<std::string> options;
+    // The output goes first: it decides the part of the picture that a corner is of.
+    if (wanted.output && wanted.output != current.output) {
+        options.insert(options.end(), {"--output", *wanted.output});
+    }
     if (wanted.corner) {
         options.insert(options.end(), {"--corner", kCornerNames[static_cast<int>(*wanted.corner)],
                                        "--margin", std::to_string(wanted.margin)});

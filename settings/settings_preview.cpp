@@ -10,6 +10,7 @@
 #include "setup/kept_originals.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/screen_copy.h"
+#include "setup/setup_check.h"
 #include "setup/setup_messages.h"
 
 namespace {
@@ -40,13 +41,42 @@ std::string PngOf(const std::string& bmpPath) {
     return bmpPath.substr(0, bmpPath.rfind('.')) + ".png";
 }
 
-}  // namespace
+// The part of a picture that spans every output which falls on one output of that size, pixel
+// for pixel as the view maps it, black where the picture does not reach.
+std::optional<CBitmap> PartOnOutput(const CBitmap& picture, const CScreenView& view, CSize screen) {
+    if (!IsWithinPictureBound(screen)) {
+        return std::nullopt;
+    }
+    std::optional<CBitmap> part =
+        CBitmap::Create(screen.width, screen.height, CPixelFormat::Rgb24(), {});
+    if (!part || view.scaleX <= 0 || view.scaleY <= 0) {
+        return std::nullopt;
+    }
+    for (std::int32_t y = 0; y < screen.height; ++y) {
+        const double from = std::floor((y + 0.5 - view.offsetY) / view.scaleY);
+        if (from < 0 || from >= picture.Height()) {
+            continue;
+        }
+        for (std::int32_t x = 0; x < screen.width; ++x) {
+            const double at = std::floor((x + 0.5 - view.offsetX) / view.scaleX);
+            if (at >= 0 && at < picture.Width()) {
+                part->SetPixel(
+                    x, y,
+                    picture.Pixel(static_cast<std::int32_t>(at), static_cast<std::int32_t>(from)));
+            }
+        }
+    }
+    return part;
+}
 
-std::optional<CPreviewBase> MakePreviewBase(const CCheck& check, const CUserFolders& folders) {
+// The preview's picture for a screen of that size that shows the picture so.
+std::optional<CPreviewBase> BaseOnScreen(const CCheck& check, const CUserFolders& folders,
+                                         const std::optional<CSize>& screen,
+                                         const std::optional<CScreenView>& view) {
     if (!check.wallpaper) {
         return std::nullopt;
     }
-    const bool fitted = check.screen && check.view && check.facts.fit != CFitMode::Unknown;
+    const bool fitted = screen && view && check.facts.fit != CFitMode::Unknown;
     if (IsOurConvertedCopy(check, folders) && check.pictureSize) {
         // The copy made again from its original at its own size, as the setup makes it; the
         // screen shows it one for one where it is the screen's size.
@@ -55,15 +85,25 @@ std::optional<CPreviewBase> MakePreviewBase(const CCheck& check, const CUserFold
         if (original && !original->empty()) {
             CPictureResult copy = DecodeCopy(*original, check.facts.fit, check.pictureSize);
             if (copy) {
-                const bool oneForOne = fitted && check.pictureSize == check.screen;
-                return CPreviewBase{std::move(*copy), oneForOne ? check.view : std::nullopt};
+                const bool oneForOne = fitted && check.pictureSize == screen;
+                return CPreviewBase{std::move(*copy), oneForOne ? view : std::nullopt};
+            }
+        }
+    }
+    // A picture that spans several outputs shows on each only the part at that output's place.
+    if (fitted && check.facts.fit == CFitMode::Span && check.outputs.size() > 1) {
+        CPictureResult picture = DecodePicture(*check.wallpaper);
+        if (picture) {
+            std::optional<CBitmap> part = PartOnOutput(*picture, *view, *screen);
+            if (part) {
+                return CPreviewBase{std::move(*part), view};
             }
         }
     }
     if (fitted) {
-        CPictureResult shown = DecodeAsShown(*check.wallpaper, check.facts.fit, *check.screen);
+        CPictureResult shown = DecodeAsShown(*check.wallpaper, check.facts.fit, *screen);
         if (shown) {
-            return CPreviewBase{std::move(*shown), check.view};
+            return CPreviewBase{std::move(*shown), view};
         }
     }
     CPictureResult picture = DecodePicture(*check.wallpaper);
@@ -71,6 +111,18 @@ std::optional<CPreviewBase> MakePreviewBase(const CCheck& check, const CUserFold
         return std::nullopt;
     }
     return CPreviewBase{std::move(*picture), std::nullopt};
+}
+
+}  // namespace
+
+std::optional<CPreviewBase> MakePreviewBase(const CCheck& check, const CUserFolders& folders) {
+    return BaseOnScreen(check, folders, check.screen, check.view);
+}
+
+std::optional<CPreviewBase> MakePreviewBase(const CCheck& check, const CUserFolders& folders,
+                                            const CScreenOutput& output) {
+    const CScreenSeen seen = SeenOnOutput(check, output);
+    return BaseOnScreen(check, folders, seen.screen, seen.view);
 }
 
 std::optional<CPreview> ComposePreview(IPlatform& platform, const CCheck& check,

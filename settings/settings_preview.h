@@ -12,6 +12,7 @@
 #include "settings/settings_choices.h"
 #include "setup/check_findings.h"
 #include "setup/screen_fit.h"
+#include "setup/screen_size.h"
 #include "setup/setup_state.h"
 
 // The screen as the desktop would show the wallpaper, before any dials are drawn on it: the
@@ -26,6 +27,10 @@ struct CPreviewBase {
 // original, so that dials that a run stamped on it do not show under the new ones. Empty, with
 // nothing else to show, where the picture cannot be decoded.
 std::optional<CPreviewBase> MakePreviewBase(const CCheck& check, const CUserFolders& folders);
+// The same for another of the session's outputs than the one that the check went by: the
+// screen as that output shows the picture.
+std::optional<CPreviewBase> MakePreviewBase(const CCheck& check, const CUserFolders& folders,
+                                            const CScreenOutput& output);
 
 // The preview of the choices: the dials at their own size on the base, drawn by the program's
 // own composition for the date, where the placement or the chosen corner puts them, from the

@@ -39,6 +39,8 @@ struct CLook {
     CCheck check;
     CUserFolders folders;
     std::optional<CPreviewBase> base;
+    // The preview's picture on each other output, where there are several, by name.
+    std::vector<std::pair<std::string, std::optional<CPreviewBase>>> outputBases;
     CChoices current;
     CNoticeState notice;
     CDateFields date;
@@ -57,6 +59,14 @@ std::unique_ptr<CLook> LookAtFiles() {
     look->folders = {PosixUserSettingsFolder(), PosixUserDataFolder()};
     look->base = MakePreviewBase(look->check, look->folders);
     look->current = CurrentChoices(look->check, look->folders);
+    if (look->check.outputs.size() > 1) {
+        for (const CScreenOutput& output : look->check.outputs) {
+            if (output.name != look->current.output) {
+                look->outputBases.emplace_back(output.name,
+                                               MakePreviewBase(look->check, look->folders, output));
+            }
+        }
+    }
     look->notice = ReadNoticeState(look->folders);
     const std::unique_ptr<IPlatform> platform = CreatePosixPlatform();
     look->date = look->check.plan.date ? *look->check.plan.date
@@ -136,6 +146,8 @@ public:
 private:
     void Build();
     GtkWidget* BuildChoices();
+    void ShowOutputs();
+    const CPreviewBase* PreviewBaseFor(const CChoices& wanted) const;
     void StartLook();
     void ShowLook(std::unique_ptr<CLook> look);
     void ShowCheck();
@@ -165,6 +177,10 @@ private:
     GtkWidget* m_pChanges = nullptr;
     GtkWidget* m_pChangeLines = nullptr;
     std::vector<GtkWidget*> m_problemRows;
+    GtkWidget* m_pOutputRow = nullptr;
+    GtkWidget* m_pOutputBox = nullptr;
+    // The outputs' toggle buttons, each with the name of its output.
+    std::vector<std::pair<GtkWidget*, std::string>> m_outputButtons;
     GtkWidget* m_pCorners[std::size(kCornerNames)] = {};
     GtkWidget* m_pMargin = nullptr;
     GtkWidget* m_pSets[std::size(kDialSetStyles)] = {};
@@ -348,6 +364,19 @@ GtkWidget* CSettingsWindow::BuildChoices() {
         self->ChoicesChanged();
     });
 
+    // The output, where the session has several: one toggle button for each, as the check
+    // reads them; the corner is of the part of the picture that it shows.
+    m_pOutputRow = adw_action_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(m_pOutputRow), _("Output").c_str());
+    adw_action_row_set_subtitle(ADW_ACTION_ROW(m_pOutputRow),
+                                _("The screen whose part of the picture shows the dials").c_str());
+    m_pOutputBox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(m_pOutputBox, "linked");
+    gtk_widget_set_valign(m_pOutputBox, GTK_ALIGN_CENTER);
+    adw_action_row_add_suffix(ADW_ACTION_ROW(m_pOutputRow), m_pOutputBox);
+    gtk_widget_set_visible(m_pOutputRow, FALSE);
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(m_pChoicesGroup), m_pOutputRow);
+
     // The corner: one of four, as toggle buttons in a group, or none for where they are now.
     GtkWidget* cornerRow = adw_action_row_new();
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(cornerRow), _("Corner").c_str());
@@ -451,6 +480,57 @@ GtkWidget* CSettingsWindow::BuildChoices() {
     return m_pChoicesGroup;
 }
 
+// The outputs' buttons, made again for the outputs that the last look found; shown only where
+// there is more than one to choose from.
+void CSettingsWindow::ShowOutputs() {
+    for (const auto& [button, name] : m_outputButtons) {
+        gtk_box_remove(GTK_BOX(m_pOutputBox), button);
+    }
+    m_outputButtons.clear();
+    const std::vector<CScreenOutput>& outputs = m_pLook->check.outputs;
+    gtk_widget_set_visible(m_pOutputRow, outputs.size() > 1);
+    if (outputs.size() <= 1) {
+        return;
+    }
+    for (const CScreenOutput& output : outputs) {
+        GtkWidget* button = gtk_toggle_button_new_with_label(output.name.c_str());
+        std::string about =
+            std::to_string(output.size.width) + " × " + std::to_string(output.size.height);
+        if (output.primary) {
+            about += _(", primary");
+        }
+        gtk_widget_set_tooltip_text(button, about.c_str());
+        SetAccessibleLabel(button, output.name);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(button),
+                                       GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, about.c_str(), -1);
+        if (!m_outputButtons.empty()) {
+            gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(button),
+                                        GTK_TOGGLE_BUTTON(m_outputButtons.front().first));
+        }
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button),
+                                     m_pLook->current.output == output.name);
+        g_signal_connect(button, "notify::active",
+                         G_CALLBACK(+[](GObject*, GParamSpec*, CSettingsWindow* self) {
+                             self->ChoicesChanged();
+                         }),
+                         this);
+        gtk_box_append(GTK_BOX(m_pOutputBox), button);
+        m_outputButtons.emplace_back(button, output.name);
+    }
+}
+
+const CPreviewBase* CSettingsWindow::PreviewBaseFor(const CChoices& wanted) const {
+    if (wanted.output == m_pLook->current.output) {
+        return m_pLook->base ? &*m_pLook->base : nullptr;
+    }
+    for (const auto& [name, base] : m_pLook->outputBases) {
+        if (name == wanted.output) {
+            return base ? &*base : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 void CSettingsWindow::SetBusy(bool busy, const std::string& status) {
     m_bBusy = busy;
     gtk_widget_set_sensitive(m_pChoicesGroup, !busy);
@@ -543,6 +623,7 @@ void CSettingsWindow::ShowCheck() {
     // The controls as the files are: no corner chosen, the set and the blend that they hold.
     m_bShowingFiles = true;
     const CChoices& current = m_pLook->current;
+    ShowOutputs();
     for (GtkWidget* corner : m_pCorners) {
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(corner), FALSE);
     }
@@ -574,6 +655,12 @@ CChoices CSettingsWindow::Wanted() const {
         }
     }
     wanted.blend = gtk_switch_get_active(GTK_SWITCH(m_pBlend));
+    wanted.output = m_pLook->current.output;
+    for (const auto& [button, name] : m_outputButtons) {
+        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button))) {
+            wanted.output = name;
+        }
+    }
     return wanted;
 }
 
@@ -591,14 +678,16 @@ void CSettingsWindow::ChoicesChanged() {
 }
 
 void CSettingsWindow::ShowPreview() {
-    if (!m_pLook->base) {
+    const CChoices wanted = Wanted();
+    const CPreviewBase* base = PreviewBaseFor(wanted);
+    if (base == nullptr) {
         gtk_picture_set_paintable(GTK_PICTURE(m_pPreview), nullptr);
         gtk_label_set_text(GTK_LABEL(m_pPreviewNote),
                            _("The wallpaper cannot be shown: see the check below.").c_str());
         return;
     }
     const std::optional<CPreview> preview =
-        ComposePreview(*m_pPlatform, m_pLook->check, *m_pLook->base, Wanted(), m_pLook->date);
+        ComposePreview(*m_pPlatform, m_pLook->check, *base, wanted, m_pLook->date);
     if (!preview) {
         gtk_label_set_text(GTK_LABEL(m_pPreviewNote), _("The preview cannot be drawn.").c_str());
         return;
@@ -613,7 +702,7 @@ void CSettingsWindow::ShowPreview() {
     g_object_unref(texture);
     const std::string note =
         preview->dialsShown
-            ? (m_pLook->base->view ? _("The screen as it will look")
+            ? (base->view ? _("The screen as it will look")
                                   : _("The picture as it will look; how the screen "
                                       "fits it is not known"))
             : _("No dials shown: ") + preview->why;

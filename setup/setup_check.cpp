@@ -308,11 +308,10 @@ void CheckOutput(const CUserFolders& folders, CCheck& check) {
 // The screen, as far as the session and the desktop tell it.
 void CheckScreen(CCheck& check) {
     // A desktop that draws the picture itself tells the size it draws it in.
-    const bool told = check.facts.screenWidth > 0 && check.facts.screenHeight > 0;
-    if (told) {
+    if (check.output) {
+        check.screen = SeenOnOutput(check, *check.output).screen;
+    } else if (check.facts.screenWidth > 0 && check.facts.screenHeight > 0) {
         check.screen = CSize{check.facts.screenWidth, check.facts.screenHeight};
-    } else if (check.output) {
-        check.screen = check.output->size;
     } else {
         check.screen = ReadScreenSize(check.programFolder);
     }
@@ -325,13 +324,11 @@ void CheckScreen(CCheck& check) {
 // How the screen shows the picture, and where the strip falls.
 void CheckScaleAndStrip(CCheck& check) {
     const CPassPlan& plan = check.plan;
-    const bool told = check.facts.screenWidth > 0 && check.facts.screenHeight > 0;
     const std::string fit = check.facts.fitName.empty() ? _("not told") : check.facts.fitName;
     if (check.pictureSize && check.screen) {
-        check.view =
-            check.output && !told
-                ? ViewOnOutput(check.facts.fit, *check.pictureSize, check.outputs, *check.output)
-                : ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
+        check.view = check.output
+                         ? SeenOnOutput(check, *check.output).view
+                         : ViewOnScreen(check.facts.fit, *check.pictureSize, *check.screen);
     }
     // The program copies the dials pixel for pixel, and the desktop scales them with the
     // picture.
@@ -466,6 +463,18 @@ void CheckOtherPicture(IPlatform& platform, const CUserFolders& folders, CCheck&
 }
 
 }  // namespace
+
+CScreenSeen SeenOnOutput(const CCheck& check, const CScreenOutput& output) {
+    // A desktop that draws the picture itself tells the size it draws it in.
+    const bool told = check.facts.screenWidth > 0 && check.facts.screenHeight > 0;
+    CScreenSeen seen;
+    seen.screen = told ? CSize{check.facts.screenWidth, check.facts.screenHeight} : output.size;
+    if (check.pictureSize) {
+        seen.view = told ? ViewOnScreen(check.facts.fit, *check.pictureSize, *seen.screen)
+                         : ViewOnOutput(check.facts.fit, *check.pictureSize, check.outputs, output);
+    }
+    return seen;
+}
 
 std::string WithSetupCommand(std::string text) {
     static constexpr std::string_view kLinuxName = "calendar-dials-setup";

@@ -67,6 +67,19 @@ TEST(SettingsChoicesTest, EachChangeBecomesTheOptionsThatMakeIt) {
          {std::nullopt, 40, std::nullopt, false},
          {CCorner::BottomLeft, 0, std::nullopt, false},
          {"--corner", "bottom-left", "--margin", "0", "--no-blend"}},
+        // The output goes first, and blends as the other changes do.
+        {"another output",
+         {std::nullopt, 40, "light", true, "HDMI-1"},
+         {std::nullopt, 40, "light", true, "DP-2"},
+         {"--output", "DP-2"}},
+        {"another output and a corner there, plain",
+         {std::nullopt, 40, "dark", false, "HDMI-1"},
+         {CCorner::BottomRight, 40, "dark", false, "DP-2"},
+         {"--output", "DP-2", "--corner", "bottom-right", "--margin", "40", "--no-blend"}},
+        {"the same output",
+         {std::nullopt, 40, "light", true, "HDMI-1"},
+         {std::nullopt, 40, "light", true, "HDMI-1"},
+         {}},
         {"the margin alone, with no corner to measure it from",
          kLightBlended,
          {std::nullopt, 99, "light", true},
@@ -85,6 +98,8 @@ TEST(SettingsChoicesTest, EachChangeBecomesTheOptionsThatMakeIt) {
             << std::get<CUsageError>(parsed).message;
         const COptions& setup = std::get<COptions>(parsed);
         EXPECT_EQ(setup.corner, test.wanted.corner);
+        EXPECT_EQ(setup.output,
+                  test.wanted.output != test.current.output ? test.wanted.output : std::nullopt);
         if (test.wanted.corner) {
             EXPECT_EQ(setup.margin, test.wanted.margin);
         }

@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/calendar_dials_app.h"
 #include "app/placement_file.h"
 #include "app/platform_posix.h"
 #include "dials/hand_geometry.h"
 #include "raster/bmp_reader.h"
+#include "raster/bmp_writer.h"
 #include "settings/settings_preview.h"
 #include "setup/picture_pixbuf.h"
 #include "setup/setup_state.h"
+#include "support/memory_sink.h"
 
 namespace {
 
@@ -146,6 +151,70 @@ TEST_F(SettingsPreviewTest, DialsThatCannotGoThereAreNotDrawnAndSayWhy) {
         EXPECT_TRUE(std::equal(preview->canvas.Pixels().begin(), preview->canvas.Pixels().end(),
                                base.canvas.Pixels().begin()));
     }
+}
+
+// One picture that spans two outputs side by side, red on the left output's part and blue on
+// the right one's: each output's preview is its own part, and the dials go where that part
+// puts them.
+TEST_F(SettingsPreviewTest, AnotherOutputShowsItsOwnPartOfASpanningPicture) {
+    constexpr CRgb kRed{200, 0, 0};
+    constexpr CRgb kBlue{0, 0, 200};
+    std::optional<CBitmap> wide = CBitmap::Create(1200, 400, CPixelFormat::Rgb24(), {});
+    ASSERT_TRUE(wide.has_value());
+    for (std::int32_t y = 0; y < 400; ++y) {
+        for (std::int32_t x = 0; x < 1200; ++x) {
+            wide->SetPixel(x, y, x < 600 ? kRed : kBlue);
+        }
+    }
+    CMemorySink sink;
+    ASSERT_TRUE(WriteBmp(*wide, sink));
+    char pattern[] = "/tmp/settings-preview-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const std::string path = root + "/wide.bmp";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(sink.m_bytes.data()),
+               static_cast<std::streamsize>(sink.m_bytes.size()));
+
+    check.wallpaper = path;
+    check.pictureIsBmp = true;
+    check.pictureSize = CSize{1200, 400};
+    check.facts.fit = CFitMode::Span;
+    check.outputs = {{"LEFT-1", {0, 0}, {600, 400}, true}, {"RIGHT-1", {600, 0}, {600, 400}, false}};
+    check.output = check.outputs[0];
+    const CUserFolders folders{root + "/config/", root + "/data/"};
+
+    for (const CScreenOutput& output : check.outputs) {
+        SCOPED_TRACE(output.name);
+        const std::optional<CPreviewBase> base = MakePreviewBase(check, folders, output);
+        ASSERT_TRUE(base.has_value());
+        ASSERT_EQ(base->canvas.Width(), 600);
+        ASSERT_EQ(base->canvas.Height(), 400);
+        ASSERT_TRUE(base->view.has_value());
+        const CRgb part = output.position.x == 0 ? kRed : kBlue;
+        EXPECT_EQ(base->canvas.Pixel(0, 0), part);
+        EXPECT_EQ(base->canvas.Pixel(599, 399), part);
+    }
+
+    // The placement at the picture's (700, 100) lies on the right output's part, 100 pixels in.
+    check.origin = CDialOrigin{700, 100};
+    const std::optional<CPreviewBase> right = MakePreviewBase(check, folders, check.outputs[1]);
+    ASSERT_TRUE(right.has_value());
+    const std::optional<CPreview> placed =
+        ComposePreview(*platform, check, *right, {std::nullopt, 40, "light", false}, kDate);
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_TRUE(placed->dialsShown) << placed->why;
+    EXPECT_LE(DifferentPixels(placed->canvas, SetPicture("light", kMonthDialName), 100, 100),
+              3 * kHandLength);
+    EXPECT_EQ(placed->canvas.Pixel(99, 100), kBlue);
+    // On the left output's part, the same placement is off the screen.
+    const std::optional<CPreviewBase> left = MakePreviewBase(check, folders, check.outputs[0]);
+    ASSERT_TRUE(left.has_value());
+    const std::optional<CPreview> off =
+        ComposePreview(*platform, check, *left, {std::nullopt, 40, "light", false}, kDate);
+    ASSERT_TRUE(off.has_value());
+    EXPECT_FALSE(off->dialsShown);
+    std::filesystem::remove_all(root);
 }
 
 TEST(SettingsPreviewPixels, PackedRgbIsTheRowsFromTheTop) {

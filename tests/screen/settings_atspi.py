@@ -4,6 +4,7 @@ them through their own actions.
 
     /usr/bin/python3 settings_atspi.py verdict
     /usr/bin/python3 settings_atspi.py press NAME [ROLE]
+    /usr/bin/python3 settings_atspi.py ready NAME ROLE
     /usr/bin/python3 settings_atspi.py names
     /usr/bin/python3 settings_atspi.py gone
     /usr/bin/python3 settings_atspi.py banner TEXT
@@ -12,7 +13,8 @@ them through their own actions.
 Runs as the session's user, in its environment. `verdict` prints, as JSON, the verdict's heading
 and sentence, the problems' fix buttons and whether Apply can be pressed, once the window has
 ended its look at the files; `press` activates the control of that name (a name ending in "*" is
-a prefix); `names` lists every named object, for a failing test's log; `gone` waits until the
+a prefix); `ready` waits until the control of that name and role can be used, as one does once
+the window has handled the press before it; `names` lists every named object, for a failing test's log; `gone` waits until the
 application has left the bus; `banner` prints where GNOME Shell shows a label of that text, a
 notification's heading, as "X Y" on the screen; `tab` presses Tab that many times, a real key
 press, and prints as JSON the roles and names that the keyboard focus went to. Waits up to WAIT_SECONDS. Exits 0, or 1 with the reason.
@@ -102,13 +104,15 @@ def read_verdict():
             "apply": apply_button is not None and sensitive(apply_button)}
 
 
-def press(name, role=None):
-    roles = [getattr(pyatspi, "ROLE_" + role.upper())] if role else PRESSABLE
-
-    def ready():
+def ready(name, roles):
+    def usable():
         node = find(name, roles)
         return node if node is not None and sensitive(node) else None
-    node = wait_for(ready, "a control named %r that can be pressed" % name)
+    return wait_for(usable, "a control named %r that can be used" % name)
+
+
+def press(name, role=None):
+    node = ready(name, [getattr(pyatspi, "ROLE_" + role.upper())] if role else PRESSABLE)
     action = node.queryAction()
     for index in range(action.nActions):
         if action.getName(index) in ("click", "activate", "press", "toggle"):
@@ -164,6 +168,8 @@ def main(arguments):
         print(json.dumps(wait_for(read_verdict, "the window's verdict")))
     elif command == "press" and len(arguments) in (2, 3):
         press(*arguments[1:])
+    elif command == "ready" and len(arguments) == 3:
+        ready(arguments[1], [getattr(pyatspi, "ROLE_" + arguments[2].upper())])
     elif command == "names":
         app = application()
         for node in walk(app):

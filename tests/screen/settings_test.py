@@ -82,10 +82,15 @@ def close_window(session):
     atspi(session, "gone")
 
 
-def close_by_keyboard(session):
-    """Ctrl+W on the window, a real key press, with the input focus on the window."""
+def press_keys(session, keys):
+    """A real key press on the window, with the input focus on it."""
     windows = session.checked(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Calendar Dials$"])
-    session.checked(["xdotool", "windowfocus", "--sync", windows.split()[-1], "key", "--clearmodifiers", "ctrl+w"])
+    session.checked(["xdotool", "windowfocus", "--sync", windows.split()[-1], "key", "--clearmodifiers", keys])
+
+
+def close_by_keyboard(session):
+    """Ctrl+W on the window."""
+    press_keys(session, "ctrl+w")
     atspi(session, "gone")
 
 
@@ -107,84 +112,104 @@ def keyboard_reaches_every_choice(session):
         raise RuntimeError("Tab never reaches %s; it goes to %s" % (missing, reached))
 
 
-def test_gnome_settings(session):
-    session.start_x("+extension", "GLX")
-    session.start_buses()
+def install_window(session):
+    """The setup and the window laid into the program folder, as the install lays them, with the
+    catalogues that they speak with, where the build tree has them."""
     base.install_setup(session)
     shutil.copy(os.path.join(os.path.dirname(session.program_source), "calendar-dials-settings"),
                 session.program_dir)
-    # The catalogues that the window and the setup speak with, where the build tree has them.
     shutil.copytree(os.path.join(os.path.dirname(session.program_source), "locale"),
                     os.path.join(session.program_dir, "locale"))
+
+
+def gnome_jpeg_wallpaper(session):
+    """A JPEG photo of the screen's size in both styles' keys, as GNOME's own settings set them
+    when one picture is chosen, at GNOME's default fitting; its path."""
     photo = base.jpeg_wallpaper(session)
     session.hand_over()
-    session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
-                        "XDG_SESSION_DESKTOP": "gnome"})
     background = "org.gnome.desktop.background"
-    # Both styles' keys, as GNOME's own settings set them when one picture is chosen.
     session.gsettings(background, "picture-uri", shells.file_uri(photo))
     session.gsettings(background, "picture-uri-dark", shells.file_uri(photo))
-    shells.start_gnome_shell(session)
+    return photo
+
+
+def fix_and_apply_bottom_right_dark(session, photo, screenshot, covered):
+    """The window opened from its menu entry on the JPEG photo: its verdict names the problem
+    and its fix, the fix is pressed, then Bottom Right, Dark dials and Apply, each through its
+    accessibility action; then the files, the setting and a screenshot show exactly that, and
+    the window, opened again, a verdict without a problem. The window is left open."""
     decoded = Image.open(photo).convert("RGB")
     with open(photo, "rb") as original:
         photo_bytes = original.read()
+    background = "org.gnome.desktop.background"
+    open_from_menu_entry(session)
+    first = verdict(session)
+    if first["heading"] != "The dials would not show" or not first["fixes"]:
+        raise RuntimeError("the window's first verdict on a JPEG wallpaper: %s" % first)
+    if not any("JPEG" in fix for fix in first["fixes"]):
+        raise RuntimeError("no fix button names the JPEG picture: %s" % first["fixes"])
+    atspi(session, "press", "Fix: the wallpaper is a JPEG picture*")
+    fixed = verdict(session)
+    if fixed["heading"] != "The dials will show":
+        raise RuntimeError("after the fix the window says: %s" % fixed)
+
+    atspi(session, "press", "Bottom Right")
+    atspi(session, "press", "Dark dials")
+    atspi(session, "press", "Apply")
+    applied = verdict(session)
+    if applied["heading"] != "The dials will show" or applied["fixes"] or applied["apply"]:
+        raise RuntimeError("after Apply the window says: %s" % applied)
+    close_window(session)
+
+    # The files: the placement, the dark set laid onto the copy, the photo untouched.
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+    layout = screen_check.geometry(session.geometry_tool, user_dir, base.FAKE_DATE)
+    strip = screen_check.strip_of(layout, user_dir)
+    if strip[2:] != (base.WIDTH - base.MARGIN, base.HEIGHT - base.MARGIN):
+        raise RuntimeError("the dials end at %s, not %d pixels from the bottom-right corner"
+                           % (strip[2:], base.MARGIN))
+    with open(os.path.join(user_dir, "dial-set.txt")) as record:
+        if "set=dark\n" not in record.read():
+            raise RuntimeError("the dial-set record names no dark set")
+    copy_path = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials", "my photo.bmp")
+    copy = Image.open(copy_path).convert("RGB")
+    wrong = base.far_from(copy, decoded, (strip,))
+    if wrong:
+        raise RuntimeError("the converted copy is not the photo outside the dials: " + wrong)
+    # The setting: the shell shows the copy.
+    uri = session.checked(["gsettings", "get", background, "picture-uri"])
+    if uri != "'%s'" % shells.file_uri(copy_path):
+        raise RuntimeError("the desktop's setting names %s, not the copy" % uri)
+
+    def dark_pictures():
+        light = os.path.join(session.program_dir, "dial-sets", "light", "tuki.bmp")
+        with open(light, "rb") as one, open(os.path.join(user_dir, "tuki.bmp"), "rb") as other:
+            return one.read() != other.read()
+    if not dark_pictures():
+        raise RuntimeError("the user's month dial is the light set's")
+    base.expect_dials_and_a_passing_check(base.setup_command(session), screenshot, copy, user_dir,
+                                          layout, covered, photo, photo_bytes,
+                                          "the screen does not show the dark dials at the bottom right",
+                                          "the check after Apply")
+
+    # A second look at the window.
+    open_from_menu_entry(session)
+    again = verdict(session)
+    if again["heading"] != "The dials will show" or again["fixes"] or again["apply"]:
+        raise RuntimeError("the window opened again says: %s" % again)
+
+
+def test_gnome_settings(session):
+    session.start_x("+extension", "GLX")
+    session.start_buses()
+    install_window(session)
+    photo = gnome_jpeg_wallpaper(session)
+    session.env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "x11",
+                        "XDG_SESSION_DESKTOP": "gnome"})
+    shells.start_gnome_shell(session)
     give_back = base.program_folder_read_only(session)
     try:
-        open_from_menu_entry(session)
-        first = verdict(session)
-        if first["heading"] != "The dials would not show" or not first["fixes"]:
-            raise RuntimeError("the window's first verdict on a JPEG wallpaper: %s" % first)
-        if not any("JPEG" in fix for fix in first["fixes"]):
-            raise RuntimeError("no fix button names the JPEG picture: %s" % first["fixes"])
-        atspi(session, "press", "Fix: the wallpaper is a JPEG picture*")
-        fixed = verdict(session)
-        if fixed["heading"] != "The dials will show":
-            raise RuntimeError("after the fix the window says: %s" % fixed)
-
-        atspi(session, "press", "Bottom Right")
-        atspi(session, "press", "Dark dials")
-        atspi(session, "press", "Apply")
-        applied = verdict(session)
-        if applied["heading"] != "The dials will show" or applied["fixes"] or applied["apply"]:
-            raise RuntimeError("after Apply the window says: %s" % applied)
-        close_window(session)
-
-        # The files: the placement, the dark set laid onto the copy, the photo untouched.
-        user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
-        layout = screen_check.geometry(session.geometry_tool, user_dir, base.FAKE_DATE)
-        strip = screen_check.strip_of(layout, user_dir)
-        if strip[2:] != (base.WIDTH - base.MARGIN, base.HEIGHT - base.MARGIN):
-            raise RuntimeError("the dials end at %s, not %d pixels from the bottom-right corner"
-                               % (strip[2:], base.MARGIN))
-        with open(os.path.join(user_dir, "dial-set.txt")) as record:
-            if "set=dark\n" not in record.read():
-                raise RuntimeError("the dial-set record names no dark set")
-        copy_path = os.path.join(session.env["XDG_DATA_HOME"], "calendar-dials", "my photo.bmp")
-        copy = Image.open(copy_path).convert("RGB")
-        wrong = base.far_from(copy, decoded, (strip,))
-        if wrong:
-            raise RuntimeError("the converted copy is not the photo outside the dials: " + wrong)
-        # The setting: the shell shows the copy.
-        uri = session.checked(["gsettings", "get", background, "picture-uri"])
-        if uri != "'%s'" % shells.file_uri(copy_path):
-            raise RuntimeError("the desktop's setting names %s, not the copy" % uri)
-
-        def dark_pictures():
-            light = os.path.join(session.program_dir, "dial-sets", "light", "tuki.bmp")
-            with open(light, "rb") as one, open(os.path.join(user_dir, "tuki.bmp"), "rb") as other:
-                return one.read() != other.read()
-        if not dark_pictures():
-            raise RuntimeError("the user's month dial is the light set's")
-        base.expect_dials_and_a_passing_check(base.setup_command(session), session.screenshot_x, copy, user_dir,
-                                              layout, [shells.GNOME_TOP_BAR], photo, photo_bytes,
-                                              "the screen does not show the dark dials at the bottom right",
-                                              "the check after Apply")
-
-        # A second look at the window.
-        open_from_menu_entry(session)
-        again = verdict(session)
-        if again["heading"] != "The dials will show" or again["fixes"] or again["apply"]:
-            raise RuntimeError("the window opened again says: %s" % again)
+        fix_and_apply_bottom_right_dark(session, photo, session.screenshot_x, [shells.GNOME_TOP_BAR])
         keyboard_reaches_every_choice(session)
         close_by_keyboard(session)
 
@@ -198,7 +223,103 @@ def test_gnome_settings(session):
         missing = [name for name in wanted if ": " + name not in names]
         if missing or "push button: Apply" in names:
             raise RuntimeError("the German window lacks %s:\n%s" % (missing, names))
+        # One output: nothing to choose.
+        if "label: Ausgang" in names.splitlines():
+            raise RuntimeError("the window offers a choice of output on a screen of one:\n" + names)
         close_by_keyboard(session)
+    finally:
+        give_back()
+
+
+def test_gnome_wayland_settings(session):
+    """The same under GNOME on Wayland, the shell as a headless compositor, which lets no
+    pointer or key be injected: every step is an accessibility action, and the screenshots are
+    the shell's own."""
+    session.start_buses()
+    install_window(session)
+    photo = gnome_jpeg_wallpaper(session)
+    screenshot = shells.start_gnome_shell_wayland(session, base.WIDTH, base.HEIGHT)
+    give_back = base.program_folder_read_only(session)
+    try:
+        fix_and_apply_bottom_right_dark(session, photo, screenshot, shells.gnome_wayland_covered(base.WIDTH))
+        close_window(session)
+    finally:
+        give_back()
+
+
+def test_gnome_settings_outputs(session):
+    """Two monitors of X.Org's dummy driver, DUMMY0 the primary one and DUMMY1 to its right, and
+    one BMP picture spanning both: the window offers both outputs, DUMMY1 and the bottom-right
+    corner are chosen through the accessibility bus and applied with a real Ctrl+S; then the
+    output record names DUMMY1, the placement puts the dials into the bottom-right corner of
+    DUMMY1's part of the picture, and the screenshot of the whole desktop shows them there."""
+    session.start_two_outputs()
+    session.start_buses()
+    install_window(session)
+    wide = shells.span_gnome_picture(session, "x11")
+    picture = Image.open(wide).convert("RGB")
+    shells.start_gnome_shell(session)
+    user_dir = os.path.join(session.env["XDG_CONFIG_HOME"], "calendar-dials")
+    give_back = base.program_folder_read_only(session)
+    try:
+        open_from_menu_entry(session)
+        first = verdict(session)
+        if first["heading"] != "The dials will show" or first["apply"]:
+            raise RuntimeError("the window's first verdict on the spanning picture: %s" % first)
+        names = atspi(session, "names").splitlines()
+        missing = [name for name in ("label: Output", "push button: DUMMY0", "push button: DUMMY1")
+                   if name not in names]
+        if missing:
+            raise RuntimeError("the window offers no choice of output (%s):\n%s" % (missing, "\n".join(names)))
+        windows = session.checked(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Calendar Dials$"])
+        session.checked(["xdotool", "windowfocus", "--sync", windows.split()[-1]])
+        reached = [name for role, name in json.loads(atspi(session, "tab", "5"))]
+        if "DUMMY0" not in reached or "DUMMY1" not in reached:
+            raise RuntimeError("Tab does not reach both outputs; it goes to %s" % reached)
+        # The preview follows the output: the program folder's placement at 40, 40 lies on
+        # DUMMY0's part, off DUMMY1's, until a corner of DUMMY1's part is chosen.
+        atspi(session, "press", "DUMMY1")
+        atspi(session, "ready", "No dials shown: the dials lie off the screen.", "label")
+        atspi(session, "press", "Bottom Right")
+        # The key press comes by the X server, the presses by the accessibility bus: the
+        # window has taken the corner once its preview shows the dials and the margin can be set.
+        atspi(session, "ready", "The screen as it will look.", "label")
+        atspi(session, "ready", "Margin", "spin_button")
+        press_keys(session, "ctrl+s")
+        output_record = os.path.join(user_dir, "output.txt")
+
+        def chosen():
+            try:
+                with open(output_record) as record:
+                    return record.read() == "DUMMY1\n"
+            except OSError:
+                return False
+        base.wait_for(chosen, shells.SETTLE_SECONDS, "Ctrl+S to write DUMMY1 into " + output_record)
+        applied = verdict(session)
+        if applied["heading"] != "The dials will show" or applied["fixes"] or applied["apply"]:
+            raise RuntimeError("after Ctrl+S the window says: %s\nits names:\n%s" % (applied, atspi(session, "names")))
+        close_window(session)
+
+        # The dials in the bottom-right corner of the part of the picture that DUMMY1 shows.
+        at = (2 * base.WIDTH - base.MARGIN - 3 * 86, base.HEIGHT - base.MARGIN - 86)
+        with open(os.path.join(user_dir, "dialset.def")) as placement:
+            placed = placement.read()
+        if placed != "%d\n%d\n" % at:
+            raise RuntimeError("the placement is %r, not DUMMY1's bottom-right corner %s" % (placed, at))
+        layout = screen_check.geometry(session.geometry_tool, user_dir, base.FAKE_DATE)
+        problems = []
+
+        def shown():
+            shot = session.screenshot_x("after")
+            # The program folder's own pictures, unblended as they were.
+            problems[:] = (screen_check.check_dials(shot, session.program_dir, layout)
+                           + screen_check.check_wallpaper_around(shot, picture, session.program_dir, layout,
+                                                                 covered=[shells.GNOME_TOP_BAR]))
+            return not problems
+        try:
+            base.wait_for(shown, shells.SETTLE_SECONDS, "the dials on DUMMY1")
+        except RuntimeError:
+            raise RuntimeError("the screen does not show the dials in DUMMY1's corner: " + "; ".join(problems[:3]))
     finally:
         give_back()
 
@@ -273,10 +394,15 @@ def test_gnome_login_notice(session):
         give_back()
 
 
-TESTS = {"gnome-settings": test_gnome_settings, "gnome-login-notice": test_gnome_login_notice}
+TESTS = {"gnome-settings": test_gnome_settings, "gnome-login-notice": test_gnome_login_notice,
+         "gnome-settings-outputs": test_gnome_settings_outputs,
+         "gnome-wayland-settings": test_gnome_wayland_settings}
 _GNOME = ["Xvfb", "gnome-shell", "dbus-daemon", "gsettings", "gdbus", "gio", "xdotool", "import", "faketime",
           "/usr/libexec/at-spi-bus-launcher"]
-REQUIRED = {"gnome-settings": _GNOME, "gnome-login-notice": _GNOME}
+REQUIRED = {"gnome-settings": _GNOME, "gnome-login-notice": _GNOME,
+            "gnome-settings-outputs": _GNOME + [shells.XORG, "xrandr"],
+            "gnome-wayland-settings": [name for name in _GNOME if name not in ("Xvfb", "xdotool", "import")]
+            + ["gnome-screenshot"]}
 
 
 def main():
