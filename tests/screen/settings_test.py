@@ -57,11 +57,22 @@ def open_from_menu_entry(session, language=None):
         raise RuntimeError("gio launch failed: %s" % result.stderr.decode(errors="replace"))
 
 
+def atspi_driver(session):
+    """The session's copy of settings_atspi.py: its user may not enter the checkout (root's
+    home, say), as it may not for anything else that it runs."""
+    copy = os.path.join(session.root, os.path.basename(DRIVER))
+    if not os.path.exists(copy):
+        shutil.copy(DRIVER, copy)
+        os.chmod(copy, 0o644)
+    return copy
+
+
 def atspi(session, *arguments):
     """settings_atspi.py as the session's user; what it printed."""
-    result = session.run(["/usr/bin/python3", DRIVER] + list(arguments), timeout=shells.SHELL_START_SECONDS)
+    driver = atspi_driver(session)
+    result = session.run(["/usr/bin/python3", driver] + list(arguments), timeout=shells.SHELL_START_SECONDS)
     if result.returncode != 0:
-        names = session.run(["/usr/bin/python3", DRIVER, "names"], timeout=60).stdout.decode(errors="replace")
+        names = session.run(["/usr/bin/python3", driver, "names"], timeout=60).stdout.decode(errors="replace")
         raise RuntimeError("settings_atspi.py %s failed: %s\nthe window's names:\n%s"
                            % (" ".join(arguments), result.stderr.decode(errors="replace"), names[-3000:]))
     return result.stdout.decode()
