@@ -291,9 +291,19 @@ public:
         if (m_fdReached < 0 || m_fdRelease < 0) {
             return;
         }
+        // The user's own copy of the hold library, which the user may not reach in the build
+        // tree (a checkout in root's home, say): the loader leaves out a preloaded library that
+        // it cannot read, and the run would never stop at its hold.
+        const std::string library =
+            folder + "/" + std::filesystem::path(CALENDAR_DIALS_HOLD_LIBRARY).filename().string();
+        std::error_code copied;
+        std::filesystem::copy_file(CALENDAR_DIALS_HOLD_LIBRARY, library, copied);
+        if (copied || chmod(library.c_str(), 0644) != 0) {
+            return;
+        }
         for (std::string& variable : environment) {
             if (variable.starts_with("LD_PRELOAD=")) {
-                variable += std::string(":") + CALENDAR_DIALS_HOLD_LIBRARY;
+                variable += ":" + library;
             }
         }
         environment.push_back("HOLD_AT_CALL=" + at.call + ":" + at.name + ":" +
