@@ -1502,6 +1502,10 @@ TEST_F(CSetupTest, BlendedDialsTakeTheWallpapersFormat) {
     } cases[] = {
         {"32 bits", CPixelFormat::Rgb32(), {}, CPixelFormat::Rgb32()},
         {"16 bits", CPixelFormat::Rgb565(), {}, CPixelFormat::Rgb565()},
+        {"32 bits of 10-10-10",
+         {32, 0x3FF00000, 0x000FFC00, 0x000003FF},
+         {},
+         {32, 0x3FF00000, 0x000FFC00, 0x000003FF}},
         {"8 bits", CPixelFormat::Indexed(8), greys, CPixelFormat::Indexed(8)},
         {"4 bits",
          CPixelFormat::Indexed(4),

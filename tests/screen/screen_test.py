@@ -188,6 +188,10 @@ class CSession:
             deadline = time.monotonic() + 30
             while session_processes(self.env["XDG_RUNTIME_DIR"]) and time.monotonic() < deadline:
                 time.sleep(0.05)
+        # What the session ran under the fake clock has ended now; a process that was ended
+        # so, or that gio launched and that then replaced itself (the settings window), could
+        # not take its clock away.
+        fake_clock.remove_clocks_of_gone(self.clock_owner())
         # A session manager that was ended leaves its ICE socket, named for its number.
         for pid in ended:
             socket = "/tmp/.ICE-unix/%d" % pid
@@ -196,6 +200,11 @@ class CSession:
                     os.unlink(socket)
             except FileNotFoundError:
                 pass
+
+
+    def clock_owner(self):
+        """The user whose processes make the session's fake clocks."""
+        return os.getuid()
 
 
 def session_processes(runtime):
@@ -226,6 +235,9 @@ class CUserSession(CSession):
             os.setgroups([])
             os.setgid(self.gid)
             os.setuid(self.uid)
+
+    def clock_owner(self):
+        return self.uid
 
     def hand_over(self):
         """Gives everything written so far in the session's folder to the user."""

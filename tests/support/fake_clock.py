@@ -24,6 +24,36 @@ def remove_clock_of(pid):
             pass
 
 
+def remove_clocks_of_gone(uid):
+    """Removes the clock files of the user's that name a process number that no running process
+    has now. A process that another one started and then left (as gio leaves what it launches),
+    and that was killed or replaced itself by another program, left them; while a process of
+    that number runs, they may be its own."""
+    for name in os.listdir("/dev/shm"):
+        for prefix in ("faketime_shm_", "sem.faketime_sem_"):
+            number = name[len(prefix):]
+            if not name.startswith(prefix) or not number.isdigit():
+                continue
+            try:
+                if os.lstat(os.path.join("/dev/shm", name)).st_uid != uid:
+                    continue
+            except FileNotFoundError:
+                continue
+            if not _runs(number):
+                remove_clock_of(int(number))
+
+
+def _runs(number):
+    """Whether a process of this number runs: one that has ended but is not reaped yet (a zombie)
+    holds its number, so that its files can go safely, and runs no more."""
+    try:
+        with open("/proc/%s/stat" % number) as stat:
+            # The state follows the name in parentheses, which may itself hold any character.
+            return stat.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return False
+
+
 def _wait_unreaped(pid, deadline):
     """Waits until the child has ended, leaving it to be reaped; False at the deadline."""
     pause = 0.001
