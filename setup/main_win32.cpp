@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/calendar_dials_app.h"
+#include "app/platform_win32.h"
 #include "files/ansi_path_win32.h"
 #include "setup/dial_set_languages.h"
 #include "setup/settings_window.h"
@@ -96,7 +98,7 @@ int RunOptions(std::vector<std::string> arguments) {
     if (const CUsageError* error = std::get_if<CUsageError>(&parsed)) {
         const std::string message =
             arguments.size() > 2 && std::ranges::find(arguments, "--check") != arguments.end()
-                ? "--check goes alone"
+                ? _("--check goes alone")
                 : error->message;
         std::fprintf(stderr, "%s: %s\n%s", kCommand, message.c_str(), Usage().c_str());
         std::fflush(stderr);
@@ -106,7 +108,7 @@ int RunOptions(std::vector<std::string> arguments) {
     int status = 0;
     if (options.help) {
         std::fputs((Usage() + "\n" + ForThisCommand(_(kHelp)) +
-                    "\nThe languages of the dial pictures: " + DialSetLanguageCodes() + "\n")
+                    _("\nThe languages of the dial pictures: ") + DialSetLanguageCodes() + "\n")
                        .c_str(),
                    stdout);
     } else if (options.version) {
@@ -124,6 +126,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // A path on a drive without a medium must fail like any other open, not stop behind a box
     // of the system's own.
     SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    SpeakUsersLanguage(CCalendarDialsApp().GetModuleDirectory(*CreateWin32Platform()));
     const std::optional<std::vector<std::string>> arguments = Arguments();
     if (!arguments) {
         ReachTheConsole();
