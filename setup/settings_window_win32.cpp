@@ -303,24 +303,49 @@ private:
                   row);
         }
         const int labels = left + buttonWidth + scaled(kMargin);
-        const int fields = labels + scaled(70);
+        // The labels' column as wide as the widest label in the user's language says it.
+        int labelWidth = scaled(68);
+        for (const int label : {kIdCornerLabel, kIdMarginLabel, kIdDialSetLabel, kIdMonitorLabel}) {
+            labelWidth = std::max(labelWidth, TextWidth(GetDlgItem(m_hWindow, label)) + scaled(4));
+        }
+        const int fields = labels + labelWidth + scaled(2);
         const int fieldWidth = scaled(110);
         int settingTop = top;
         for (const auto& [label, field] :
              {std::pair{kIdCornerLabel, kIdCorner}, std::pair{kIdMarginLabel, kIdMargin},
               std::pair{kIdDialSetLabel, kIdDialSet}, std::pair{kIdMonitorLabel, kIdMonitor}}) {
-            place(label, labels, settingTop + scaled(3), scaled(68), row);
+            place(label, labels, settingTop + scaled(3), labelWidth, row);
             place(field, fields, settingTop, fieldWidth, field == kIdMargin ? row : scaled(200));
             settingTop += row + scaled(6);
         }
-        place(kIdBlend, labels, settingTop, scaled(190), row);
+        // The check box's box and its gap before the text, up to the preview at the right.
+        const int previewLeft = left + width - (scaled(kPreviewWidth) - scaled(kMargin));
+        place(kIdBlend, labels, settingTop,
+              std::clamp(TextWidth(m_hBlend) + scaled(24), scaled(190),
+                         std::max(scaled(190), previewLeft - labels - scaled(4))),
+              row);
         settingTop += row + scaled(6);
-        place(kIdApply, labels, settingTop, scaled(88), row);
-        place(kIdRefresh, labels + scaled(94), settingTop, scaled(88), row);
+        const int applyWidth = std::max(scaled(88), TextWidth(m_hApply) + scaled(16));
+        place(kIdApply, labels, settingTop, applyWidth, row);
+        place(kIdRefresh, labels + applyWidth + scaled(6), settingTop,
+              std::max(scaled(88), TextWidth(m_hRefresh) + scaled(16)), row);
         m_previewSize = {scaled(kPreviewWidth) - scaled(kMargin),
                          scaled(kPreviewHeight) - scaled(kMargin) / 2};
         place(kIdPreview, left + width - m_previewSize.width, top, m_previewSize.width,
               m_previewSize.height);
+    }
+
+    // The width of a control's text in the window's font, its access key's mark left out.
+    int TextWidth(HWND control) const {
+        std::wstring text = TextOf(control);
+        std::erase(text, L'&');
+        const HDC dc = GetDC(m_hWindow);
+        const HGDIOBJ before = SelectObject(dc, m_hFont);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, before);
+        ReleaseDC(m_hWindow, dc);
+        return size.cx;
     }
 
     void Command(int id, int notification) {

@@ -299,8 +299,7 @@ class Language(CSettingsRun):
         return os.path.join(self.program, "locale", language, "LC_MESSAGES", "calendar-dials.mo")
 
     def translations(self, language):
-        with open(self.catalogue_file(language), "rb") as f:
-            return gettext.GNUTranslations(f)
+        return translations(language)
 
     # The environment, the ANSI code page of that language under Wine, and the catalogue.
     LANGUAGES = [
@@ -488,7 +487,7 @@ class Window(CSettingsRun):
         self.activate(window)
         self.display.run("xdotool", "key", "--clearmodifiers", *keys)
 
-    def verdict(self, window):
+    def verdict(self, window, codec="latin-1"):
         """What the verdict box shows, as the user copies it: a click into it, Ctrl+A and
         Ctrl+C."""
         # An empty clipboard first; xclip stays to serve it until another client takes it or the
@@ -497,7 +496,7 @@ class Window(CSettingsRun):
                        env=self.display.env(), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
         self.press(window, "ctrl+a", "ctrl+c")
-        return self.display.run("xclip", "-selection", "clipboard", "-o").stdout.decode("latin-1")
+        return self.display.run("xclip", "-selection", "clipboard", "-o").stdout.decode(codec)
 
     def screenshot(self, name):
         path = os.path.join(SCREENSHOTS, name)
@@ -522,7 +521,7 @@ class Window(CSettingsRun):
         exe = os.path.join(self.program, "calendar-dials-settings.exe")
         # On the real clock: the window waits for X events with timeouts, which a faked monotonic
         # clock upsets, and the dials checked here are those of every date.
-        env = e2e_wine.wine_environment()
+        env = e2e_wine.wine_environment(ENGLISH)
         window_process = subprocess.Popen([ARGS().wine, exe], env=env, stdin=subprocess.DEVNULL,
                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: window_process.poll() is None and window_process.kill())
@@ -576,6 +575,61 @@ class Window(CSettingsRun):
 
         self.press(window, "alt+F4")
         wait_for("the window to close", lambda: window_process.poll() is not None, timeout=60)
+
+
+    def test_the_window_speaks_the_display_language(self):
+        """In German: the title, the verdict, and the access keys that the German labels mark,
+        which choose the dark set, German as the display language is."""
+        if not locale_installed("de_DE.UTF-8"):
+            self.skipTest("the de_DE.UTF-8 locale is not installed")
+        shutil.copytree(LOCALE, os.path.join(self.program, "locale"))
+        for name in ("light-de", "dark-de"):
+            shutil.copytree(os.path.join(DIAL_SETS, name),
+                            os.path.join(self.program, "dial-sets", name))
+        t = translations("de")
+        title = t.gettext("Calendar Dials settings")
+        self.assertNotEqual(title, TITLE)
+        exe = os.path.join(self.program, "calendar-dials-settings.exe")
+        env = e2e_wine.wine_environment(in_language("de_DE.UTF-8"))
+        window_process = subprocess.Popen([ARGS().wine, exe], env=env, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: window_process.poll() is None and window_process.kill())
+        window = wait_for("the German window", lambda: self.display.run(
+            "xdotool", "search", "--name", title).stdout.decode().split())[0]
+        self.assertEqual(self.display.run("xdotool", "search", "--name", TITLE).stdout, b"")
+
+        verdict = t.gettext("verdict") + t.gettext(": ")
+        before = wait_for("the verdict",
+                          lambda: verdict in (v := self.verdict(window, "utf-8")) and v)
+        self.assertIn(t.gettext("problem: ") + t.gettext("the wallpaper is a "), before)
+        self.assertNotIn("verdict: ", before)
+        self.screenshot("settings-german.png")
+
+        def key(text):
+            marked = re.search(r"&([^&])", t.gettext(text))
+            self.assertIsNotNone(marked, text)
+            return "alt+" + marked.group(1).lower()
+
+        # The German keys: Mend all, then the dial set's list by its label's key, the dark set
+        # in it, and Apply: the set chosen is the German dark one.
+        done = t.gettext("done: the check finds no problem")
+        self.press(window, key("Mend &all"))
+        wait_for("the mends", lambda: done in self.verdict(window, "utf-8"), timeout=60)
+        self.press(window, key("&Dial set:"), "Down", "Down", key("A&pply"))
+        after = wait_for("the change", lambda: done in (v := self.verdict(window, "utf-8")) and v,
+                         timeout=60)
+        self.assertIn("dark-de", after)
+        with open(os.path.join(self.settings_folder, "dial-set.txt"), "rb") as f:
+            self.assertIn(b"dark-de", f.read())
+        self.screenshot("settings-german-after.png")
+        self.press(window, "alt+F4")
+        wait_for("the window to close", lambda: window_process.poll() is not None, timeout=60)
+
+
+def translations(language):
+    """The build's catalogue of that language, as Python's own reader reads it."""
+    with open(os.path.join(LOCALE, language, "LC_MESSAGES", "calendar-dials.mo"), "rb") as f:
+        return gettext.GNUTranslations(f)
 
 
 def ARGS():
