@@ -57,6 +57,11 @@ void ReachTheConsole() {
     }
 }
 
+// A text of the setup, in the ANSI code page as its lines are, for the system's wide calls.
+std::wstring WideOfAnsi(const std::string& text) {
+    return WideFromAnsi(text).value_or(std::wstring(text.begin(), text.end()));
+}
+
 // The Linux setup's texts, with this command's name, this system's folders and the window.
 std::string ForThisCommand(std::string text) {
     static const std::pair<std::string, std::string> kWords[] = {
@@ -120,6 +125,22 @@ int RunOptions(std::vector<std::string> arguments) {
     return status;
 }
 
+// The end of an interactive install: the installer runs the settings so, without waiting for
+// them, and they ask the user whether to open the window now. A silent install never asks.
+constexpr const char* kOfferAfterInstall = "--offer-after-install";
+
+int OfferTheWindow() {
+    const std::wstring title = WideOfAnsi(_("Calendar Dials settings"));
+    const std::wstring question = WideOfAnsi(
+        _("Calendar Dials is installed: it stamps the dials at every sign-in. Open its settings "
+          "now, to see whether the dials will show and to choose where they go?"));
+    if (MessageBoxW(nullptr, question.c_str(), title.c_str(),
+                    MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) != IDYES) {
+        return 0;
+    }
+    return RunSettingsWindow();
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -136,6 +157,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     if (arguments->size() <= 1) {
         return RunSettingsWindow();
+    }
+    if (arguments->size() == 2 && (*arguments)[1] == kOfferAfterInstall) {
+        return OfferTheWindow();
     }
     return RunOptions(*arguments);
 }
