@@ -17,7 +17,8 @@ build=${CALENDAR_DIALS_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${CALENDAR_DIALS_FUZZ_SECONDS:-60}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCALENDAR_DIALS_FUZZ=ON -DCALENDAR_DIALS_TESTS=OFF >/dev/null
-cmake --build "$build" --target bmp_reader_fuzzer placement_fuzzer
+cmake --build "$build" --target bmp_reader_fuzzer placement_fuzzer message_catalogue_fuzzer \
+    calendar-dials-translations
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -36,3 +37,5 @@ fuzz() {
 
 fuzz bmp_reader_fuzzer fuzz/corpus/bmp tests/data/bmpsuite/g
 fuzz placement_fuzzer fuzz/corpus/placement
+# The build's own catalogues to start from.
+fuzz message_catalogue_fuzzer "$build/locale"/*/LC_MESSAGES
