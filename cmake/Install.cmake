@@ -25,10 +25,11 @@
 # entry into the user's autostart folder; see cmake/install_session_files.cmake.
 #
 # Windows: the prefix is the program folder itself, with the settings beside the program and a
-# short how-to. The dial sets there are the English light and dark ones, each picture as the
-# program copies it and with its transparency, which the settings lay onto the wallpaper:
-# nothing on Windows chooses a set by language, and the zip holds what the installer package,
-# whose files are listed one by one, holds.
+# short how-to. The dial sets there are those of every language, as on Linux, each picture as
+# the program copies it and with its transparency, which the settings lay onto the wallpaper;
+# the settings choose among them by the user's display language. The settings' catalogues of
+# messages lie in locale/LANG/LC_MESSAGES/ (cmake/Translations.cmake). The zip holds what the
+# installer package holds.
 #
 # CALENDAR_DIALS_DIAL_SETS, the sets of every language, is read from data/dials/languages.txt
 # by the top-level CMakeLists.txt.
@@ -36,7 +37,7 @@
 if(WIN32)
     install(TARGETS calendar-dials calendar-dials-settings RUNTIME DESTINATION .)
     install(FILES ${CALENDAR_DIALS_COMPANIONS} DESTINATION .)
-    foreach(set IN ITEMS light dark)
+    foreach(set IN LISTS CALENDAR_DIALS_DIAL_SETS)
         install(DIRECTORY data/dials/${set}/ DESTINATION dial-sets/${set}
                 FILES_MATCHING PATTERN "*.bmp" PATTERN "*.png")
     endforeach()

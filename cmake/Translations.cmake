@@ -3,7 +3,9 @@
 # into the build tree's locale/LANG/LC_MESSAGES/calendar-dials.mo, beside the program, where the
 # uninstalled setup and window find them, and installed into P/share/locale/LANG/LC_MESSAGES/, where the desktop's
 # catalogues lie. The setup finds the installed ones from its program folder, by the path that
-# this file works out from the install's layout.
+# this file works out from the install's layout. On Windows, where the setup reads them itself
+# (setup/message_catalogue.cpp), they are installed as the build tree has them, in
+# locale/LANG/LC_MESSAGES/ of the program folder, and so go into the zip and the MSI.
 #
 # tests/translations_test.py checks each catalogue against the texts that the sources mark.
 
@@ -30,9 +32,17 @@ foreach(language IN LISTS CALENDAR_DIALS_LINGUAS)
         COMMENT "Compiling the ${language} messages"
         VERBATIM)
     list(APPEND catalogues ${catalogue})
-    install(FILES ${catalogue} DESTINATION share/locale/${language}/LC_MESSAGES)
+    if(WIN32)
+        install(FILES ${catalogue} DESTINATION locale/${language}/LC_MESSAGES)
+    else()
+        install(FILES ${catalogue} DESTINATION share/locale/${language}/LC_MESSAGES)
+    endif()
 endforeach()
 add_custom_target(calendar-dials-translations ALL DEPENDS ${catalogues})
+if(WIN32)
+    add_dependencies(calendar-dials-settings calendar-dials-translations)
+    return()
+endif()
 add_dependencies(calendar-dials-setup calendar-dials-translations)
 
 # From the installed program folder to the installed catalogues.

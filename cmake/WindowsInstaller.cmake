@@ -13,7 +13,8 @@ install(TARGETS calendar-dials-task RUNTIME DESTINATION .)
 
 find_program(CALENDAR_DIALS_WIXL wixl)
 find_program(CALENDAR_DIALS_MSIBUILD msibuild)
-if(NOT CALENDAR_DIALS_WIXL OR NOT CALENDAR_DIALS_MSIBUILD)
+find_program(CALENDAR_DIALS_WIXL_HEAT wixl-heat)
+if(NOT CALENDAR_DIALS_WIXL OR NOT CALENDAR_DIALS_MSIBUILD OR NOT CALENDAR_DIALS_WIXL_HEAT)
     return()
 endif()
 
@@ -26,8 +27,8 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${stage} --strip
     COMMAND ${CMAKE_COMMAND} -D VERSION=${PROJECT_VERSION} -D PROGRAM_FOLDER=${stage}
             -D WXS=${wxs} -D OUTPUT=${msi} -D WIXL=${CALENDAR_DIALS_WIXL}
-            -D MSIBUILD=${CALENDAR_DIALS_MSIBUILD} -P ${PROJECT_SOURCE_DIR}/cmake/pack_msi.cmake
-    DEPENDS calendar-dials calendar-dials-settings calendar-dials-task ${wxs} ${PROJECT_SOURCE_DIR}/cmake/pack_msi.cmake
+            -D MSIBUILD=${CALENDAR_DIALS_MSIBUILD} -D WIXL_HEAT=${CALENDAR_DIALS_WIXL_HEAT} -P ${PROJECT_SOURCE_DIR}/cmake/pack_msi.cmake
+    DEPENDS calendar-dials calendar-dials-settings calendar-dials-task calendar-dials-translations ${wxs} ${PROJECT_SOURCE_DIR}/cmake/pack_msi.cmake
             ${CALENDAR_DIALS_COMPANIONS}
     COMMENT "Packing calendar-dials-${PROJECT_VERSION}-windows-x64.msi"
     VERBATIM)

@@ -3,7 +3,13 @@
 # scripts/ci-package.sh, to make a later version of the same folder for the upgrade check.
 #
 #   cmake -D VERSION=0.1.0 -D PROGRAM_FOLDER=stage -D WXS=calendar-dials.wxs -D OUTPUT=x.msi \
-#         [-D WIXL=wixl] [-D MSIBUILD=msibuild] -P cmake/pack_msi.cmake
+#         [-D WIXL=wixl] [-D MSIBUILD=msibuild] [-D WIXL_HEAT=wixl-heat] -P cmake/pack_msi.cmake
+#
+# The dial sets of the other languages and the catalogues of messages are listed from the
+# folder itself by wixl-heat, one component a file, into the LanguageFiles group that the
+# package's feature takes: the list of languages lives in data/dials/languages.txt and
+# po/LINGUAS, not in the package's source too. The light and dark sets stay in the .wxs, whose
+# component codes earlier versions were installed with.
 
 foreach(required VERSION PROGRAM_FOLDER WXS OUTPUT)
     if(NOT DEFINED ${required})
@@ -15,6 +21,9 @@ if(NOT WIXL)
 endif()
 if(NOT MSIBUILD)
     set(MSIBUILD msibuild)
+endif()
+if(NOT WIXL_HEAT)
+    set(WIXL_HEAT wixl-heat)
 endif()
 
 # A fixed namespace, so that each version has a product code of its own and keeps it across
@@ -32,8 +41,27 @@ endfunction()
 
 set(partial ${OUTPUT}.partial)
 file(REMOVE ${partial})
+file(GLOB_RECURSE languageFiles RELATIVE ${PROGRAM_FOLDER} LIST_DIRECTORIES false
+     ${PROGRAM_FOLDER}/dial-sets/* ${PROGRAM_FOLDER}/locale/*)
+list(FILTER languageFiles EXCLUDE REGEX "^dial-sets/(light|dark)/")
+list(SORT languageFiles)
+if(NOT languageFiles)
+    message(FATAL_ERROR "pack_msi.cmake: ${PROGRAM_FOLDER} has no dial sets of other languages and no catalogues")
+endif()
+list(JOIN languageFiles "\n" languageList)
+set(languageWxs ${OUTPUT}.languages.wxs)
+file(WRITE ${languageWxs}.list "${languageList}\n")
+execute_process(COMMAND ${WIXL_HEAT} --directory-ref INSTALLDIR --component-group LanguageFiles
+                        --var var.Stage -p "" --win64
+                INPUT_FILE ${languageWxs}.list OUTPUT_FILE ${languageWxs}
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "pack_msi.cmake: wixl-heat failed: ${status}")
+endif()
 # wixl reads the File sources relative to the folder it runs in.
-run(${WIXL} -a x64 -D Version=${VERSION} -D ProductCode=${productCode} -o ${partial} ${WXS})
+run(${WIXL} -a x64 -D Version=${VERSION} -D ProductCode=${productCode} -D Stage=. -D Win64=yes
+    -o ${partial} ${WXS} ${languageWxs})
+file(REMOVE ${languageWxs} ${languageWxs}.list)
 # What wixl has no attribute for. The placement file and the dial pictures in use are never
 # overwritten (NeverOverwrite, 128, beside the 64-bit bit, 256), so that an upgrade keeps the
 # user's own.

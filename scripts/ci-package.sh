@@ -153,7 +153,8 @@ listing=$(cmake -E tar tf "$zip")
 folder=$(basename "$zip" .zip)
 for name in calendar-dials.exe calendar-dials-settings.exe HOW-TO.txt dialset.def tuki.bmp \
     hi28.bmp hi29.bmp hi30.bmp hi31.bmp yobi.bmp dial-sets/light/tuki.bmp dial-sets/dark/yobi.bmp \
-    dial-sets/dark/yobi.png; do
+    dial-sets/dark/yobi.png dial-sets/light-de/yobi.bmp dial-sets/dark-ja/yobi.png \
+    locale/de/LC_MESSAGES/calendar-dials.mo locale/ja/LC_MESSAGES/calendar-dials.mo; do
     grep -qx "$folder/$name" <<<"$listing" || fail "the zip lacks $name"
 done
 file "$builds/windows/calendar-dials.exe" | grep -q 'PE32+ executable (GUI) x86-64' ||

@@ -9,10 +9,13 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh windows
 # Wine reads file names in the locale's encoding; without the locale it cannot name the folder
-# of the code page 932 test.
-if ! locale -a | grep -qi '^ja_JP\.utf-\?8$'; then
-    localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
-fi
+# of the code page 932 test. It also takes the user's display language from LANG only where
+# the system has that locale (else English), which the settings' language test sets.
+for name in ja_JP de_DE; do
+    if ! locale -a | grep -qi "^$name\.utf-\?8$"; then
+        localedef -i "$name" -f UTF-8 "$name.UTF-8"
+    fi
+done
 
 windowsBuild=${CALENDAR_DIALS_WINDOWS_BUILD_DIR:-build-windows}
 linuxBuild=${CALENDAR_DIALS_GDI_CHECK_BUILD_DIR:-build-gdi-check}

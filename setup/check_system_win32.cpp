@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "files/ansi_path_win32.h"
+#include "setup/setup_messages.h"
 #include "wallpaper/desktop_setting_win32.h"
 
 const char* const kSetupCommand = "calendar-dials-settings";
@@ -14,11 +15,11 @@ const CDesktop* SessionDesktop() {
 }
 
 std::string NoDesktopFound() {
-    return "none";
+    return _("none");
 }
 
 std::string HowToGetADesktop() {
-    return "sign in to Windows with a desktop";
+    return _("sign in to Windows with a desktop");
 }
 
 // The replacement writes a new file beside the old one and renames it over the old one: a file
@@ -33,10 +34,10 @@ void CheckReplaceable(const std::string& path, std::vector<CProblem>& problems) 
         return;
     }
     const std::vector<std::string> convert = {"--convert"};
-    const std::string copy = " or run " + FixCommand(convert) + " for a copy of your own";
+    const std::string copy = _(" or run ") + FixCommand(convert) + _(" for a copy of your own");
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        problems.push_back({"the wallpaper file " + path +
-                                " is read-only: clear its read-only attribute (attrib -r)" + copy,
+        problems.push_back({_("the wallpaper file ") + path +
+                                _(" is read-only: clear its read-only attribute (attrib -r)") + copy,
                             convert});
         return;
     }
@@ -46,9 +47,10 @@ void CheckReplaceable(const std::string& path, std::vector<CProblem>& problems) 
     if (file == INVALID_HANDLE_VALUE) {
         const bool held = GetLastError() == ERROR_SHARING_VIOLATION;
         problems.push_back(
-            {"the wallpaper file " + path +
-                 (held ? " is held open by another program" : " cannot be written by you") +
-                 ", and a run would leave it alone, " + copy.substr(3),
+            {_("the wallpaper file ") + path +
+                 (held ? _(" is held open by another program") : _(" cannot be written by you")) +
+                 _(", and a run would leave it alone; run ") + FixCommand(convert) +
+                 _(" for a copy of your own"),
              convert});
         return;
     }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "setup/dial_set_languages.h"
 
-#include <cstdlib>
-
 #include "files/ascii_text.h"
 
 namespace {
@@ -98,10 +96,6 @@ std::string TimeLocaleName(const char* lcAll, const char* lcTime, const char* la
         }
     }
     return "C";
-}
-
-std::string UsersTimeLocaleName() {
-    return TimeLocaleName(std::getenv("LC_ALL"), std::getenv("LC_TIME"), std::getenv("LANG"));
 }
 
 bool IsLanguageName(std::string_view text) {

@@ -44,7 +44,9 @@ std::optional<CDialSetName> ParseDialSetName(std::string_view set);
 // The locale that glibc takes LC_TIME from: LC_ALL, else LC_TIME, else LANG, the first that is
 // set and not empty; "C" where none is. The values of the three variables, null where unset.
 std::string TimeLocaleName(const char* lcAll, const char* lcTime, const char* lang);
-// The same for this process's environment.
+// The locale that the user's dial set is chosen by: on Linux the same for this process's
+// environment (users_locale_posix.cpp); on Windows, whose users set no such variables, the
+// user's display language, as a locale name such as de-DE (users_locale_win32.cpp).
 std::string UsersTimeLocaleName();
 
 // The language of a locale name (language[_TERRITORY][.codeset][@modifier]) or of a code given

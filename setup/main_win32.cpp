@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/calendar_dials_app.h"
+#include "app/platform_win32.h"
 #include "files/ansi_path_win32.h"
 #include "setup/dial_set_languages.h"
 #include "setup/settings_window.h"
@@ -53,6 +55,11 @@ void ReachTheConsole() {
         std::freopen("CONOUT$", "w", stdout);
         std::freopen("CONOUT$", "w", stderr);
     }
+}
+
+// A text of the setup, in the ANSI code page as its lines are, for the system's wide calls.
+std::wstring WideOfAnsi(const std::string& text) {
+    return WideFromAnsi(text).value_or(std::wstring(text.begin(), text.end()));
 }
 
 // The Linux setup's texts, with this command's name, this system's folders and the window.
@@ -96,7 +103,7 @@ int RunOptions(std::vector<std::string> arguments) {
     if (const CUsageError* error = std::get_if<CUsageError>(&parsed)) {
         const std::string message =
             arguments.size() > 2 && std::ranges::find(arguments, "--check") != arguments.end()
-                ? "--check goes alone"
+                ? _("--check goes alone")
                 : error->message;
         std::fprintf(stderr, "%s: %s\n%s", kCommand, message.c_str(), Usage().c_str());
         std::fflush(stderr);
@@ -106,7 +113,7 @@ int RunOptions(std::vector<std::string> arguments) {
     int status = 0;
     if (options.help) {
         std::fputs((Usage() + "\n" + ForThisCommand(_(kHelp)) +
-                    "\nThe languages of the dial pictures: " + DialSetLanguageCodes() + "\n")
+                    _("\nThe languages of the dial pictures: ") + DialSetLanguageCodes() + "\n")
                        .c_str(),
                    stdout);
     } else if (options.version) {
@@ -118,12 +125,29 @@ int RunOptions(std::vector<std::string> arguments) {
     return status;
 }
 
+// The end of an interactive install: the installer runs the settings so, without waiting for
+// them, and they ask the user whether to open the window now. A silent install never asks.
+constexpr const char* kOfferAfterInstall = "--offer-after-install";
+
+int OfferTheWindow() {
+    const std::wstring title = WideOfAnsi(_("Calendar Dials settings"));
+    const std::wstring question = WideOfAnsi(
+        _("Calendar Dials is installed: it stamps the dials at every sign-in. Open its settings "
+          "now, to see whether the dials will show and to choose where they go?"));
+    if (MessageBoxW(nullptr, question.c_str(), title.c_str(),
+                    MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) != IDYES) {
+        return 0;
+    }
+    return RunSettingsWindow();
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // A path on a drive without a medium must fail like any other open, not stop behind a box
     // of the system's own.
     SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    SpeakUsersLanguage(CCalendarDialsApp().GetModuleDirectory(*CreateWin32Platform()));
     const std::optional<std::vector<std::string>> arguments = Arguments();
     if (!arguments) {
         ReachTheConsole();
@@ -133,6 +157,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     if (arguments->size() <= 1) {
         return RunSettingsWindow();
+    }
+    if (arguments->size() == 2 && (*arguments)[1] == kOfferAfterInstall) {
+        return OfferTheWindow();
     }
     return RunOptions(*arguments);
 }

@@ -12,6 +12,7 @@
 
 #include "files/ansi_path_win32.h"
 #include "setup/picture_pixbuf.h"
+#include "setup/setup_messages.h"
 
 namespace {
 
@@ -112,8 +113,8 @@ std::string SizeWords(CSize size) {
 }
 
 std::string PastBound(CSize size) {
-    return "it is " + SizeWords(size) + " pixels, and the setup decodes pictures of up to " +
-           std::to_string(kMaxPictureSide) + " pixels a side";
+    return _("it is ") + SizeWords(size) + _(" pixels, and the setup decodes pictures of up to ") +
+           std::to_string(kMaxPictureSide) + _(" pixels a side");
 }
 
 const char* FormatName(const GUID& container) {
@@ -241,7 +242,7 @@ CPictureResult DecodePictureAt(const std::string& source,
     const CComScope com;
     CDecodedFile file;
     if (!OpenPicture(source, file)) {
-        return std::string("it cannot be read, or is in no format that the system's codecs know");
+        return _("it cannot be read, or is in no format that the system's codecs know");
     }
     if (!IsWithinPictureBound(file.size)) {
         return PastBound(file.size);
@@ -252,19 +253,19 @@ CPictureResult DecodePictureAt(const std::string& source,
     if (!ConvertToBgra(file, *file.frame.Get(), converter) ||
         FAILED(file.factory->CreateBitmapFlipRotator(turner.Out())) ||
         FAILED(turner->Initialize(converter.Get(), turn))) {
-        return std::string("the system's codecs cannot turn it into pixels of 8 bits a channel");
+        return _("the system's codecs cannot turn it into pixels of 8 bits a channel");
     }
     // Rotate90 (1) and Rotate270 (3) share their low bit; Rotate180 (2) has none.
     const bool quarterTurn = (turn & WICBitmapTransformRotate90) != 0;
     const CSize turned = quarterTurn ? CSize{file.size.height, file.size.width} : file.size;
     const std::optional<CSize> wanted = sizeFor(turned);
     if (!wanted) {
-        return std::string("there is no size to show it at");
+        return _("there is no size to show it at");
     }
     if (!IsWithinPictureBound(*wanted)) {
-        return "it would be shown at " + SizeWords(*wanted) +
-               " pixels, and the setup makes copies of up to " + std::to_string(kMaxPictureSide) +
-               " pixels a side";
+        return _("it would be shown at ") + SizeWords(*wanted) +
+               _(" pixels, and the setup makes copies of up to ") +
+               std::to_string(kMaxPictureSide) + _(" pixels a side");
     }
     IWICBitmapSource* shown = turner.Get();
     CComRef<IWICBitmapScaler> scaler;
@@ -273,18 +274,18 @@ CPictureResult DecodePictureAt(const std::string& source,
             FAILED(scaler->Initialize(turner.Get(), static_cast<UINT>(wanted->width),
                                       static_cast<UINT>(wanted->height),
                                       WICBitmapInterpolationModeFant))) {
-            return std::string("the system's codecs cannot scale it");
+            return _("the system's codecs cannot scale it");
         }
         shown = scaler.Get();
     }
     const std::optional<std::vector<std::uint8_t>> pixels = CopyBgra(*shown, *wanted);
     if (!pixels) {
-        return std::string("the system's codecs cannot decode its pixels");
+        return _("the system's codecs cannot decode its pixels");
     }
     std::optional<CBitmap> bitmap =
         CBitmap::Create(wanted->width, wanted->height, CPixelFormat::Rgb24(), {});
     if (!bitmap) {
-        return std::string("there is not enough memory to decode it");
+        return _("there is not enough memory to decode it");
     }
     // Laid over black where the picture is transparent.
     const std::uint8_t* pixel = pixels->data();

@@ -20,12 +20,12 @@
 #include "setup/settings_window.h"
 #include "setup/setup_actions.h"
 #include "setup/setup_command.h"
+#include "setup/setup_messages.h"
 #include "setup/setup_options.h"
 
 namespace {
 
 constexpr wchar_t kClassName[] = L"CalendarDialsSettings";
-constexpr wchar_t kTitle[] = L"Calendar Dials settings";
 
 // The controls, by their identifiers. Each that the user presses has an access key of its own,
 // which its text marks, so that the keyboard reaches every one.
@@ -70,7 +70,8 @@ std::wstring Wide(const std::string& text) {
 // command line spells them, and chooses the first.
 template <typename TNames>
 void FillChoices(HWND list, const TNames& names) {
-    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"as it is"));
+    const std::wstring asItIs = Wide(_("as it is"));
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(asItIs.c_str()));
     for (const auto& name : names) {
         const std::wstring text = Wide(std::string(name));
         SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -102,6 +103,18 @@ std::wstring TextOf(HWND control) {
     text.resize(static_cast<std::size_t>(
         GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
     return text;
+}
+
+// The access key that a control's text marks with an ampersand, in lower case; 0 where none is
+// marked ("&&" is an ampersand itself).
+wchar_t AccessKeyOf(const std::wstring& text) {
+    for (std::size_t at = text.find(L'&'); at != std::wstring::npos && at + 1 < text.size();
+         at = text.find(L'&', at + 2)) {
+        if (text[at + 1] != L'&') {
+            return static_cast<wchar_t>(std::towlower(text[at + 1]));
+        }
+    }
+    return 0;
 }
 
 // The dots an inch of the monitor that shows the window, where the system tells them per
@@ -136,7 +149,8 @@ public:
             return false;
         }
         const UINT dpi = DpiOf(nullptr);
-        m_hWindow = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, kTitle,
+        const std::wstring title = Wide(_("Calendar Dials settings"));
+        m_hWindow = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, title.c_str(),
                                     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                                     CW_USEDEFAULT, CW_USEDEFAULT, MulDiv(kWidth, dpi, 96),
                                     MulDiv(kHeight, dpi, 96), nullptr, nullptr, instance, this);
@@ -146,19 +160,20 @@ public:
     HWND Handle() const { return m_hWindow; }
 
     // The access key of a label: Alt and its letter focus the control that the label names,
-    // which the system's dialog keys do for buttons but not, everywhere, for labels.
+    // which the system's dialog keys do for buttons but not, everywhere, for labels. The key is
+    // the one that the label's text marks, in whichever language it is.
     bool FocusByAccessKey(wchar_t key) {
         static const struct {
-            wchar_t key;
             int label;
             int control;
-        } kLabels[] = {{L'v', kIdVerdictLabel, kIdVerdict},
-                       {L'c', kIdCornerLabel, kIdCorner},
-                       {L'g', kIdMarginLabel, kIdMargin},
-                       {L'd', kIdDialSetLabel, kIdDialSet},
-                       {L'n', kIdMonitorLabel, kIdMonitor}};
+        } kLabels[] = {{kIdVerdictLabel, kIdVerdict},
+                       {kIdCornerLabel, kIdCorner},
+                       {kIdMarginLabel, kIdMargin},
+                       {kIdDialSetLabel, kIdDialSet},
+                       {kIdMonitorLabel, kIdMonitor}};
         for (const auto& label : kLabels) {
-            if (std::towlower(key) == label.key) {
+            const wchar_t marked = AccessKeyOf(TextOf(GetDlgItem(m_hWindow, label.label)));
+            if (marked != 0 && static_cast<wchar_t>(std::towlower(key)) == marked) {
                 SetFocus(GetDlgItem(m_hWindow, label.control));
                 return true;
             }
@@ -212,36 +227,36 @@ private:
         }
     }
 
-    HWND Control(const wchar_t* kind, const wchar_t* text, DWORD style, int id) {
-        return CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, m_hWindow,
+    HWND Control(const wchar_t* kind, const std::wstring& text, DWORD style, int id) {
+        return CreateWindowExW(0, kind, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, m_hWindow,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     }
 
     void MakeControls() {
-        Control(WC_STATICW, L"&Verdict and what the check found:", 0, kIdVerdictLabel);
+        Control(WC_STATICW, Wide(_("&Verdict and what the check found:")), 0, kIdVerdictLabel);
         m_hVerdict = Control(
             WC_EDITW, L"",
             WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
             kIdVerdict);
-        m_hMendAll = Control(WC_BUTTONW, L"Mend &all", WS_TABSTOP | BS_PUSHBUTTON, kIdMendAll);
+        m_hMendAll = Control(WC_BUTTONW, Wide(_("Mend &all")), WS_TABSTOP | BS_PUSHBUTTON, kIdMendAll);
         for (int index = 0; index < kMaxMends; ++index) {
             m_hMends[index] =
                 Control(WC_BUTTONW, L"", WS_TABSTOP | BS_PUSHBUTTON, kIdFirstMend + index);
         }
-        Control(WC_STATICW, L"&Corner:", 0, kIdCornerLabel);
+        Control(WC_STATICW, Wide(_("&Corner:")), 0, kIdCornerLabel);
         m_hCorner =
             Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kIdCorner);
         FillChoices(m_hCorner, kCornerNames);
-        Control(WC_STATICW, L"Mar&gin:", 0, kIdMarginLabel);
-        m_hMargin = Control(WC_EDITW, std::to_wstring(kDefaultMargin).c_str(), WS_TABSTOP | WS_BORDER | ES_NUMBER, kIdMargin);
-        Control(WC_STATICW, L"&Dial set:", 0, kIdDialSetLabel);
+        Control(WC_STATICW, Wide(_("Mar&gin:")), 0, kIdMarginLabel);
+        m_hMargin = Control(WC_EDITW, std::to_wstring(kDefaultMargin), WS_TABSTOP | WS_BORDER | ES_NUMBER, kIdMargin);
+        Control(WC_STATICW, Wide(_("&Dial set:")), 0, kIdDialSetLabel);
         m_hDialSet =
             Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kIdDialSet);
         FillChoices(m_hDialSet, kDialSetStyles);
-        m_hBlend = Control(WC_BUTTONW, L"&Blend the dials onto the picture",
+        m_hBlend = Control(WC_BUTTONW, Wide(_("&Blend the dials onto the picture")),
                            WS_TABSTOP | BS_AUTOCHECKBOX, kIdBlend);
         SendMessageW(m_hBlend, BM_SETCHECK, BST_CHECKED, 0);
-        Control(WC_STATICW, L"Mo&nitor:", 0, kIdMonitorLabel);
+        Control(WC_STATICW, Wide(_("Mo&nitor:")), 0, kIdMonitorLabel);
         m_hMonitor =
             Control(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kIdMonitor);
         m_monitors = ReadScreenOutputs("");
@@ -250,8 +265,8 @@ private:
             SendMessageW(m_hMonitor, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         }
         SendMessageW(m_hMonitor, CB_SETCURSEL, 0, 0);
-        m_hApply = Control(WC_BUTTONW, L"A&pply", WS_TABSTOP | BS_PUSHBUTTON, kIdApply);
-        m_hRefresh = Control(WC_BUTTONW, L"Check &again", WS_TABSTOP | BS_PUSHBUTTON, kIdRefresh);
+        m_hApply = Control(WC_BUTTONW, Wide(_("A&pply")), WS_TABSTOP | BS_PUSHBUTTON, kIdApply);
+        m_hRefresh = Control(WC_BUTTONW, Wide(_("Check &again")), WS_TABSTOP | BS_PUSHBUTTON, kIdRefresh);
         m_hPreviewControl = Control(WC_STATICW, L"", SS_BITMAP | SS_SUNKEN, kIdPreview);
     }
 
@@ -288,24 +303,49 @@ private:
                   row);
         }
         const int labels = left + buttonWidth + scaled(kMargin);
-        const int fields = labels + scaled(70);
+        // The labels' column as wide as the widest label in the user's language says it.
+        int labelWidth = scaled(68);
+        for (const int label : {kIdCornerLabel, kIdMarginLabel, kIdDialSetLabel, kIdMonitorLabel}) {
+            labelWidth = std::max(labelWidth, TextWidth(GetDlgItem(m_hWindow, label)) + scaled(4));
+        }
+        const int fields = labels + labelWidth + scaled(2);
         const int fieldWidth = scaled(110);
         int settingTop = top;
         for (const auto& [label, field] :
              {std::pair{kIdCornerLabel, kIdCorner}, std::pair{kIdMarginLabel, kIdMargin},
               std::pair{kIdDialSetLabel, kIdDialSet}, std::pair{kIdMonitorLabel, kIdMonitor}}) {
-            place(label, labels, settingTop + scaled(3), scaled(68), row);
+            place(label, labels, settingTop + scaled(3), labelWidth, row);
             place(field, fields, settingTop, fieldWidth, field == kIdMargin ? row : scaled(200));
             settingTop += row + scaled(6);
         }
-        place(kIdBlend, labels, settingTop, scaled(190), row);
+        // The check box's box and its gap before the text, up to the preview at the right.
+        const int previewLeft = left + width - (scaled(kPreviewWidth) - scaled(kMargin));
+        place(kIdBlend, labels, settingTop,
+              std::clamp(TextWidth(m_hBlend) + scaled(24), scaled(190),
+                         std::max(scaled(190), previewLeft - labels - scaled(4))),
+              row);
         settingTop += row + scaled(6);
-        place(kIdApply, labels, settingTop, scaled(88), row);
-        place(kIdRefresh, labels + scaled(94), settingTop, scaled(88), row);
+        const int applyWidth = std::max(scaled(88), TextWidth(m_hApply) + scaled(16));
+        place(kIdApply, labels, settingTop, applyWidth, row);
+        place(kIdRefresh, labels + applyWidth + scaled(6), settingTop,
+              std::max(scaled(88), TextWidth(m_hRefresh) + scaled(16)), row);
         m_previewSize = {scaled(kPreviewWidth) - scaled(kMargin),
                          scaled(kPreviewHeight) - scaled(kMargin) / 2};
         place(kIdPreview, left + width - m_previewSize.width, top, m_previewSize.width,
               m_previewSize.height);
+    }
+
+    // The width of a control's text in the window's font, its access key's mark left out.
+    int TextWidth(HWND control) const {
+        std::wstring text = TextOf(control);
+        std::erase(text, L'&');
+        const HDC dc = GetDC(m_hWindow);
+        const HGDIOBJ before = SelectObject(dc, m_hFont);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, before);
+        ReleaseDC(m_hWindow, dc);
+        return size.cx;
     }
 
     void Command(int id, int notification) {
@@ -365,7 +405,7 @@ private:
         }
         const auto parsed = ParseOptions(static_cast<int>(argv.size()), argv.data());
         if (const CUsageError* error = std::get_if<CUsageError>(&parsed)) {
-            ShowText({"Not changed: " + error->message});
+            ShowText({_("Not changed: ") + error->message});
             return;
         }
         const HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -374,8 +414,8 @@ private:
         const int status = RunSetupCommand(std::get<COptions>(parsed));
         SetPrintSink(nullptr);
         SetCursor(before);
-        said.push_back(status == 0 ? "done: the check finds no problem"
-                                   : "done: see the problems above");
+        said.push_back(status == 0 ? _("done: the check finds no problem")
+                                   : _("done: see the problems above"));
         ShowText(said);
         Refresh(false);
     }
@@ -405,7 +445,7 @@ private:
             // The verdict and the problems first, where the window opens; what was found
             // after them.
             std::stable_partition(said.begin(), said.end(), [](const std::string& line) {
-                return line.starts_with("verdict:") || line.starts_with("problem:");
+                return line.starts_with(_("verdict")) || line.starts_with(_("problem: "));
             });
             ShowText(said);
         }
@@ -420,7 +460,7 @@ private:
             const auto at = static_cast<std::size_t>(index);
             std::string text;
             if (at < m_fixes.size()) {
-                text = "&" + std::to_string(index + 1) + ": mend with";
+                text = "&" + std::to_string(index + 1) + _(": mend with");
                 for (const std::string& option : m_fixes[at]) {
                     text += " " + option;
                 }

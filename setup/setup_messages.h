@@ -8,8 +8,10 @@
 // beside lib/calendar-dials/), or in the build tree, a program folder of its own, in locale/
 // beside the program, so that the uninstalled setup speaks as the installed one.
 //
-// On Windows the setup speaks English (setup_messages_win32.cpp): the cross build has no gettext.
-// The texts that only the Windows files say are not marked, since no catalogue would reach them.
+// On Windows (setup_messages_win32.cpp), which has no gettext, the setup reads the same
+// catalogues itself, from locale\LANG\LC_MESSAGES\ beside the program, in the user's display
+// language; their texts are turned into the ANSI code page that the setup's lines are in, and a
+// text that it cannot spell stays English.
 
 // The gettext domain of the setup's catalogues.
 inline constexpr const char* kMessageDomain = "calendar-dials";

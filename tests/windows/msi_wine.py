@@ -36,8 +36,18 @@ DIAL_FILES = ["tuki.bmp", "hi28.bmp", "hi29.bmp", "hi30.bmp", "hi31.bmp", "yobi.
 PNG_FILES = [name.replace(".bmp", ".png") for name in DIAL_FILES]
 PROGRAM_FILES = ["calendar-dials.exe", "calendar-dials-task.exe", "calendar-dials-settings.exe",
                  "dialset.def"] + DIAL_FILES
-DIAL_SET_FILES = [f"dial-sets/{s}/{name}" for s in ("light", "dark")
-                  for name in DIAL_FILES + PNG_FILES]
+def listed_words(path):
+    """The words of each line of a list of the source tree, comments left out."""
+    with open(os.path.join(REPO, path), encoding="utf-8") as f:
+        return [words for line in f if (words := line.split("#", 1)[0].split())]
+
+
+# Every language's light and dark sets, as data/dials/languages.txt lists them, and the
+# settings' catalogue of each language of po/LINGUAS.
+DIAL_SETS = [name for words in listed_words("data/dials/languages.txt") for name in words[:2]]
+DIAL_SET_FILES = [f"dial-sets/{s}/{name}" for s in DIAL_SETS for name in DIAL_FILES + PNG_FILES]
+CATALOGUES = [f"locale/{language}/LC_MESSAGES/calendar-dials.mo"
+              for words in listed_words("po/LINGUAS") for language in words]
 # The Start menu entry of the settings window.
 SHORTCUT = "Calendar Dials settings.lnk"
 # 2026-12-31, a Thursday: December's and the last day's hands end straight up.
@@ -101,7 +111,8 @@ class PackageTables(unittest.TestCase):
 
     def test_files_and_the_logon_entry(self):
         names = sorted(row["FileName"] for row in table(ARGS.msi, "File"))
-        self.assertEqual(names, sorted(PROGRAM_FILES + (DIAL_FILES + PNG_FILES) * 2))
+        self.assertEqual(names, sorted(PROGRAM_FILES + (DIAL_FILES + PNG_FILES) * len(DIAL_SETS) +
+                                       ["calendar-dials.mo"] * len(CATALOGUES)))
         registry = table(ARGS.msi, "Registry")
         self.assertIn(("-1", RUN_KEY, NAME, '"[INSTALLDIR]calendar-dials.exe"'),
                       [(r["Root"], r["Key"], r["Name"], r["Value"]) for r in registry])
@@ -197,7 +208,7 @@ class WineInstall(unittest.TestCase):
         package = windows_path(ARGS.msi)
         self.msiexec("/i", package, *properties)
         folder = prefix_path(expected_folder)
-        for name in PROGRAM_FILES + DIAL_SET_FILES:
+        for name in PROGRAM_FILES + DIAL_SET_FILES + CATALOGUES:
             self.assertTrue(os.path.isfile(os.path.join(folder, name)), f"{name} not installed")
         self.assertTrue(os.path.isfile(os.path.join(self.tasks, NAME)), "no midnight task")
         # The user's own Start menu, or every user's for the machine.
@@ -302,6 +313,107 @@ class WineInstall(unittest.TestCase):
         self.msiexec("/x", windows_path(ARGS.later_msi), "ALLUSERS=1")
         self.assertFalse(os.path.exists(program))
         self.assertEqual(user_files(), kept, "the uninstall changed a user's own files")
+
+
+class InteractiveInstall(unittest.TestCase):
+    """The end of the install as the user meets it, on an X display of its own and a prefix made
+    on it (Wine's desktop belongs to the display of the prefix's first process): with the
+    installer's basic interface (/qb) the settings ask, in a box of their own, whether to open
+    their window, and Yes opens it; a silent install (/qn) starts nothing."""
+
+    def setUp(self):
+        for tool in ("Xvfb", "xdotool"):
+            if shutil.which(tool) is None:
+                self.skipTest(f"{tool} is not installed")
+        from settings_wine import CDisplay, end_prefix
+        scratch = tempfile.mkdtemp(prefix="dials-msi-ui-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        self.display = CDisplay(scratch)
+        self.addCleanup(self.display.close)
+        prefix = os.path.join(scratch, "prefix")
+        os.makedirs(prefix)
+        for name, value in (("WINEPREFIX", prefix), ("DISPLAY", self.display.name)):
+            self.addCleanup(self.restore_environment, name, os.environ.get(name))
+            os.environ[name] = value
+        self.addCleanup(end_prefix, prefix)
+        self.addCleanup(self.end_offers)
+        subprocess.run(["wineboot", "--init"], env=e2e_wine.wine_environment(),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300, check=True)
+
+    @staticmethod
+    def restore_environment(name, value):
+        if value is None:
+            os.environ.pop(name, None)
+        else:
+            os.environ[name] = value
+
+    @staticmethod
+    def offers():
+        """The processes of the settings started to make the offer, by their command lines
+        (Wine's processes show the Windows one)."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/cmdline", "rb") as f:
+                        command = f.read()
+                except OSError:
+                    continue
+                if b"calendar-dials-settings" in command and b"--offer-after-install" in command:
+                    found.append(int(entry))
+        return found
+
+    def end_offers(self):
+        for pid in self.offers():
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pass
+
+    def msiexec(self, *args):
+        # In English, whatever the machine's locale: the box is found by its English title.
+        env = {"LANG": "C", "LC_ALL": "", "LC_MESSAGES": ""}
+        result = subprocess.run([ARGS.wine, "msiexec", *args], env=e2e_wine.wine_environment(env),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, timeout=300)
+        self.assertEqual(result.returncode, 0, f"msiexec {' '.join(args)}")
+
+    def windows_titled(self, title):
+        """The X windows of that title, with their sizes."""
+        ids = self.display.run("xdotool", "search", "--name", f"^{title}$").stdout.decode().split()
+        sizes = []
+        for window in ids:
+            geometry = self.display.run("xdotool", "getwindowgeometry", window).stdout.decode()
+            match = re.search(r"Geometry: (\d+)x(\d+)", geometry)
+            if match:
+                sizes.append((window, int(match.group(1)), int(match.group(2))))
+        return sizes
+
+    def test_an_interactive_install_offers_the_window_and_a_silent_one_does_not(self):
+        from settings_wine import TITLE, wait_for
+        package = windows_path(ARGS.msi)
+        # Silent: the installer has started no offer by the time it ends (it starts the offer
+        # before it ends, without waiting for it, so one would be there now).
+        self.msiexec("/i", package, "/qn")
+        self.assertEqual(self.offers(), [], "a silent install started the offer")
+        self.assertEqual(self.windows_titled(TITLE), [])
+        self.msiexec("/x", package, "/qn")
+
+        # The basic interface: the box asks; Yes, its default button, opens the window, which
+        # is larger than any box.
+        self.msiexec("/i", package, "/qb")
+        self.assertNotEqual(self.offers(), [], "an interactive install started no offer")
+        box = wait_for("the offer's box", lambda: self.windows_titled(TITLE))[0]
+        self.assertLess(box[1], 700, "the window opened without asking")
+        self.display.run("xdotool", "mousemove", "--window", box[0], "10", "10", "click", "1")
+        self.display.run("xdotool", "key", "--clearmodifiers", "Return")
+        window = wait_for("the settings window", lambda: [
+            w for w in self.windows_titled(TITLE) if w[1] >= 700])[0]
+        self.assertGreaterEqual(window[2], 400)
+        self.display.run("xdotool", "mousemove", "--window", window[0], "300", "150", "click", "1")
+        self.display.run("xdotool", "key", "--clearmodifiers", "alt+F4")
+        wait_for("the window to close", lambda: self.offers() == [], timeout=60)
 
 
 def folder_content(folder):

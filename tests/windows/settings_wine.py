@@ -18,6 +18,7 @@ AppData and Local AppData values point at them, as user_settings_wine.py does.
     settings_wine.py --settings calendar-dials-settings.exe --dial-sets DIR (the options of
         e2e_wine.py)"""
 
+import gettext
 import os
 import re
 import shutil
@@ -34,11 +35,21 @@ from user_settings_wine import SHELL_FOLDERS, set_shell_folder  # noqa: E402
 
 SETTINGS = None
 DIAL_SETS = None
+LOCALE = None
 SCREENSHOTS = None
 PHOTO_SIZE = (1600, 900)
 MARGIN = 40
 FOLDER = "Calendar Dials"
 TITLE = "Calendar Dials settings"
+
+
+# What Wine makes the user's display language of: LC_ALL, else LC_MESSAGES, else LANG, where the
+# system has that locale (else en-US), as GetUserPreferredUILanguages then tells it.
+ENGLISH = {"LANG": "C", "LC_ALL": "", "LC_MESSAGES": ""}
+
+
+def in_language(lang, lc_all=""):
+    return {"LANG": lang, "LC_ALL": lc_all, "LC_MESSAGES": ""}
 
 
 def shell_folder(name):
@@ -104,10 +115,14 @@ class CSettingsRun(CWineRun):
     def clock(self):
         return {"LD_PRELOAD": ARGS().faketime_library, "FAKETIME": "@" + DEFAULT_DATE}
 
-    def settings(self, *options):
+    def settings(self, *options, language=None, codec="latin-1"):
+        """The exit status and the answer, in English unless `language` names the environment
+        that Wine takes the user's display language from; the answer is in the ANSI code page
+        of that language, `codec`."""
         exe = os.path.join(self.program, "calendar-dials-settings.exe")
-        result = run_captured([ARGS().wine, exe, *options], self.clock())
-        return result.returncode, (result.stdout + result.stderr).decode("latin-1")
+        env = dict(self.clock(), **(language or ENGLISH))
+        result = run_captured([ARGS().wine, exe, *options], env)
+        return result.returncode, (result.stdout + result.stderr).decode(codec)
 
     def screen(self):
         """The screen's size, as the check tells it."""
@@ -267,6 +282,114 @@ class Options(CSettingsRun):
         self.set_setting(windows_path(self.photo), "REG_SZ")
 
 
+class Language(CSettingsRun):
+    """The answers in the user's display language, from the build's catalogues in locale\\
+    beside the program, as Python's own reader of those catalogues translates the same texts;
+    and the dial set of that language chosen for the user, which --language changes."""
+
+    def setUp(self):
+        super().setUp()
+        shutil.copytree(LOCALE, os.path.join(self.program, "locale"))
+        for name in os.listdir(DIAL_SETS):
+            if not os.path.exists(os.path.join(self.program, "dial-sets", name)):
+                shutil.copytree(os.path.join(DIAL_SETS, name),
+                                os.path.join(self.program, "dial-sets", name))
+
+    def catalogue_file(self, language):
+        return os.path.join(self.program, "locale", language, "LC_MESSAGES", "calendar-dials.mo")
+
+    def translations(self, language):
+        return translations(language)
+
+    # The environment, the ANSI code page of that language under Wine, and the catalogue.
+    LANGUAGES = [
+        (in_language("de_DE.UTF-8"), "cp1252", "de"),
+        (in_language("ja_JP.UTF-8"), "cp932", "ja"),
+        (in_language("C"), "cp1252", None),
+        (in_language("en_US.UTF-8"), "cp1252", None),
+    ]
+
+    def test_the_check_speaks_the_display_language(self):
+        for language, codec, code in self.LANGUAGES:
+            with self.subTest(language=language["LANG"]):
+                # Without the locale Wine's display language is English, which is what the
+                # English cases want anyway.
+                if code is not None and not locale_installed(language["LANG"]):
+                    self.skipTest(f"the {language['LANG']} locale is not installed")
+                status, said = self.settings("--check", language=language, codec=codec)
+                self.assertEqual(status, 1, said)
+                lines = said.splitlines()
+                if code is None:
+                    self.assertIn("problem: the wallpaper is a JPEG picture", said)
+                    self.assertTrue(any(line.startswith("verdict: ") for line in lines), said)
+                    continue
+                t = self.translations(code)
+                problem, verdict = t.gettext("problem: "), t.gettext("verdict")
+                self.assertNotEqual(problem, "problem: ")
+                self.assertTrue(any(line.startswith(problem + t.gettext("the wallpaper is a "))
+                                    for line in lines), said)
+                self.assertTrue(any(line.startswith(verdict + t.gettext(": ")) for line in lines),
+                                said)
+                self.assertNotIn("problem: ", said)
+                self.assertNotIn("verdict: ", said)
+
+    def test_a_missing_translation_shows_english_and_a_broken_catalogue_none(self):
+        # A French catalogue that translates one text only: that text is French, the others
+        # are English, never a key.
+        with tempfile.TemporaryDirectory() as scratch:
+            po = os.path.join(scratch, "fr.po")
+            with open(po, "w", encoding="utf-8") as f:
+                f.write('msgid ""\nmsgstr "Content-Type: text/plain; charset=UTF-8\\n"\n\n'
+                        'msgid "verdict"\nmsgstr "verdict (fr)"\n')
+            subprocess.run(["msgfmt", "-o", self.catalogue_file("fr"), po], check=True)
+        # Wine takes LC_ALL as the display language even where the system lacks the locale.
+        status, said = self.settings("--check", language=in_language("C", "fr_FR.UTF-8"))
+        self.assertEqual(status, 1, said)
+        self.assertIn("verdict (fr): ", said)
+        self.assertIn("problem: the wallpaper is a JPEG picture", said)
+        # A German catalogue cut short, and one whose table points past its end, are not read.
+        german = self.catalogue_file("de")
+        with open(german, "rb") as f:
+            whole = f.read()
+        hostile = bytearray(whole)
+        hostile[16:20] = (len(whole) + 8).to_bytes(4, "little")
+        for broken in (whole[:len(whole) // 2], bytes(hostile)):
+            with open(german, "wb") as f:
+                f.write(broken)
+            status, said = self.settings("--check", language=in_language("C", "de_DE.UTF-8"))
+            self.assertEqual(status, 1, said)
+            self.assertIn("problem: the wallpaper is a JPEG picture", said)
+
+    def test_the_dial_set_of_the_display_language_is_chosen_and_language_changes_it(self):
+        if not locale_installed("de_DE.UTF-8"):
+            self.skipTest("the de_DE.UTF-8 locale is not installed")
+        german = in_language("de_DE.UTF-8")
+        t = self.translations("de")
+        status, said = self.settings("--convert", "--dial-set", "light", language=german)
+        self.assertEqual(status, 0, said)
+        self.assertIn(t.gettext("dial set: ") + "light-de" + t.gettext(", in the language of ") +
+                      "de-DE", said)
+        with open(os.path.join(self.settings_folder, "dial-set.txt"), "rb") as f:
+            self.assertIn(b"light-de", f.read())
+        self.assert_dials_at(e2e_wine.ORIGIN_X, e2e_wine.ORIGIN_Y, self.settings_folder)
+        # --language names another; the next change keeps the user's choice.
+        status, said = self.settings("--dial-set", "dark", "--language", "fr", language=german)
+        self.assertEqual(status, 0, said)
+        with open(os.path.join(self.settings_folder, "dial-set.txt"), "rb") as f:
+            self.assertIn(b"dark-fr", f.read())
+        status, said = self.settings("--dial-set", "light", language=german)
+        self.assertEqual(status, 0, said)
+        with open(os.path.join(self.settings_folder, "dial-set.txt"), "rb") as f:
+            self.assertIn(b"light-fr", f.read())
+
+
+def locale_installed(name):
+    """Whether the system has that locale, without which Wine takes LANG for English."""
+    wanted = name.lower().replace("utf-8", "utf8")
+    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    return wanted in (entry.lower() for entry in listed)
+
+
 class CDisplay:
     """An X server of its own for Wine's windows, on a free display."""
 
@@ -364,7 +487,7 @@ class Window(CSettingsRun):
         self.activate(window)
         self.display.run("xdotool", "key", "--clearmodifiers", *keys)
 
-    def verdict(self, window):
+    def verdict(self, window, codec="latin-1"):
         """What the verdict box shows, as the user copies it: a click into it, Ctrl+A and
         Ctrl+C."""
         # An empty clipboard first; xclip stays to serve it until another client takes it or the
@@ -373,7 +496,7 @@ class Window(CSettingsRun):
                        env=self.display.env(), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
         self.press(window, "ctrl+a", "ctrl+c")
-        return self.display.run("xclip", "-selection", "clipboard", "-o").stdout.decode("latin-1")
+        return self.display.run("xclip", "-selection", "clipboard", "-o").stdout.decode(codec)
 
     def screenshot(self, name):
         path = os.path.join(SCREENSHOTS, name)
@@ -398,7 +521,7 @@ class Window(CSettingsRun):
         exe = os.path.join(self.program, "calendar-dials-settings.exe")
         # On the real clock: the window waits for X events with timeouts, which a faked monotonic
         # clock upsets, and the dials checked here are those of every date.
-        env = e2e_wine.wine_environment()
+        env = e2e_wine.wine_environment(ENGLISH)
         window_process = subprocess.Popen([ARGS().wine, exe], env=env, stdin=subprocess.DEVNULL,
                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: window_process.poll() is None and window_process.kill())
@@ -454,6 +577,61 @@ class Window(CSettingsRun):
         wait_for("the window to close", lambda: window_process.poll() is not None, timeout=60)
 
 
+    def test_the_window_speaks_the_display_language(self):
+        """In German: the title, the verdict, and the access keys that the German labels mark,
+        which choose the dark set, German as the display language is."""
+        if not locale_installed("de_DE.UTF-8"):
+            self.skipTest("the de_DE.UTF-8 locale is not installed")
+        shutil.copytree(LOCALE, os.path.join(self.program, "locale"))
+        for name in ("light-de", "dark-de"):
+            shutil.copytree(os.path.join(DIAL_SETS, name),
+                            os.path.join(self.program, "dial-sets", name))
+        t = translations("de")
+        title = t.gettext("Calendar Dials settings")
+        self.assertNotEqual(title, TITLE)
+        exe = os.path.join(self.program, "calendar-dials-settings.exe")
+        env = e2e_wine.wine_environment(in_language("de_DE.UTF-8"))
+        window_process = subprocess.Popen([ARGS().wine, exe], env=env, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: window_process.poll() is None and window_process.kill())
+        window = wait_for("the German window", lambda: self.display.run(
+            "xdotool", "search", "--name", title).stdout.decode().split())[0]
+        self.assertEqual(self.display.run("xdotool", "search", "--name", TITLE).stdout, b"")
+
+        verdict = t.gettext("verdict") + t.gettext(": ")
+        before = wait_for("the verdict",
+                          lambda: verdict in (v := self.verdict(window, "utf-8")) and v)
+        self.assertIn(t.gettext("problem: ") + t.gettext("the wallpaper is a "), before)
+        self.assertNotIn("verdict: ", before)
+        self.screenshot("settings-german.png")
+
+        def key(text):
+            marked = re.search(r"&([^&])", t.gettext(text))
+            self.assertIsNotNone(marked, text)
+            return "alt+" + marked.group(1).lower()
+
+        # The German keys: Mend all, then the dial set's list by its label's key, the dark set
+        # in it, and Apply: the set chosen is the German dark one.
+        done = t.gettext("done: the check finds no problem")
+        self.press(window, key("Mend &all"))
+        wait_for("the mends", lambda: done in self.verdict(window, "utf-8"), timeout=60)
+        self.press(window, key("&Dial set:"), "Down", "Down", key("A&pply"))
+        after = wait_for("the change", lambda: done in (v := self.verdict(window, "utf-8")) and v,
+                         timeout=60)
+        self.assertIn("dark-de", after)
+        with open(os.path.join(self.settings_folder, "dial-set.txt"), "rb") as f:
+            self.assertIn(b"dark-de", f.read())
+        self.screenshot("settings-german-after.png")
+        self.press(window, "alt+F4")
+        wait_for("the window to close", lambda: window_process.poll() is not None, timeout=60)
+
+
+def translations(language):
+    """The build's catalogue of that language, as Python's own reader reads it."""
+    with open(os.path.join(LOCALE, language, "LC_MESSAGES", "calendar-dials.mo"), "rb") as f:
+        return gettext.GNUTranslations(f)
+
+
 def ARGS():
     return e2e_wine.ARGS
 
@@ -464,9 +642,12 @@ def main():
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--settings", required=True, help="calendar-dials-settings.exe")
     parser.add_argument("--dial-sets", required=True, help="the build's dial-sets folder")
+    parser.add_argument("--locale", required=True, help="the build's locale folder of catalogues")
     parser.add_argument("--screenshots", default=tempfile.gettempdir())
     mine, rest = parser.parse_known_args()
+    global LOCALE
     SETTINGS, DIAL_SETS, SCREENSHOTS = mine.settings, mine.dial_sets, mine.screenshots
+    LOCALE = mine.locale
     os.makedirs(SCREENSHOTS, exist_ok=True)
     sys.argv = [sys.argv[0]] + rest
     e2e_wine.main()
