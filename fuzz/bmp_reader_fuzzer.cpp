@@ -24,8 +24,10 @@
 namespace {
 
 // A run-length file of a few bytes may describe up to 1 GiB of pixels, which stay untouched
-// pages unless they are looked at; only smaller ones are looked at pixel by pixel.
-constexpr std::size_t kCheckedPixelBytes = std::size_t{64} << 20;
+// pages unless they are looked at; only smaller ones are looked at pixel by pixel. A 138-byte
+// file of 5 x 11730947 pixels took longer than the harness's 10 s to look at on a busy core
+// under the sanitizers, and a picture that large reaches no code that a small one does not.
+constexpr std::size_t kCheckedPixelBytes = std::size_t{4} << 20;
 
 bool SameStoredPicture(const CBitmap& a, const CBitmap& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height() || a.Format() != b.Format() ||

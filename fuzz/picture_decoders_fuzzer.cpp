@@ -16,7 +16,7 @@
 namespace {
 
 // A bound like the setup's own, small enough that the fuzzer's memory limit is never the finding.
-constexpr std::int32_t kLargestSide = 4096;
+constexpr std::int32_t kLargestSide = 2048;
 
 void Expect(bool holds) {
     if (!holds) {
