@@ -11,11 +11,32 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/program_sandbox.h"
 
 namespace {
+
+// Where two files first and last differ and in how many bytes, for a failure's message.
+std::string Difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size()) {
+        return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    }
+    std::size_t count = 0;
+    std::size_t first = a.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            ++count;
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    return std::to_string(count) + " bytes from " + std::to_string(first) + " to " +
+           std::to_string(last);
+}
 
 using CClock = std::chrono::steady_clock;
 
@@ -137,7 +158,10 @@ TEST(KilledRunTest, TheWallpaperIsTheOldOrTheNewPictureAndLeftoversGoWithTheNext
         holdsOld = bytes == oldPicture;
         const bool holdsNew = bytes == *newPicture;
         ASSERT_TRUE(holdsOld || holdsNew)
-            << when << " the wallpaper holds neither picture whole (" << bytes.size() << " bytes)";
+            << when << " the wallpaper holds neither picture whole (" << bytes.size()
+            << " bytes); against the old one " << Difference(bytes, oldPicture)
+            << ", against the new one " << Difference(bytes, *newPicture) << "; the run "
+            << (result.signal != 0 ? "was killed" : "ended by itself");
         const std::vector<std::string> leftovers = TemporaryFilesIn(sandbox.PicturesFolder());
         if (holdsNew) {
             // This run replaced the wallpaper, and before it, removed what killed runs had left.
