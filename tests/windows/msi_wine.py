@@ -325,28 +325,11 @@ class InteractiveInstall(unittest.TestCase):
         for tool in ("Xvfb", "xdotool"):
             if shutil.which(tool) is None:
                 self.skipTest(f"{tool} is not installed")
-        from settings_wine import CDisplay, end_prefix
+        from settings_wine import use_prefix_on_display
         scratch = tempfile.mkdtemp(prefix="dials-msi-ui-")
         self.addCleanup(shutil.rmtree, scratch, True)
-        self.display = CDisplay(scratch)
-        self.addCleanup(self.display.close)
-        prefix = os.path.join(scratch, "prefix")
-        os.makedirs(prefix)
-        for name, value in (("WINEPREFIX", prefix), ("DISPLAY", self.display.name)):
-            self.addCleanup(self.restore_environment, name, os.environ.get(name))
-            os.environ[name] = value
-        self.addCleanup(end_prefix, prefix)
+        use_prefix_on_display(self, scratch)
         self.addCleanup(self.end_offers)
-        subprocess.run(["wineboot", "--init"], env=e2e_wine.wine_environment(),
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300, check=True)
-
-    @staticmethod
-    def restore_environment(name, value):
-        if value is None:
-            os.environ.pop(name, None)
-        else:
-            os.environ[name] = value
 
     @staticmethod
     def offers():

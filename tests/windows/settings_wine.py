@@ -447,6 +447,29 @@ def end_prefix(prefix):
     shutil.rmtree(prefix, ignore_errors=True)
 
 
+def restore_environment(name, value):
+    if value is None:
+        os.environ.pop(name, None)
+    else:
+        os.environ[name] = value
+
+
+def use_prefix_on_display(test, scratch):
+    """For the test's length, a Wine prefix of its own in `scratch`, made on an X display of its
+    own (test.display): Wine's desktop belongs to the display of the prefix's first process."""
+    test.display = CDisplay(scratch)
+    test.addCleanup(test.display.close)
+    prefix = os.path.join(scratch, "prefix")
+    os.makedirs(prefix)
+    for name, value in (("WINEPREFIX", prefix), ("DISPLAY", test.display.name)):
+        test.addCleanup(restore_environment, name, os.environ.get(name))
+        os.environ[name] = value
+    test.addCleanup(end_prefix, prefix)
+    subprocess.run(["wineboot", "--init"], env=e2e_wine.wine_environment(),
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300, check=True)
+
+
 class Window(CSettingsRun):
     """On a prefix of its own, made on the X display: Wine's desktop belongs to the display of
     the prefix's first process, and the shared prefix's was made without one."""
@@ -457,25 +480,8 @@ class Window(CSettingsRun):
                 self.skipTest(f"{tool} is not installed")
         scratch = tempfile.mkdtemp(prefix="dials-window-", dir=ARGS().work_root)
         self.addCleanup(shutil.rmtree, scratch, True)
-        self.display = CDisplay(scratch)
-        self.addCleanup(self.display.close)
-        prefix = os.path.join(scratch, "prefix")
-        os.makedirs(prefix)
-        for name, value in (("WINEPREFIX", prefix), ("DISPLAY", self.display.name)):
-            self.addCleanup(self.restore_environment, name, os.environ.get(name))
-            os.environ[name] = value
-        self.addCleanup(end_prefix, prefix)
-        subprocess.run(["wineboot", "--init"], env=e2e_wine.wine_environment(),
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300, check=True)
+        use_prefix_on_display(self, scratch)
         super().setUp()
-
-    @staticmethod
-    def restore_environment(name, value):
-        if value is None:
-            os.environ.pop(name, None)
-        else:
-            os.environ[name] = value
 
     def activate(self, window):
         """A click into the verdict box, at its place in the window's layout at 96 dots an inch
