@@ -69,7 +69,15 @@ def run_captured(command, extra_env=None, cwd=None):
 
 
 def wine(args, extra_env=None, check=True):
+    """One of Windows' own tools (reg, cmd, sc, net) under Wine, never the program under test.
+    Wine's launcher has failed to start reg.exe ("ShellExecuteEx failed: Internal error") where
+    the same call before and after it worked: once in the settings tests of one engineer's runs,
+    once in a chroot's run of the Windows stage. Such a start is tried once more, and said so."""
     result = run_captured([ARGS.wine] + args, extra_env)
+    if result.returncode != 0 and b"ShellExecuteEx failed" in result.stdout + result.stderr:
+        print(f"wine could not start {args[0]} ({result.stdout!r}); starting it again",
+              file=sys.stderr, flush=True)
+        result = run_captured([ARGS.wine] + args, extra_env)
     if check and result.returncode != 0:
         raise AssertionError(f"wine {' '.join(args)} failed ({result.returncode}): "
                              f"{result.stdout!r} {result.stderr!r}")
