@@ -27,8 +27,16 @@ PLACEMENTS = {
 }
 
 
-def answer(command, arguments):
+def answer(command, arguments, retry=False):
+    """The tool's exit status and answer. Where `retry` is given (the Windows build under Wine),
+    a run that failed without a word of its own is run once more, and said so: on two busy cores
+    one such run in 62, with the same question answered before and after it, was Wine's start
+    failing, not the tool."""
     result = subprocess.run(command + arguments, capture_output=True, timeout=120)
+    if retry and result.returncode != 0 and not result.stdout:
+        print(f"{' '.join(arguments)}: no answer, status {result.returncode} "
+              f"({result.stderr.decode(errors='replace').strip()[:300]!r}); asking again", flush=True)
+        result = subprocess.run(command + arguments, capture_output=True, timeout=120)
     text = result.stdout.decode(errors="replace").replace("\r\n", "\n")
     return result.returncode, text
 
@@ -60,7 +68,7 @@ def main():
 
     failed = 0
     for windows_arguments, native_arguments in cases:
-        got = answer(windows, windows_arguments)
+        got = answer(windows, windows_arguments, retry=True)
         expected = answer(native, native_arguments)
         if got != expected or expected[0] != 0:
             failed += 1
