@@ -111,9 +111,11 @@ class CSession:
         return path
 
     def start(self, argv, env=None, **kwargs):
-        log = open(os.path.join(self.root, "log-%d-%s.txt" % (len(self.processes), os.path.basename(argv[0]))), "wb")
+        log_path = os.path.join(self.root, "log-%d-%s.txt" % (len(self.processes), os.path.basename(argv[0])))
+        log = open(log_path, "wb")
         process = subprocess.Popen(argv, env=env or self.env, stdin=subprocess.DEVNULL, stdout=log,
                                    stderr=subprocess.STDOUT, start_new_session=True, **kwargs)
+        process.log_path = log_path
         self.processes.append(process)
         return process
 

@@ -317,6 +317,21 @@ def mutter_logical_monitors(session):
     return [(name, int(x), int(y), primary == "true") for x, y, primary, name in LOGICAL_MONITOR.findall(state)]
 
 
+def wait_for_startup_complete(shell):
+    """Waits for the end of the shell's start, which it tells in its log: a user meets the
+    desktop, and runs the setup, only after that. A setup that changed the picture setting and
+    then the picture file during the start was once not shown at all: the shell, which reads the
+    setting at its start and again on the setting's change signal, kept the picture as it was
+    before the file changed (a CI run, where the setup ran a second before the shell's start
+    ended)."""
+    def started():
+        if shell.poll() is not None:
+            raise RuntimeError("gnome-shell exited with %s during its start" % shell.returncode)
+        with open(shell.log_path, "rb") as log:
+            return b"GNOME Shell started at" in log.read()
+    base.wait_for(started, SHELL_START_SECONDS, "the shell to tell the end of its start")
+
+
 def start_gnome_shell_wayland(session, width, height, monitors=1):
     """GNOME's default session: the shell as the Wayland compositor, headless, without an X
     server, on this many virtual monitors of that size. Returns the way to take its
@@ -351,6 +366,7 @@ def start_gnome_shell_wayland(session, width, height, monitors=1):
         base.wait_for(tells_current_modes, SHELL_START_SECONDS, "the compositor to tell its monitors' modes")
     except RuntimeError as failure:
         raise RuntimeError("%s; its last answer: %s" % (failure, last[0]))
+    wait_for_startup_complete(shell)
     runtime = session.env["XDG_RUNTIME_DIR"]
     session.env["WAYLAND_DISPLAY"] = base.wait_for(
         lambda: next((name for name in sorted(os.listdir(runtime))
