@@ -18,6 +18,14 @@ cd "$repo"
 scripts/deps.sh package windows
 
 builds=${CALENDAR_DIALS_PACKAGE_BUILD_DIR:-$repo/build-packages}
+# A build folder that the caller has configured already keeps its build type and its tests:
+# scripts/test.sh hands over the suite's own, so that the packages hold the very programs that
+# its tests ran, built once. A new folder is a Release build without the tests.
+linuxBuild=${CALENDAR_DIALS_PACKAGE_LINUX_BUILD_DIR:-$builds/linux}
+windowsBuild=${CALENDAR_DIALS_PACKAGE_WINDOWS_BUILD_DIR:-$builds/windows}
+new_build_options() {
+    [ -f "$1/CMakeCache.txt" ] || echo "-G Ninja -DCMAKE_BUILD_TYPE=Release -DCALENDAR_DIALS_TESTS=OFF"
+}
 out=$repo/out/packages
 mkdir -p "$out"
 
@@ -29,12 +37,13 @@ fail() {
 # --- The Debian package ---------------------------------------------------------------------
 # The placement file and the default dial pictures live in /etc/calendar-dials, where dpkg
 # keeps a user's changes across upgrades; the program folder links to them.
-cmake -S . -B "$builds/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALENDAR_DIALS_TESTS=OFF \
+# shellcheck disable=SC2046  # the options are words of their own
+cmake -S . -B "$linuxBuild" $(new_build_options "$linuxBuild") \
     -DCMAKE_INSTALL_PREFIX=/usr -DCALENDAR_DIALS_SETTINGS_DIR=/etc/calendar-dials >/dev/null
-cmake --build "$builds/linux" -j "$(nproc)" >/dev/null
-rm -f "$builds/linux"/*.deb
-(cd "$builds/linux" && cpack -G DEB >/dev/null)
-deb=$(ls "$builds/linux"/calendar-dials_*.deb)
+cmake --build "$linuxBuild" -j "$(nproc)" >/dev/null
+rm -f "$linuxBuild"/*.deb
+(cd "$linuxBuild" && cpack -G DEB >/dev/null)
+deb=$(ls "$linuxBuild"/calendar-dials_*.deb)
 cp "$deb" "$out/"
 echo "ci-package: built $deb"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package's Depends were not worked out"
@@ -115,7 +124,7 @@ run_and_check() {
     cp data/sample-wallpaper.bmp "$wallpaper"
     "${session[@]}" "LD_PRELOAD=$libfaketime" "FAKETIME=@2026-12-31 12:00:00" /usr/bin/calendar-dials
     # The package's build tree has the geometry tool, which never goes into the package.
-    /usr/bin/python3 tests/check_stamped.py "$builds/linux/calendar-dials-geometry" "$wallpaper" \
+    /usr/bin/python3 tests/check_stamped.py "$linuxBuild/calendar-dials-geometry" "$wallpaper" \
         data/sample-wallpaper.bmp /etc/calendar-dials/dialset.def "$dials" 2026-12-31
 }
 run_and_check "$program/dial-sets/light" || fail "the installed program did not stamp the light dials"
@@ -142,12 +151,13 @@ flock -u 9
 if [ ! -f cmake/mingw-w64-x86_64.cmake ]; then
     fail "the Windows cross build (cmake/mingw-w64-x86_64.cmake) is missing"
 fi
-cmake -S . -B "$builds/windows" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DCALENDAR_DIALS_TESTS=OFF >/dev/null
-cmake --build "$builds/windows" -j "$(nproc)" >/dev/null
-rm -f "$builds/windows"/*.zip
-(cd "$builds/windows" && cpack -G ZIP >/dev/null)
-zip=$(ls "$builds/windows"/calendar-dials-*-windows-x64.zip)
+# shellcheck disable=SC2046
+cmake -S . -B "$windowsBuild" $(new_build_options "$windowsBuild") \
+    --toolchain cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake --build "$windowsBuild" -j "$(nproc)" >/dev/null
+rm -f "$windowsBuild"/*.zip
+(cd "$windowsBuild" && cpack -G ZIP >/dev/null)
+zip=$(ls "$windowsBuild"/calendar-dials-*-windows-x64.zip)
 cp "$zip" "$out/"
 listing=$(cmake -E tar tf "$zip")
 folder=$(basename "$zip" .zip)
@@ -157,14 +167,14 @@ for name in calendar-dials.exe calendar-dials-settings.exe HOW-TO.txt dialset.de
     locale/de/LC_MESSAGES/calendar-dials.mo locale/ja/LC_MESSAGES/calendar-dials.mo; do
     grep -qx "$folder/$name" <<<"$listing" || fail "the zip lacks $name"
 done
-file "$builds/windows/calendar-dials.exe" | grep -q 'PE32+ executable (GUI) x86-64' ||
+file "$windowsBuild/calendar-dials.exe" | grep -q 'PE32+ executable (GUI) x86-64' ||
     fail "calendar-dials.exe is not a 64-bit Windows GUI program"
 echo "ci-package: built $zip"
 
 # --- The Windows Installer package ------------------------------------------------------------
-rm -f "$builds/windows"/*.msi
-cmake --build "$builds/windows" --target msi >/dev/null
-msi=$(ls "$builds/windows"/calendar-dials-*-windows-x64.msi)
+rm -f "$windowsBuild"/*.msi
+cmake --build "$windowsBuild" --target msi >/dev/null
+msi=$(ls "$windowsBuild"/calendar-dials-*-windows-x64.msi)
 cp "$msi" "$out/"
 echo "ci-package: built $msi"
 # The same program folder as a later version, for the upgrade.
@@ -172,7 +182,7 @@ version=$(basename "$msi" -windows-x64.msi)
 version=${version#calendar-dials-}
 laterVersion=${version%.*}.$((${version##*.} + 1))
 later=$work/calendar-dials-$laterVersion-windows-x64.msi
-cmake -D VERSION="$laterVersion" -D PROGRAM_FOLDER="$builds/windows/msi-stage" \
+cmake -D VERSION="$laterVersion" -D PROGRAM_FOLDER="$windowsBuild/msi-stage" \
     -D WXS="$repo/packaging/windows/calendar-dials.wxs" -D OUTPUT="$later" -P cmake/pack_msi.cmake
 # A Wine prefix of its own, removed with its server by the cleanup.
 export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all
@@ -188,7 +198,7 @@ wineboot --init >/dev/null 2>&1
 wineserver -k >/dev/null 2>&1 || true
 wineserver -p >/dev/null 2>&1
 /usr/bin/python3 tests/windows/msi_wine.py --msi "$msi" --later-msi "$later" \
-    --geometry-tool "$builds/linux/calendar-dials-geometry" \
+    --geometry-tool "$linuxBuild/calendar-dials-geometry" \
     --faketime-library "$libfaketime" ||
     fail "the Windows Installer package does not install, run, upgrade or uninstall as it should"
 echo "ci-package: the Windows Installer package installs, stamps, upgrades keeping the placement and uninstalls cleanly"

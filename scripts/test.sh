@@ -42,8 +42,10 @@ generator=()
 cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)"
 # With every component installed, an on-screen test that cannot start its desktop fails rather
-# than skipping.
-CALENDAR_DIALS_SCREEN_REQUIRED=1 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure
+# than skipping. The comparison with GDI, which a former run's Windows stage may have turned on
+# in this build, runs in that stage's Wine prefix.
+CALENDAR_DIALS_SCREEN_REQUIRED=1 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure \
+    --exclude-regex '^gdi_agreement$'
 
 [ "$quick" -eq 1 ] && exit 0
 
@@ -51,8 +53,12 @@ stage "Linux suite under the sanitizers"
 scripts/ci-sanitize.sh
 stage "Fuzzers"
 scripts/ci-fuzz.sh
+# The later stages build on the Linux suite's build and the Windows stage's, rather than
+# building the same programs again: the packages hold the programs that the tests ran.
+windowsBuild=${CALENDAR_DIALS_WINDOWS_BUILD_DIR:-build-windows}
 stage "Windows build under Wine"
-scripts/ci-windows.sh
+CALENDAR_DIALS_GDI_CHECK_BUILD_DIR=$build CALENDAR_DIALS_WINDOWS_BUILD_DIR=$windowsBuild scripts/ci-windows.sh
 stage "Packages"
-scripts/ci-package.sh
+CALENDAR_DIALS_PACKAGE_LINUX_BUILD_DIR=$build CALENDAR_DIALS_PACKAGE_WINDOWS_BUILD_DIR=$windowsBuild \
+    scripts/ci-package.sh
 stage "All passed"
