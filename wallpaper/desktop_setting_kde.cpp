@@ -206,9 +206,11 @@ public:
         if (source == nullptr || source->m_choice.containmentIds.empty()) {
             return facts;
         }
-        facts.setting = std::string(kAppletsFile) + " [Containments][" +
-                        std::to_string(source->m_choice.containmentIds.front()) +
-                        "][Wallpaper][org.kde.image][General] Image";
+        // Appended piece by piece: GCC 12 takes the chain of temporaries for an overflow.
+        facts.setting = kAppletsFile;
+        facts.setting += " [Containments][";
+        facts.setting += std::to_string(source->m_choice.containmentIds.front());
+        facts.setting += "][Wallpaper][org.kde.image][General] Image";
         // The image wallpaper's fill modes, as its settings dialog names them; the shell
         // scales and crops where the value is missing. The tiled modes are left untold: where
         // their first copy sits depends on the shell's version.
