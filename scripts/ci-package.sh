@@ -21,11 +21,14 @@ builds=${CALENDAR_DIALS_PACKAGE_BUILD_DIR:-$repo/build-packages}
 # A build folder that the caller has configured already keeps its build type and its tests:
 # scripts/test.sh hands over the suite's own, so that the packages hold the very programs that
 # its tests ran, built once. A new folder is a Release build without the tests.
-linuxBuild=${CALENDAR_DIALS_PACKAGE_LINUX_BUILD_DIR:-$builds/linux}
-windowsBuild=${CALENDAR_DIALS_PACKAGE_WINDOWS_BUILD_DIR:-$builds/windows}
-new_build_options() {
-    [ -f "$1/CMakeCache.txt" ] || echo "-G Ninja -DCMAKE_BUILD_TYPE=Release -DCALENDAR_DIALS_TESTS=OFF"
-}
+linuxBuild=$(realpath -m "${CALENDAR_DIALS_PACKAGE_LINUX_BUILD_DIR:-$builds/linux}")
+windowsBuild=$(realpath -m "${CALENDAR_DIALS_PACKAGE_WINDOWS_BUILD_DIR:-$builds/windows}")
+linuxOptions=()
+windowsOptions=()
+newBuild=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCALENDAR_DIALS_TESTS=OFF)
+[ -f "$linuxBuild/CMakeCache.txt" ] || linuxOptions=("${newBuild[@]}")
+[ -f "$windowsBuild/CMakeCache.txt" ] ||
+    windowsOptions=("${newBuild[@]}" --toolchain cmake/mingw-w64-x86_64.cmake)
 out=$repo/out/packages
 mkdir -p "$out"
 
@@ -37,8 +40,7 @@ fail() {
 # --- The Debian package ---------------------------------------------------------------------
 # The placement file and the default dial pictures live in /etc/calendar-dials, where dpkg
 # keeps a user's changes across upgrades; the program folder links to them.
-# shellcheck disable=SC2046  # the options are words of their own
-cmake -S . -B "$linuxBuild" $(new_build_options "$linuxBuild") \
+cmake -S . -B "$linuxBuild" "${linuxOptions[@]}" \
     -DCMAKE_INSTALL_PREFIX=/usr -DCALENDAR_DIALS_SETTINGS_DIR=/etc/calendar-dials >/dev/null
 cmake --build "$linuxBuild" -j "$(nproc)" >/dev/null
 rm -f "$linuxBuild"/*.deb
@@ -151,9 +153,7 @@ flock -u 9
 if [ ! -f cmake/mingw-w64-x86_64.cmake ]; then
     fail "the Windows cross build (cmake/mingw-w64-x86_64.cmake) is missing"
 fi
-# shellcheck disable=SC2046
-cmake -S . -B "$windowsBuild" $(new_build_options "$windowsBuild") \
-    --toolchain cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake -S . -B "$windowsBuild" "${windowsOptions[@]}" >/dev/null
 cmake --build "$windowsBuild" -j "$(nproc)" >/dev/null
 rm -f "$windowsBuild"/*.zip
 (cd "$windowsBuild" && cpack -G ZIP >/dev/null)
