@@ -41,9 +41,9 @@ constexpr const char* kDesktopModules[] = {"calendar-dials-gsettings.so"};
 // libfaketime makes nothing in /dev/shm: a run that makes its own creates a file under a
 // temporary name first, which a run killed just then (the kill tests stop runs at every moment)
 // leaves behind with a name that says nothing of whose it is. A clock of its own also keeps a
-// run that is killed while it holds the clock's lock from stopping any other. Each run still
-// starts at its own FAKETIME, since libfaketime resets the start of a process that joins a
-// clock. The holder reads its input until the run has been waited for, then ends and takes its
+// run that is killed while it holds the clock's lock from stopping any other. A run that joins
+// a clock counts its FAKETIME from the moment the clock's holder started, a moment before the
+// run. The holder reads its input until the run has been waited for, then ends and takes its
 // files with it.
 class CRunClocks {
 public:
@@ -57,6 +57,7 @@ public:
             request.argv = {"/bin/cat"};
             request.environment = {"LD_PRELOAD=" + library, "FAKETIME=@2000-01-01 00:00:00"};
             request.input = CStreamUse::kPipe;
+            request.output = CStreamUse::kPipe;
             timespec started{};
             clock_gettime(CLOCK_REALTIME, &started);
             auto holder = std::make_unique<CChildProcess>(request);
@@ -64,7 +65,7 @@ public:
                 return {};
             }
             const pid_t pid = holder->Pid();
-            if (MadeItsClock(pid, started)) {
+            if (MadeItsClock(*holder, started)) {
                 const std::string number = std::to_string(pid);
                 const std::lock_guard<std::mutex> lock(Instance().m_mutex);
                 Instance().m_mapHolders[pid] = std::move(holder);
@@ -124,28 +125,47 @@ private:
         return shared.starts_with(prefix) ? std::atoi(shared.c_str() + prefix.size()) : 0;
     }
 
-    // Waits until the holder has made its clock: both files, made after it started.
-    static bool MadeItsClock(pid_t pid, const timespec& started) {
-        const std::string number = std::to_string(pid);
+    // Waits until the holder has made its clock, whole: both files, made after it started. The
+    // files are there before libfaketime has written the clock's start into them, and a run that
+    // joined it then counted its FAKETIME from the start of 1970 (in a chroot on busy cores, 4
+    // runs of 600 stamped 15 February 2085). So the holder is first asked to echo a line, which
+    // it does only once its start, clock and all, is over.
+    static bool MadeItsClock(const CChildProcess& holder, const timespec& started) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        if (!Echoes(holder, deadline)) {
+            return false;
+        }
+        const std::string number = std::to_string(holder.Pid());
         const auto made = [&](const std::string& name, off_t size) {
             struct stat status {};
             return stat(("/dev/shm/" + name).c_str(), &status) == 0 && status.st_size >= size &&
                    status.st_ctim.tv_sec + 1 >= started.tv_sec;
         };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline && kill(pid, 0) == 0) {
-            struct stat status {};
-            if (stat(("/dev/shm/sem.faketime_sem_" + number).c_str(), &status) == 0 &&
-                status.st_ctim.tv_sec + 1 < started.tv_sec) {
+        // Files left by an earlier process of the same number are not the holder's: it made none.
+        return made("sem.faketime_sem_" + number, 1) &&
+               made("faketime_shm_" + number, sizeof(std::uint64_t));
+    }
+
+    // Whether the holder echoes a line of its input before the deadline.
+    static bool Echoes(const CChildProcess& holder, std::chrono::steady_clock::time_point deadline) {
+        const char line = '\n';
+        if (write(holder.InputFd(), &line, 1) != 1) {
+            return false;
+        }
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
                 return false;
             }
-            if (made("sem.faketime_sem_" + number, 1) &&
-                made("faketime_shm_" + number, sizeof(std::uint64_t))) {
-                return true;
+            pollfd ready{holder.OutputFd(), POLLIN, 0};
+            const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+            if (polled < 0 && errno == EINTR) {
+                continue;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            char echoed = 0;
+            return polled == 1 && read(holder.OutputFd(), &echoed, 1) == 1 && echoed == line;
         }
-        return false;
     }
 
     std::mutex m_mutex;
