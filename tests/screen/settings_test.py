@@ -20,6 +20,7 @@ import json
 import os
 import shutil
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen_check  # noqa: E402  (beside this file)
@@ -74,6 +75,22 @@ def atspi(session, *arguments):
 
 def verdict(session):
     return json.loads(atspi(session, "verdict"))
+
+
+def shows_no_problem(told):
+    return told["heading"] == "The dials will show" and not told["fixes"] and not told["apply"]
+
+
+def verdict_when(session, wanted):
+    """The window's verdict once `wanted` holds of it, or its last one after the wait. What a
+    press changes reaches the accessibility bus in the window's own time: a read at once after a
+    fix has been seen to tell the verdict of before it (in a chroot on busy cores)."""
+    deadline = time.monotonic() + shells.SETTLE_SECONDS
+    while True:
+        told = verdict(session)
+        if wanted(told) or time.monotonic() > deadline:
+            return told
+        time.sleep(0.5)
 
 
 def close_window(session):
@@ -149,15 +166,15 @@ def fix_and_apply_bottom_right_dark(session, photo, screenshot, covered):
     if not any("JPEG" in fix for fix in first["fixes"]):
         raise RuntimeError("no fix button names the JPEG picture: %s" % first["fixes"])
     atspi(session, "press", "Fix: the wallpaper is a JPEG picture*")
-    fixed = verdict(session)
+    fixed = verdict_when(session, lambda told: told["heading"] == "The dials will show")
     if fixed["heading"] != "The dials will show":
         raise RuntimeError("after the fix the window says: %s" % fixed)
 
     atspi(session, "press", "Bottom Right")
     atspi(session, "press", "Dark dials")
     atspi(session, "press", "Apply")
-    applied = verdict(session)
-    if applied["heading"] != "The dials will show" or applied["fixes"] or applied["apply"]:
+    applied = verdict_when(session, shows_no_problem)
+    if not shows_no_problem(applied):
         raise RuntimeError("after Apply the window says: %s" % applied)
     close_window(session)
 
@@ -295,8 +312,8 @@ def test_gnome_settings_outputs(session):
             except OSError:
                 return False
         base.wait_for(chosen, shells.SETTLE_SECONDS, "Ctrl+S to write DUMMY1 into " + output_record)
-        applied = verdict(session)
-        if applied["heading"] != "The dials will show" or applied["fixes"] or applied["apply"]:
+        applied = verdict_when(session, shows_no_problem)
+        if not shows_no_problem(applied):
             raise RuntimeError("after Ctrl+S the window says: %s\nits names:\n%s" % (applied, atspi(session, "names")))
         close_window(session)
 
