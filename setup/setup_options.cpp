@@ -114,7 +114,7 @@ std::variant<COptions, CUsageError> ParseOptions(int argc, const char* const* ar
             const std::optional<std::string> text = value();
             options.output = text ? OutputChoiceOfText(*text) : std::nullopt;
             if (!options.output || *options.output != *text) {
-                return CUsageError{"--output takes the name of an output, such as HDMI-1"};
+                return CUsageError{_("--output takes the name of an output, such as HDMI-1")};
             }
         } else if (argument == "--blend") {
             options.blend = true;

@@ -1866,9 +1866,13 @@ TEST_F(CSetupTest, TheCheckSpeaksTheUsersLanguage) {
     EXPECT_TRUE(HasLine(japanese.out, "判定: いま実行すると文字盤は画像にすべて描き込まれますが")) << japanese.out;
     // The help and a usage error too.
     EXPECT_TRUE(Setup({"--help"}).out.starts_with("使い方: calendar-dials-setup --fix\n"));
-    const CChildResult wrong = Setup({"--dial-set", "blue"});
-    EXPECT_EQ(wrong.exitCode, 2);
-    EXPECT_TRUE(HasLine(wrong.err, "--dial-set には light か dark を指定します")) << wrong.err;
+    for (const auto& [arguments, ofJapanese] :
+         {std::pair{std::vector<std::string>{"--dial-set", "blue"}, "--dial-set には light か dark を指定します"},
+          {std::vector<std::string>{"--output"}, "--output には HDMI-1 のような出力の名前を指定します"}}) {
+        const CChildResult wrong = Setup(arguments);
+        EXPECT_EQ(wrong.exitCode, 2) << arguments.front();
+        EXPECT_TRUE(HasLine(wrong.err, ofJapanese)) << wrong.err;
+    }
 
     // LANGUAGE goes before the locale's language for messages, as gettext has it.
     m_env["LANGUAGE"] = "de";
