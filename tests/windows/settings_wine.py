@@ -502,7 +502,14 @@ class Window(CSettingsRun):
                        env=self.display.env(), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
         self.press(window, "ctrl+a", "ctrl+c")
-        return self.display.run("xclip", "-selection", "clipboard", "-o").stdout.decode(codec)
+        copied = self.display.run("xclip", "-selection", "clipboard", "-o").stdout
+        try:
+            return copied.decode(codec)
+        except UnicodeDecodeError:
+            # Once on two busy cores the German verdict came over in Wine's ANSI code page
+            # rather than UTF-8 (an "ä" as the byte 0xe4). The callers wait for what they need
+            # and read it again.
+            return ""
 
     def screenshot(self, name):
         path = os.path.join(SCREENSHOTS, name)
